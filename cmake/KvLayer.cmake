@@ -1,0 +1,34 @@
+# kv_layer(NAME [DIR dir] [DEPS lib...]): a static library kv_NAME from every
+# .cpp file in DIR (default: the current source directory).
+function(kv_layer name)
+  cmake_parse_arguments(KV "" "DIR" "DEPS" ${ARGN})
+  if(NOT KV_DIR)
+    set(KV_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${KV_DIR}/*.cpp)
+  if(sources)
+    add_library(kv_${name} STATIC ${sources})
+    target_include_directories(kv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(kv_${name} PUBLIC ${KV_DEPS})
+  else()
+    add_library(kv_${name} INTERFACE)
+    target_include_directories(kv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(kv_${name} INTERFACE ${KV_DEPS})
+  endif()
+endfunction()
+
+# kv_tests(NAME [DEPS lib...]): one GoogleTest binary test_NAME from every .cpp
+# in tests/NAME, registered with CTest test by test.
+function(kv_tests name)
+  cmake_parse_arguments(KV "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${KV_DEPS} kv_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${name} PRIVATE
+    KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,61 @@
+// DOS (int 21h) as the program uses it.
+//
+//   02h  character DL to standard output       09h  '$'-terminated string DS:DX
+//   0Bh  standard input status: AL FFh when a key waits, else 00h
+//   25h  set vector AL to DS:DX                35h  get vector AL into ES:BX
+//   2Ah  get date (CX year, DH month, DL day, AL weekday)
+//   2Ch  get time from the BIOS tick count (CH hour, CL minute, DH second, DL 1/100)
+//   30h  version (AL 5, AH 0)
+//   3Ch  create DS:DX (CX attributes) -> AX handle     3Dh open DS:DX, AL mode 0/1/2
+//   3Eh  close BX     3Fh read CX bytes from BX into DS:DX -> AX
+//   40h  write CX bytes from DS:DX to BX -> AX; CX = 0 sets the file size to the position
+//   41h  delete DS:DX      42h seek BX by CX:DX from AL (0 start, 1 current, 2 end) -> DX:AX
+//   44h  AL=00h device information of BX
+//
+// Errors: CF set and the DOS error code in AX. At most 20 handles; 0 to 4 are
+// the standard devices (1 and 2 write to the screen through the BIOS and to
+// the host's stdout). Files live on the C: drive (c_drive.h).
+//
+// Inaccuracies: no FCBs, no directories changes, no sharing modes; file
+// names are not limited to 8.3.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "pc/c_drive.h"
+#include "pc/regs.h"
+
+namespace pc {
+
+class Machine;
+
+inline constexpr int DOS_MAX_HANDLES = 20;
+
+class Dos {
+ public:
+  Dos(Machine& machine, CDrive drive);
+  ~Dos();
+  void install();
+  void service(Regs& r);
+  const CDrive& drive() const { return drive_; }
+  int open_files() const;
+
+ private:
+  void fail(Regs& r, uint16_t error);
+  void write_stdout(std::string_view bytes);
+  void open(Regs& r, bool create);
+  void close(Regs& r);
+  void read(Regs& r);
+  void write(Regs& r);
+  void seek(Regs& r);
+  void remove(Regs& r);
+  int host_fd(uint16_t handle) const;
+
+  Machine& m_;
+  CDrive drive_;
+  std::array<int, DOS_MAX_HANDLES> fds_;  // host descriptors; -1 free; 0..4 devices (-2)
+};
+
+}  // namespace pc

@@ -1,0 +1,28 @@
+// The one interface out of the PC: what a front end (window, terminal,
+// recorder, test) receives and gives. Every call has a do-nothing default,
+// so a null host is the default host.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/frame.h"
+
+namespace pc {
+
+class Keyboard;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Whether present() wants frames; building a text-mode picture costs time.
+  virtual bool wants_frames() const { return false; }
+  // At every vertical retrace (70.086 Hz). The frame is valid during the call.
+  virtual void present(const Frame&) {}
+  // At every vertical retrace, before realtime pacing: pass host keys on.
+  virtual void pump_input(Keyboard&, uint64_t /*now_ns*/) {}
+  // Bytes the program writes to DOS standard output (handle 1 and 2).
+  virtual void write_stdout(std::string_view) {}
+};
+
+}  // namespace pc

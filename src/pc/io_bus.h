@@ -1,0 +1,55 @@
+// The I/O port space. Devices claim ports; every in/out costs one port
+// access of the profile (a 16-bit access to an 8-bit port is two). A port that
+// no device claims reads FFh and ignores writes, like an empty ISA bus (the
+// speed probe's port 220h, where no sound card answers).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/cpu.h"
+
+namespace pc {
+
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+};
+
+class IoBus {
+ public:
+  IoBus(Cpu& cpu, uint32_t access_ns);
+
+  void claim(uint16_t first, uint16_t last, IoDevice& device);
+
+  uint8_t in8(uint16_t port) {
+    cpu_.spend_ns(access_ns_);
+    ++accesses_;
+    return owner_[port] ? devices_[owner_[port]]->in8(port) : 0xFF;
+  }
+  void out8(uint16_t port, uint8_t value) {
+    cpu_.spend_ns(access_ns_);
+    ++accesses_;
+    if (owner_[port]) devices_[owner_[port]]->out8(port, value);
+  }
+  // A word access goes out as the low byte to port, then the high byte to port + 1.
+  uint16_t in16(uint16_t port) { return uint16_t(in8(port) | in8(uint16_t(port + 1)) << 8); }
+  void out16(uint16_t port, uint16_t value) {
+    out8(port, uint8_t(value));
+    out8(uint16_t(port + 1), uint8_t(value >> 8));
+  }
+
+  uint64_t accesses() const { return accesses_; }
+
+ private:
+  Cpu& cpu_;
+  uint32_t access_ns_;
+  uint64_t accesses_ = 0;
+  std::array<uint8_t, 65536> owner_{};  // 0: unclaimed, else an index into devices_
+  std::vector<IoDevice*> devices_{nullptr};
+};
+
+}  // namespace pc

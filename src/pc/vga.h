@@ -1,0 +1,116 @@
+// VGA: modes 03h (80 x 25 text at B800, 9 x 16 cells) and 13h (320 x 200,
+// 256 colours, linear at A000), as the program and its driver use them.
+//
+//   3C0h      attribute controller: index/data flip-flop (reset by reading
+//             3DAh); index bit 5 (palette address source) clear blanks the
+//             screen, as on the chip. Registers 00h-0Fh palette, 10h mode
+//             control, 11h overscan, 12h plane enable, 13h panning, 14h colour select.
+//   3C1h      attribute data read.   3C2h/3CCh misc output write/read.
+//   3C4h/5h   sequencer index/data (kept, no effect).
+//   3C6h      pel mask, ANDed with every index before the DAC.
+//   3C7h      write: DAC read index; read: DAC state (3 after a read index, 0 after a write index).
+//   3C8h      DAC write index (read back as written).
+//   3C9h      DAC data: red, green, blue, 6 bits each, auto-increment after blue.
+//   3CEh/Fh   graphics controller index/data (kept, no effect).
+//   3D4h/5h   CRTC index/data: 0Ah/0Bh cursor shape, 0Ch/0Dh start address,
+//             0Eh/0Fh cursor location; others kept.
+//   3DAh      input status 1: bit 0 display disabled (blanking), bit 3 vertical
+//             retrace, from the clock; reading resets the attribute flip-flop.
+//
+// Timing: 25.175 MHz dot clock, 800 x 449 dots a frame (70.086 Hz), 400
+// visible lines, vertical retrace from line 412 to 414. At the start of every
+// retrace the host is handed a Frame.
+//
+// Text: attribute low nibble foreground, high nibble background (bit 7 blinks
+// when mode control bit 3 is set: 32 frames on, 32 off); colour c goes through
+// attribute palette register c and colour select to a DAC entry, so fading
+// the DAC fades the text. The cursor blinks every 16 frames.
+//
+// Inaccuracies: no planar modes, no latches or write modes of the chip; the
+// sequencer and graphics controller have no effect; 9th-column line-graphics
+// duplication is applied to C0h-DFh always; no overscan border in frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/frame.h"
+#include "pc/io_bus.h"
+#include "pc/memory.h"
+
+namespace pc {
+
+inline constexpr uint32_t VGA_GRAPHICS_BASE = 0xA0000;
+inline constexpr uint32_t VGA_TEXT_BASE = 0xB8000;
+inline constexpr uint32_t VGA_MEMORY_END = 0xC0000;
+inline constexpr uint64_t VGA_DOT_HZ = 25'175'000;
+inline constexpr uint64_t VGA_DOTS_PER_LINE = 800;
+inline constexpr uint64_t VGA_LINES_PER_FRAME = 449;
+inline constexpr uint64_t VGA_RETRACE_START_LINE = 412;
+inline constexpr uint64_t VGA_RETRACE_END_LINE = 414;
+
+// Emulated time at which dot d of the video timing begins (rounded up).
+uint64_t vga_time_of_dot(uint64_t dot);
+uint64_t vga_dots_at(uint64_t ns);
+
+class Vga : public IoDevice {
+ public:
+  Vga(Memory& mem, Clock& clock);
+
+  // What int 10h AH=00h does to the chip: registers and DAC of the mode.
+  void set_mode(VideoMode mode);
+  VideoMode mode() const { return mode_; }
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+
+  // Direct state, for the video BIOS and tests.
+  std::array<uint8_t, 768>& dac() { return dac_; }
+  uint8_t attribute(uint8_t index) const { return attr_[index & 0x1F]; }
+  void set_attribute(uint8_t index, uint8_t value) { attr_[index & 0x1F] = value; }
+  uint8_t crtc(uint8_t index) const { return crtc_[index & 0x1F]; }
+  void set_crtc(uint8_t index, uint8_t value) { crtc_[index & 0x1F] = value; }
+  uint8_t pel_mask() const { return pel_mask_; }
+  bool in_retrace() const;
+  bool blanked() const { return !(attr_index_ & 0x20); }
+
+  // Runs at the start of every vertical retrace (the machine hands the host its frame).
+  void set_retrace_hook(std::function<void()> hook) { retrace_hook_ = std::move(hook); }
+  // Builds the frame as it would show now (for screenshots and tests).
+  const Frame& build_frame();
+  uint64_t frames() const { return frame_number_; }
+
+ private:
+  void on_retrace(uint64_t due);
+  void schedule_next_retrace();
+  void rasterise_text();
+  uint8_t text_colour_index(uint8_t colour) const;
+
+  Memory& mem_;
+  Clock& clock_;
+  std::function<void()> retrace_hook_;
+  VideoMode mode_ = VideoMode::TEXT_80X25;
+  std::array<uint8_t, 768> dac_{};
+  uint8_t dac_write_index_ = 0, dac_read_index_ = 0, dac_write_comp_ = 0, dac_read_comp_ = 0;
+  uint8_t dac_state_ = 0;
+  std::array<uint8_t, 32> attr_{};
+  uint8_t attr_index_ = 0x20;
+  bool attr_flip_data_ = false;
+  std::array<uint8_t, 32> crtc_{};
+  uint8_t crtc_index_ = 0;
+  std::array<uint8_t, 8> seq_{};
+  uint8_t seq_index_ = 0;
+  std::array<uint8_t, 16> gc_{};
+  uint8_t gc_index_ = 0;
+  uint8_t misc_ = 0x63;
+  uint8_t pel_mask_ = 0xFF;
+  uint64_t frame_number_ = 0;
+  Frame frame_;
+  std::vector<uint8_t> raster_;   // text mode picture, or a copy when the start address wraps
+  std::vector<uint16_t> cells_;
+};
+
+}  // namespace pc

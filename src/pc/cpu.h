@@ -60,7 +60,6 @@ class Cpu {
   uint64_t ns_per_cycle_q32_;
   uint64_t cycle_frac_ = 0;
   bool if_ = true;
-  bool delivering_ = false;
   uint64_t irqs_delivered_ = 0;
 };
 

@@ -65,6 +65,7 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const Profile& profile() const { return profile_; }
+  int64_t clock_start_seconds() const { return clock_start_; }
   Host& host() { return *host_; }
 
   // Places a stub for a native routine in the program's code area.
@@ -86,6 +87,11 @@ class Machine {
     return static_cast<StateHolder<T>*>(states_[id].get())->value;
   }
 
+ private:
+  Profile profile_;  // first: the devices below are built from it
+  int64_t clock_start_;
+
+ public:
   // The devices, public as the buses of a real board are.
   Faults faults;
   Memory mem;
@@ -115,7 +121,6 @@ class Machine {
   }
   void on_retrace();
 
-  Profile profile_;
   Host null_host_;
   Host* host_;
   bool realtime_ = false;

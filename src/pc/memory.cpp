@@ -6,7 +6,7 @@ namespace pc {
 
 Memory::Memory(Faults& faults) : bytes_(new uint8_t[MEMORY_SIZE]()), faults_(faults) {}
 
-std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) {
+std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) const {
   char msg[96];
   std::snprintf(msg, sizeof msg, "memory access of %u bytes at linear %05Xh runs past 1 MiB", n,
                 linear);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "pc/far_ptr.h"
 #include "pc/faults.h"
@@ -33,24 +34,24 @@ class Memory {
     return {bytes_.get() + linear, n};
   }
 
-  uint8_t read8(FarPtr p) { return read8_linear(p.linear()); }
-  uint16_t read16(FarPtr p) { return read16_linear(p.linear()); }
-  uint32_t read32(FarPtr p) { return read32_linear(p.linear()); }
+  uint8_t read8(FarPtr p) const { return read8_linear(p.linear()); }
+  uint16_t read16(FarPtr p) const { return read16_linear(p.linear()); }
+  uint32_t read32(FarPtr p) const { return read32_linear(p.linear()); }
   void write8(FarPtr p, uint8_t v) { write8_linear(p.linear(), v); }
   void write16(FarPtr p, uint16_t v) { write16_linear(p.linear(), v); }
   void write32(FarPtr p, uint32_t v) { write32_linear(p.linear(), v); }
-  FarPtr read_far(FarPtr p) { return FarPtr::from_dword(read32(p)); }
+  FarPtr read_far(FarPtr p) const { return FarPtr::from_dword(read32(p)); }
   void write_far(FarPtr p, FarPtr v) { write32(p, v.as_dword()); }
 
-  uint8_t read8_linear(uint32_t a) {
+  uint8_t read8_linear(uint32_t a) const {
     if (a >= MEMORY_SIZE) return out_of_range(a, 1), 0xFF;
     return bytes_[a];
   }
-  uint16_t read16_linear(uint32_t a) {
+  uint16_t read16_linear(uint32_t a) const {
     if (a + 2 > MEMORY_SIZE) return out_of_range(a, 2), 0xFFFF;
     return uint16_t(bytes_[a] | bytes_[a + 1] << 8);
   }
-  uint32_t read32_linear(uint32_t a) {
+  uint32_t read32_linear(uint32_t a) const {
     if (a + 4 > MEMORY_SIZE) return out_of_range(a, 4), 0xFFFFFFFF;
     uint32_t v;
     std::memcpy(&v, bytes_.get() + a, 4);  // x86 is little-endian, as is the reference host
@@ -70,6 +71,17 @@ class Memory {
     std::memcpy(bytes_.get() + a, &v, 4);
   }
 
+  // A record of the program laid out in emulated memory (a packed, trivially
+  // copyable struct whose fields have the widths of the real-mode layout), so
+  // that a far pointer to it means what it means on the real machine. Null,
+  // with a fault, when it would run past 1 MiB.
+  template <class T>
+  T* object(FarPtr p) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+    auto view = span(p, sizeof(T));
+    return view.empty() ? nullptr : reinterpret_cast<T*>(view.data());
+  }
+
   // Copies host bytes in and out, bounds-checked as one view.
   bool store(FarPtr p, std::span<const uint8_t> data);
   bool load(FarPtr p, std::span<uint8_t> out);
@@ -82,7 +94,7 @@ class Memory {
   Faults& faults() { return faults_; }
 
  private:
-  std::span<uint8_t> out_of_range(uint32_t linear, uint32_t n);
+  std::span<uint8_t> out_of_range(uint32_t linear, uint32_t n) const;
 
   std::unique_ptr<uint8_t[]> bytes_;
   Faults& faults_;

@@ -1,0 +1,73 @@
+#include "pc/cpu.h"
+
+#include <cstdio>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+Cpu::Cpu(Machine& machine, Clock& clock, uint32_t khz)
+    : machine_(machine), clock_(clock), ns_per_cycle_q32_((uint64_t(1'000'000) << 32) / khz) {}
+
+void Cpu::sti() {
+  if_ = true;
+  deliver_pending();
+}
+
+void Cpu::set_interrupt_flag(bool on) {
+  if (on) sti();
+  else cli();
+}
+
+void Cpu::idle() {
+  const uint64_t next = clock_.next_event();
+  if (next == NEVER) {
+    machine_.faults.raise("CPU waits for an event, but none is scheduled");
+    return;
+  }
+  clock_.advance_to(next);
+}
+
+void Cpu::deliver_pending() {
+  // Nesting is bounded by the PIC: a level in service blocks itself and
+  // every lower one until its end of interrupt.
+  while (if_) {
+    const int irq = machine_.pic.pending();
+    if (irq < 0) break;
+    const uint8_t vector = machine_.pic.acknowledge(irq);
+    ++irqs_delivered_;
+    clock_.advance(machine_.profile().irq_entry_ns);
+    if_ = false;
+    Regs regs;
+    run_routine(machine_.mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "IRQ vector");
+    if_ = true;  // iret
+  }
+}
+
+void Cpu::interrupt(uint8_t vector, Regs& regs) {
+  const bool saved_if = if_;
+  if_ = false;
+  run_routine(machine_.mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "interrupt vector");
+  if_ = saved_if;
+  if (if_) deliver_pending();
+}
+
+void Cpu::call_far(FarPtr target, Regs& regs, std::span<const uint16_t> args) {
+  run_routine(target, regs, args, "far call");
+}
+
+bool Cpu::run_routine(FarPtr target, Regs& regs, std::span<const uint16_t> args, const char* what) {
+  const auto id = Routines::stub_id(machine_.mem, target);
+  const NativeRoutine* routine = id ? machine_.routines.find(*id) : nullptr;
+  if (!routine) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "%s to %04X:%04X, where no routine is", what, target.seg,
+                  target.off);
+    machine_.faults.raise(msg);
+    return false;
+  }
+  (*routine)(regs, args);
+  return true;
+}
+
+}  // namespace pc

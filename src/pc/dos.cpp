@@ -1,0 +1,234 @@
+#include "pc/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+constexpr FarPtr INT21_ENTRY{0x0040, DOS_SEGMENT};
+constexpr int DEVICE = -2;
+constexpr int FREE = -1;
+}  // namespace
+
+Dos::Dos(Machine& machine, CDrive drive) : m_(machine), drive_(std::move(drive)) {
+  fds_.fill(FREE);
+  for (int h = 0; h < 5; ++h) fds_[h] = DEVICE;
+}
+
+Dos::~Dos() {
+  for (int fd : fds_)
+    if (fd >= 0) ::close(fd);
+}
+
+void Dos::install() {
+  Routines::write_stub(m_.mem.span(INT21_ENTRY, STUB_SIZE),
+                       m_.routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
+                       StubReturn::IRET);
+  m_.mem.write_far({0x21 * 4, 0}, INT21_ENTRY);
+}
+
+int Dos::open_files() const {
+  int n = 0;
+  for (int fd : fds_) n += fd >= 0;
+  return n;
+}
+
+void Dos::fail(Regs& r, uint16_t error) {
+  r.ax = error;
+  r.set_carry(true);
+}
+
+int Dos::host_fd(uint16_t handle) const { return handle < DOS_MAX_HANDLES ? fds_[handle] : FREE; }
+
+void Dos::service(Regs& r) {
+  m_.cpu.spend_ns(m_.profile().dos_call_ns);
+  m_.cpu.sti();  // DOS runs its services with interrupts on
+  r.set_carry(false);
+  Memory& mem = m_.mem;
+  switch (r.ah()) {
+    case 0x02: {
+      const char c = char(r.dl());
+      write_stdout({&c, 1});
+      r.set_al(r.dl());
+      break;
+    }
+    case 0x09: {
+      std::string s;
+      for (uint32_t a = FarPtr{r.dx, r.ds}.linear(); s.size() < 65535; ++a) {
+        const char c = char(mem.read8_linear(a));
+        if (c == '$' || a >= MEMORY_SIZE) break;
+        s.push_back(c);
+      }
+      write_stdout(s);
+      r.set_al('$');
+      break;
+    }
+    case 0x0B: r.set_al(m_.keyboard.waiting() ? 0xFF : 0x00); break;
+    case 0x25: mem.write_far({uint16_t(r.al() * 4), 0}, FarPtr{r.dx, r.ds}); break;
+    case 0x35: {
+      const FarPtr v = mem.read_far({uint16_t(r.al() * 4), 0});
+      r.bx = v.off;
+      r.es = v.seg;
+      break;
+    }
+    case 0x2A: {
+      // The date does not advance past midnight while the program runs.
+      std::time_t t = std::time_t(m_.clock_start_seconds());
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      r.cx = uint16_t(tm.tm_year + 1900);
+      r.set_dh(uint8_t(tm.tm_mon + 1));
+      r.set_dl(uint8_t(tm.tm_mday));
+      r.set_al(uint8_t(tm.tm_wday));
+      break;
+    }
+    case 0x2C: {
+      // From the BIOS tick count, as DOS's clock driver does: it stands
+      // still while a program keeps the timer interrupt to itself.
+      const uint64_t ticks = mem.read32(BDA_TIMER_TICKS);
+      const uint64_t centis = ticks * 8'640'000 / TICKS_PER_DAY;
+      r.set_ch(uint8_t(centis / 360'000));
+      r.set_cl(uint8_t(centis / 6'000 % 60));
+      r.set_dh(uint8_t(centis / 100 % 60));
+      r.set_dl(uint8_t(centis % 100));
+      break;
+    }
+    case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; break;
+    case 0x3C: open(r, true); break;
+    case 0x3D: open(r, false); break;
+    case 0x3E: close(r); break;
+    case 0x3F: read(r); break;
+    case 0x40: write(r); break;
+    case 0x41: remove(r); break;
+    case 0x42: seek(r); break;
+    case 0x44:
+      if (r.al() != 0x00) return fail(r, DOS_INVALID_FUNCTION);
+      if (host_fd(r.bx) == FREE) return fail(r, DOS_INVALID_HANDLE);
+      r.dx = host_fd(r.bx) == DEVICE ? (r.bx <= 2 ? 0x80D3 : 0x80C0) : 0x0002;
+      break;
+    default: fail(r, DOS_INVALID_FUNCTION); break;
+  }
+}
+
+void Dos::write_stdout(std::string_view bytes) {
+  for (char c : bytes) {
+    Regs v;
+    v.ax = uint16_t(0x0E00 | uint8_t(c));
+    v.bx = 0x0007;
+    m_.cpu.interrupt(0x10, v);
+  }
+  m_.host().write_stdout(bytes);
+}
+
+void Dos::open(Regs& r, bool create) {
+  const std::string name = m_.mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
+  if (name.empty()) return fail(r, DOS_PATH_NOT_FOUND);
+  const uint8_t mode = r.al() & 7;
+  if (!create && mode > 2) return fail(r, DOS_INVALID_ACCESS);
+  const ResolvedPath path = drive_.resolve(name);
+  if (path.error) return fail(r, path.error);
+  int handle = -1;
+  for (int h = 5; h < DOS_MAX_HANDLES; ++h)
+    if (fds_[h] == FREE) {
+      handle = h;
+      break;
+    }
+  if (handle < 0) return fail(r, DOS_TOO_MANY_OPEN_FILES);
+  std::error_code ec;
+  if (path.exists && std::filesystem::is_directory(path.host, ec)) return fail(r, DOS_ACCESS_DENIED);
+  if (!create && !path.exists) return fail(r, DOS_FILE_NOT_FOUND);
+  int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
+  const int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
+  fds_[handle] = fd;
+  r.ax = uint16_t(handle);
+}
+
+void Dos::close(Regs& r) {
+  const int fd = host_fd(r.bx);
+  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  if (fd >= 0) ::close(fd);
+  fds_[r.bx] = FREE;
+}
+
+void Dos::read(Regs& r) {
+  const int fd = host_fd(r.bx);
+  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  if (fd == DEVICE) {
+    r.ax = 0;  // no console input is kept: the program never reads it
+    return;
+  }
+  auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
+  if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
+  ssize_t n = 0;
+  while (size_t(n) < buffer.size()) {
+    const ssize_t got = ::read(fd, buffer.data() + n, buffer.size() - n);
+    if (got < 0) return fail(r, DOS_ACCESS_DENIED);
+    if (got == 0) break;
+    n += got;
+  }
+  r.ax = uint16_t(n);
+}
+
+void Dos::write(Regs& r) {
+  const int fd = host_fd(r.bx);
+  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
+  if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
+  if (fd == DEVICE) {
+    if (r.bx == 1 || r.bx == 2) write_stdout({reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+    r.ax = r.cx;
+    return;
+  }
+  if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
+    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(fd, pos) != 0) return fail(r, DOS_ACCESS_DENIED);
+    r.ax = 0;
+    return;
+  }
+  size_t n = 0;
+  while (n < buffer.size()) {
+    const ssize_t put = ::write(fd, buffer.data() + n, buffer.size() - n);
+    if (put <= 0) break;  // disk full: DOS reports the bytes written
+    n += size_t(put);
+  }
+  if (n == 0) return fail(r, DOS_ACCESS_DENIED);
+  r.ax = uint16_t(n);
+}
+
+void Dos::seek(Regs& r) {
+  const int fd = host_fd(r.bx);
+  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  if (r.al() > 2) return fail(r, DOS_INVALID_FUNCTION);
+  if (fd == DEVICE) {
+    r.ax = r.dx = 0;
+    return;
+  }
+  const int32_t offset = int32_t(uint32_t(r.cx) << 16 | r.dx);
+  off_t base = 0;
+  if (r.al() == 1) base = ::lseek(fd, 0, SEEK_CUR);
+  if (r.al() == 2) base = ::lseek(fd, 0, SEEK_END);
+  // DOS keeps the pointer as an unsigned 32-bit value: before the start wraps.
+  const uint32_t target = uint32_t(int64_t(base) + offset);
+  if (::lseek(fd, off_t(target), SEEK_SET) < 0) return fail(r, DOS_ACCESS_DENIED);
+  r.ax = uint16_t(target);
+  r.dx = uint16_t(target >> 16);
+}
+
+void Dos::remove(Regs& r) {
+  const std::string name = m_.mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
+  const ResolvedPath path = drive_.resolve(name);
+  if (path.error) return fail(r, path.error);
+  std::error_code ec;
+  if (!path.exists) return fail(r, DOS_FILE_NOT_FOUND);
+  if (std::filesystem::is_directory(path.host, ec) || !std::filesystem::remove(path.host, ec))
+    return fail(r, DOS_ACCESS_DENIED);
+}
+
+}  // namespace pc

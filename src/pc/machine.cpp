@@ -1,0 +1,124 @@
+#include "pc/machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace pc {
+
+namespace {
+
+thread_local Machine* current = nullptr;
+
+const Profile& chosen(const MachineConfig& config) {
+  return config.profile ? *config.profile : default_profile();
+}
+
+int64_t wall_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : profile_(chosen(config)),
+      clock_start_(config.clock_start),
+      mem(faults),
+      cpu(*this, clock, profile_.cpu_khz),
+      io(cpu, profile_.io_ns),
+      pic(cpu),
+      pit(clock, pic),
+      keyboard(mem, clock),
+      vga(mem, clock),
+      video(mem, cpu, profile_.video),
+      heap(faults, profile_.heap_start_kb * 1024, profile_.conventional_kb * 1024),
+      bios(*this),
+      video_bios(*this),
+      dos(*this, CDrive(config.c_drive)),
+      ems(*this, profile_.ems_kb * 1024 / EMS_PAGE_SIZE, profile_.ems_handles),
+      host_(config.host ? config.host : &null_host_),
+      previous_(current) {
+  current = this;
+  io.claim(0x20, 0x21, pic);
+  io.claim(0x40, 0x43, pit);
+  io.claim(0x3C0, 0x3CF, vga);
+  io.claim(0x3D4, 0x3D5, vga);
+  io.claim(0x3DA, 0x3DA, vga);
+  clock.set_after_events([this] { cpu.deliver_pending(); });
+  vga.set_retrace_hook([this] { on_retrace(); });
+
+  const int64_t seconds_today = ((clock_start_ % 86400) + 86400) % 86400;
+  bios.install(uint32_t(uint64_t(seconds_today) * TICKS_PER_DAY / 86400));
+  video_bios.install();
+  dos.install();
+  ems.install();
+  // What the POST leaves: the timer at 18.2 Hz, IRQ0, 1, 2 and 6 unmasked.
+  pit.out8(0x43, 0x36);
+  pit.out8(0x40, 0x00);
+  pit.out8(0x40, 0x00);
+  pic.out8(0x21, 0xB8);
+  set_realtime(config.realtime);
+}
+
+Machine::~Machine() {
+  if (current == this) current = previous_;
+}
+
+FarPtr Machine::add_program_routine(NativeRoutine routine, StubReturn ret) {
+  constexpr uint32_t STUB_STRIDE = 8;
+  if (code_used_ + STUB_STRIDE > PROGRAM_CODE_SIZE) {
+    faults.raise("the program's code area has no room for another routine");
+    return {};
+  }
+  const FarPtr at{uint16_t(code_used_), PROGRAM_CODE_SEGMENT};
+  code_used_ += STUB_STRIDE;
+  Routines::write_stub(mem.span(at, STUB_SIZE), routines.add(std::move(routine)), ret);
+  return at;
+}
+
+FarPtr Machine::static_data(uint32_t size) {
+  const uint32_t start = uint32_t(PROGRAM_DATA_SEGMENT) * 16 + data_used_;
+  const uint32_t rounded = (size + 15) & ~15u;
+  if (start + rounded > heap.start()) {
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "the program's static data has no room for %u more bytes", size);
+    faults.raise(msg);
+    return {};
+  }
+  data_used_ += rounded;
+  auto view = mem.span_linear(start, rounded);
+  std::fill(view.begin(), view.end(), 0);
+  return FarPtr::from_linear(start);
+}
+
+void Machine::set_realtime(bool on) {
+  realtime_ = on;
+  realtime_anchor_emulated_ = clock.now();
+  realtime_anchor_wall_ns_ = wall_ns();
+}
+
+void Machine::on_retrace() {
+  if (host_->wants_frames()) host_->present(vga.build_frame());
+  host_->pump_input(keyboard, clock.now());
+  if (!realtime_) return;
+  const int64_t due = realtime_anchor_wall_ns_ + int64_t(clock.now() - realtime_anchor_emulated_);
+  const int64_t ahead = due - wall_ns();
+  // Far behind (the host was stopped or too slow): start counting afresh.
+  if (ahead < -int64_t(NS_PER_SECOND) / 4) {
+    set_realtime(true);
+    return;
+  }
+  if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+}
+
+size_t Machine::next_state_id() {
+  static size_t next = 0;
+  return next++;
+}
+
+Machine& machine() { return *current; }
+bool has_machine() { return current != nullptr; }
+
+}  // namespace pc

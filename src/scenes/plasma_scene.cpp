@@ -3,12 +3,32 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/bitmap.h"
+#include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/image_transfer.h"
+#include "gfx/primitives.h"
+#include "gfx/targets.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "scenes/palette_fades.h"
+#include "scenes/scene_resources.h"
+
 namespace scenes {
 
 namespace {
 constexpr uint16_t BLOCK_ROWS = 50;
 constexpr uint16_t BLOCK_COLUMNS = 80;
 constexpr uint32_t LINE = 320;
+
+// Per block: add, div by 255, load and sign-extend, add, idiv by 255, one
+// dword store, loop (486: div r16 24, idiv r16 27).
+constexpr uint64_t BLOCK_CYCLES = 64;
+// Per block row: the three remainders of p, q and v, and three rep movsd of
+// 80 dwords copying the line down.
+constexpr uint64_t ROW_CYCLES = 100 + 3 * (80 * 3 + 12);
+// Per wave table entry: fsin or fcos, two multiplies and adds, fistp, twice.
+constexpr uint64_t WAVE_ENTRY_CYCLES = 2 * (300 + 50);
 
 int8_t signed_at(const std::array<uint8_t, PLASMA_WAVE_SIZE>& t, uint16_t i) {
   return int8_t(t[i % PLASMA_WAVE_SIZE]);
@@ -56,6 +76,63 @@ void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::sp
     for (uint16_t k = 0; k < BLOCK_COLUMNS; ++k) std::memset(line + 4 * k, block_colour(waves, r, k), 4);
     for (uint32_t copy = 1; copy < 4; ++copy) std::memcpy(line + copy * LINE, line, LINE);
   }
+}
+
+uint16_t plasma_scene() {
+  pc::Machine& m = pc::machine();
+  const pc::FarPtr palette = scene_palette();
+  storage::Stream* colours = scene_open("plasma.col");
+  if (!colours) return 0;
+  if (!scene_read(colours, "plasma.col", storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES,
+                  "\nCan't read file 'plasma.col'!"))
+    return 0;
+  const pc::FarPtr frame = gfx::shared_bitmap(0);
+  if (!gfx::bitmap_alloc(frame, 320, 200, storage::MEM_CONVENTIONAL)) {
+    scene_fail(MSG_NO_MEMORY);
+    return 0;
+  }
+  const PlasmaWaves waves = plasma_wave_tables();
+  m.cpu.spend_cycles(PLASMA_WAVE_SIZE * WAVE_ENTRY_CYCLES);
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() != gfx::GFX_OK) {
+    gfx::bitmap_free(frame);
+    pc::crt::printf(MSG_NO_DRIVER);
+    return 0;
+  }
+  palette_set_black();
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
+  gfx::gfx_clear();
+
+  const uint32_t factor = speed_factor();
+  uint16_t a = 50, b = 90;
+  uint32_t f = 0;
+  int16_t n = 0;
+  do {
+    // The first step fades the bitmap's palette (the target then); the
+    // later ones the screen's.
+    if (n < 64) {
+      palette_fade_step(palette, FADE_IN, 0, 256);
+      ++n;
+    }
+    if (f > 136 * factor) {
+      palette_fade_step(palette, FADE_OUT, 0, 256);
+      ++n;
+    }
+    ++a;
+    ++b;
+    storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
+    storage::block_map(pixels, 0);
+    const std::span<uint8_t> bytes = m.mem.span(pixels.window, 64000);
+    if (bytes.size() == 64000) plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000));
+    m.cpu.spend_cycles(BLOCK_ROWS * (ROW_CYCLES + BLOCK_COLUMNS * BLOCK_CYCLES));
+    gfx::gfx_select_target(gfx::TARGET_SCREEN);
+    gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+    ++f;
+  } while (!key_waiting() && f < 200 * factor);
+
+  palette_fade(palette, FADE_OUT, 0, 256, 3);
+  gfx::bitmap_free(frame);
+  return 1;
 }
 
 }  // namespace scenes

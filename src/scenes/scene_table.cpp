@@ -1,7 +1,23 @@
 #include "scenes/scene_table.h"
 
+#include "scenes/plasma_scene.h"
+#include "scenes/second_plasma_scene.h"
+#include "scenes/third_plasma_scene.h"
+#include "scenes/water_scene.h"
+
 namespace scenes {
 
-demo::SceneTable scene_table() { return demo::empty_scene_table(); }
+namespace {
+uint16_t water_full_screen() { return water_scene(320, 200); }
+}  // namespace
+
+demo::SceneTable scene_table() {
+  demo::SceneTable table = demo::empty_scene_table();
+  table[4].run = plasma_scene;
+  table[5].run = second_plasma_scene;
+  table[6].run = third_plasma_scene;
+  table[7].run = water_full_screen;
+  return table;
+}
 
 }  // namespace scenes

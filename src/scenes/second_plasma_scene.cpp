@@ -1,8 +1,30 @@
 #include "scenes/second_plasma_scene.h"
 
+#include <array>
 #include <cmath>
 
+#include "demo/timer_service.h"
+#include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/palette.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "scenes/palette_fades.h"
+#include "scenes/scene_resources.h"
+
 namespace scenes {
+
+namespace {
+// Per block: two byte loads and an add, mov ah,al, two word stores (the
+// video bus charges the stores), loop.
+constexpr uint64_t BLOCK_CYCLES = 8;
+// Per block row: pointers to the next table row and screen line pair.
+constexpr uint64_t ROW_CYCLES = 20;
+// Per frame: six x87 sines and cosines with their divisions and products.
+constexpr uint64_t WINDOW_CYCLES = 6 * 330;
+
+constexpr uint32_t SCREEN = 0xA0000;
+}  // namespace
 
 PlasmaWindows second_plasma_windows(float t) {
   // The quotients are taken at the precision of the sines (wider than t).
@@ -20,6 +42,64 @@ void second_plasma_block_row(std::span<const uint8_t> table, PlasmaWindows w, ui
   const uint16_t row = uint16_t(w.o1 + 256 * y);
   const uint16_t second = uint16_t(row + w.o2 + 1);
   for (uint16_t x = 0; x < 160; ++x) colours[x] = uint8_t(table[uint16_t(row + x)] + table[uint16_t(second + x)]);
+}
+
+namespace {
+// Every block as two equal bytes on two screen lines, written a word at a time.
+void draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
+  pc::Machine& m = pc::machine();
+  std::array<uint8_t, 160> colours;
+  std::array<uint8_t, 320> line;
+  for (uint16_t y = 0; y < 100; ++y) {
+    second_plasma_block_row(table, w, y, colours);
+    for (int x = 0; x < 160; ++x) line[2 * x] = line[2 * x + 1] = colours[x];
+    m.video.write_block(SCREEN + 640 * y, line.data(), 320, 2);
+    m.video.write_block(SCREEN + 640 * y + 320, line.data(), 320, 2);
+  }
+  m.cpu.spend_cycles(100 * (ROW_CYCLES + 160 * BLOCK_CYCLES));
+}
+}  // namespace
+
+uint16_t second_plasma_scene() {
+  pc::Machine& m = pc::machine();
+  storage::Stream* data = scene_open("plasma2.dat");
+  if (!data) return 0;
+  const pc::FarPtr buffer = pc::crt::farmalloc(SECOND_PLASMA_TABLE_BYTES);
+  if (buffer.is_null()) {
+    scene_fail(MSG_NO_FREE_MEMORY);
+    storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
+    return 0;
+  }
+  const storage::MemoryBlock table = storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES);
+  if (!scene_read(data, "plasma2.dat", table, SECOND_PLASMA_TABLE_BYTES)) {
+    pc::crt::farfree(buffer);
+    return 0;
+  }
+  const pc::FarPtr palette = scene_palette();
+  if (!scene_load("plasma2.col", palette, PALETTE_BYTES)) {
+    pc::crt::farfree(buffer);
+    return 0;
+  }
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() != gfx::GFX_OK) {
+    pc::crt::farfree(buffer);
+    pc::crt::printf(MSG_NO_DRIVER);
+    return 0;
+  }
+  gfx::gfx_set_palette(palette);
+
+  const std::span<const uint8_t> bytes = m.mem.span(buffer, SECOND_PLASMA_TABLE_BYTES);
+  const uint32_t factor = speed_factor();
+  for (float t = 0; t < 400 * factor; ++t) {
+    if (t > 336 * factor) palette_fade_step(palette, FADE_OUT, 0, 256);
+    m.cpu.spend_cycles(WINDOW_CYCLES);
+    draw_frame(bytes, second_plasma_windows(t));
+    if (key_waiting()) t = 20000;  // past the end for either factor
+  }
+
+  palette_fade(palette, FADE_OUT, 0, 256, 3);
+  pc::crt::farfree(buffer);
+  return 1;
 }
 
 }  // namespace scenes

@@ -1,6 +1,22 @@
 #include "scenes/third_plasma_scene.h"
 
+#include "gfx/bitmap.h"
+#include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/image_transfer.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "scenes/palette_fades.h"
+#include "scenes/scene_resources.h"
+
 namespace scenes {
+
+namespace {
+// Per pass: the counter tests and increments and the loop (the keyboard
+// test is a DOS call, charged by DOS).
+constexpr uint64_t PASS_CYCLES = 16;
+constexpr uint32_t PICTURE_BYTES = 64000;
+}  // namespace
 
 ThirdPlasmaPass third_plasma_pass(ThirdPlasmaCounters& c, uint32_t speed_factor) {
   ThirdPlasmaPass pass{};
@@ -21,6 +37,50 @@ ThirdPlasmaPass third_plasma_pass(ThirdPlasmaCounters& c, uint32_t speed_factor)
   ++c.f;
   pass.more = c.f < 35000 * speed_factor;
   return pass;
+}
+
+uint16_t third_plasma_scene() {
+  pc::Machine& m = pc::machine();
+  storage::Stream* data = scene_open("plasma3.dat");
+  if (!data) return 0;
+  const pc::FarPtr picture = gfx::shared_bitmap(0);
+  if (!gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL)) {
+    scene_fail(MSG_NO_MEMORY);
+    storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
+    return 0;
+  }
+  if (!scene_read(data, "plasma3.dat", gfx::bitmap_at(picture)->pixels, PICTURE_BYTES)) {
+    gfx::bitmap_free(picture);
+    return 0;
+  }
+  const pc::FarPtr palette = scene_palette();
+  if (!scene_load("plasma3.col", palette, PALETTE_BYTES)) {
+    gfx::bitmap_free(picture);
+    return 0;
+  }
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() != gfx::GFX_OK) {
+    gfx::bitmap_free(picture);
+    pc::crt::printf(MSG_NO_DRIVER);
+    return 0;
+  }
+  palette_set_black();
+  gfx::gfx_blit_to_screen(picture, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+
+  const uint32_t factor = speed_factor();
+  ThirdPlasmaCounters counters;
+  for (bool more = true; more;) {
+    const ThirdPlasmaPass pass = third_plasma_pass(counters, factor);
+    if (pass.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);
+    if (pass.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);
+    if (pass.rotate) palette_rotate(1, 255, ROTATE_DOWN);
+    m.cpu.spend_cycles(PASS_CYCLES);
+    more = !key_waiting() && pass.more;
+  }
+
+  palette_fade(palette, FADE_OUT, 0, 256, 3);
+  gfx::bitmap_free(picture);
+  return 1;
 }
 
 }  // namespace scenes

@@ -1,0 +1,188 @@
+#include "scenes/palette_fades.h"
+
+#include <algorithm>
+
+#include "demo/timer_service.h"
+#include "gfx/graphics_state.h"
+#include "gfx/palette.h"
+#include "pc/machine.h"
+
+namespace scenes {
+
+namespace {
+// The component bytes [begin, end) of entries (first, count), kept inside the palette.
+struct ByteRange {
+  uint32_t begin, end;
+};
+
+ByteRange byte_range(uint16_t first, uint16_t count) {
+  const uint32_t begin = std::min<uint32_t>(3u * first, PALETTE_BYTES);
+  const uint32_t end = std::min<uint32_t>(3u * (uint32_t(first) + count), PALETTE_BYTES);
+  return {begin, end};
+}
+}  // namespace
+
+uint16_t fade_components(PaletteBytes& work, std::span<const uint8_t, PALETTE_BYTES> target,
+                         uint16_t mode, uint16_t first, uint16_t count) {
+  if (mode != FADE_IN && mode != FADE_OUT) return 0;
+  const ByteRange r = byte_range(first, count);
+  uint16_t moved = 0;
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    const int8_t c = int8_t(work[i]);
+    if (mode == FADE_IN ? c < int8_t(target[i]) : c > 0) {
+      work[i] = uint8_t(mode == FADE_IN ? c + 1 : c - 1);
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+void rotate_entries_down(PaletteBytes& work, uint16_t first, uint16_t count) {
+  const ByteRange r = byte_range(first, count);
+  if (r.end - r.begin < 3) return;
+  std::rotate(work.begin() + r.begin, work.begin() + r.begin + 3, work.begin() + r.end);
+}
+
+void shift_entries(PaletteBytes& work, uint16_t mode, uint16_t first, uint16_t count) {
+  if (mode != SHIFT_UP && mode != SHIFT_DOWN) return;
+  const ByteRange r = byte_range(first, count);
+  for (uint32_t i = r.begin; i + 3 <= r.end; i += 3) {
+    uint8_t* e = work.data() + i;
+    if (mode == SHIFT_UP && e[0] < 63 && e[1] < 63 && e[2] < 63) {
+      for (int c = 0; c < 3; ++c) ++e[c];
+    } else if (mode == SHIFT_DOWN && e[0] > 0 && e[1] > 0 && e[2] > 0) {
+      for (int c = 0; c < 3; ++c) --e[c];
+    }
+  }
+}
+
+namespace {
+// Compare, step and store one component byte.
+constexpr uint64_t FADE_COMPONENT_CYCLES = 6;
+// rep movsb over the rotated entries.
+constexpr uint64_t ROTATE_BYTE_CYCLES = 3;
+// Load, test and store a whole entry.
+constexpr uint64_t ENTRY_FILTER_CYCLES = 10;
+
+// The working copy: in the original a local array; here a fixed place in the
+// program's data, since the graphics interface is handed its far address.
+struct FadeWorkspace {
+  pc::FarPtr copy;
+};
+
+pc::FarPtr workspace() {
+  pc::Machine& m = pc::machine();
+  FadeWorkspace& w = m.program_state<FadeWorkspace>();
+  if (w.copy.is_null()) w.copy = m.static_data(PALETTE_BYTES);
+  return w.copy;
+}
+
+PaletteBytes read_palette() {
+  const pc::FarPtr copy = workspace();
+  gfx::gfx_get_palette(copy);
+  PaletteBytes p{};
+  pc::machine().mem.load(copy, p);
+  return p;
+}
+
+void set_palette(const PaletteBytes& p) {
+  const pc::FarPtr copy = workspace();
+  pc::machine().mem.store(copy, p);
+  gfx::gfx_set_palette(copy);
+}
+
+PaletteBytes palette_at(pc::FarPtr p) {
+  PaletteBytes bytes{};
+  pc::machine().mem.load(p, bytes);
+  return bytes;
+}
+
+uint64_t range_bytes(uint16_t first, uint16_t count) {
+  const ByteRange r = byte_range(first, count);
+  return r.end - r.begin;
+}
+
+// Reads the palette, applies `change` to the copy and sets it back.
+template <class Change>
+void change_palette(uint16_t first, uint16_t count, uint64_t cycles_per_byte, Change change) {
+  PaletteBytes work = read_palette();
+  change(work);
+  pc::machine().cpu.spend_cycles(cycles_per_byte * range_bytes(first, count));
+  set_palette(work);
+}
+
+void filter_entries(uint16_t first, uint16_t count, void (*filter)(uint8_t* entry)) {
+  change_palette(first, count, ENTRY_FILTER_CYCLES / 3, [&](PaletteBytes& work) {
+    const ByteRange r = byte_range(first, count);
+    for (uint32_t i = r.begin; i + 3 <= r.end; i += 3) filter(work.data() + i);
+  });
+}
+}  // namespace
+
+void palette_set_black() {
+  pc::Machine& m = pc::machine();
+  // As many bytes as the mode's palette has; the rest of the copy stays black too.
+  const uint32_t n = std::min<uint32_t>(gfx::graphics_state().mode_palette_bytes, PALETTE_BYTES);
+  m.cpu.spend_cycles(n / 2);  // rep stosw
+  set_palette(PaletteBytes{});
+}
+
+void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count) {
+  if (mode != FADE_IN && mode != FADE_OUT) return;
+  const PaletteBytes goal = mode == FADE_IN ? palette_at(target) : PaletteBytes{};
+  change_palette(first, count, FADE_COMPONENT_CYCLES,
+                 [&](PaletteBytes& work) { fade_components(work, goal, mode, first, count); });
+}
+
+void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
+  if (mode != FADE_IN && mode != FADE_OUT) return;
+  const PaletteBytes goal = mode == FADE_IN ? palette_at(target) : PaletteBytes{};
+  PaletteBytes work = read_palette();
+  // The pass that finds nothing left to move is the one that shows the goal.
+  for (bool moving = range_bytes(first, count) != 0; moving;) {
+    set_palette(work);
+    moving = fade_components(work, goal, mode, first, count) != 0;
+    pc::machine().cpu.spend_cycles(FADE_COMPONENT_CYCLES * range_bytes(first, count));
+    demo::wait_ticks(step_ms, 1000);
+  }
+}
+
+void palette_rotate(uint16_t first, uint16_t count, uint16_t direction) {
+  change_palette(first, count, ROTATE_BYTE_CYCLES, [&](PaletteBytes& work) {
+    if (direction == ROTATE_DOWN) rotate_entries_down(work, first, count);
+  });
+}
+
+void palette_copy_range(pc::FarPtr dst, pc::FarPtr src, uint16_t dst_first, uint16_t src_first,
+                        uint16_t count) {
+  const ByteRange from = byte_range(src_first, count);
+  const ByteRange to = byte_range(dst_first, count);
+  const uint32_t n = std::min(from.end - from.begin, to.end - to.begin);
+  PaletteBytes bytes = palette_at(src);
+  pc::machine().mem.store(dst.plus(to.begin), std::span<const uint8_t>(bytes).subspan(from.begin, n));
+  pc::machine().cpu.spend_cycles(ROTATE_BYTE_CYCLES * n);
+}
+
+void palette_shift_step(uint16_t mode, uint16_t first, uint16_t count) {
+  if (mode != SHIFT_UP && mode != SHIFT_DOWN) return;
+  change_palette(first, count, ENTRY_FILTER_CYCLES / 3,
+                 [&](PaletteBytes& work) { shift_entries(work, mode, first, count); });
+}
+
+void palette_grey_from_red(uint16_t first, uint16_t count) {
+  filter_entries(first, count, [](uint8_t* e) { e[1] = e[2] = e[0]; });
+}
+
+void palette_keep_red(uint16_t first, uint16_t count) {
+  filter_entries(first, count, [](uint8_t* e) { e[1] = e[2] = 0; });
+}
+
+void palette_keep_green(uint16_t first, uint16_t count) {
+  filter_entries(first, count, [](uint8_t* e) { e[0] = e[2] = 0; });
+}
+
+void palette_keep_blue(uint16_t first, uint16_t count) {
+  filter_entries(first, count, [](uint8_t* e) { e[0] = e[1] = 0; });
+}
+
+}  // namespace scenes

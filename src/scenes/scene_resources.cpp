@@ -1,0 +1,73 @@
+#include "scenes/scene_resources.h"
+
+#include "demo/speed_probe.h"
+#include "gfx/graphics_start.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "scenes/palette_fades.h"
+
+namespace scenes {
+
+namespace {
+struct ScenePaletteRecord {
+  pc::FarPtr palette;
+};
+}  // namespace
+
+pc::FarPtr scene_palette() {
+  pc::Machine& m = pc::machine();
+  ScenePaletteRecord& r = m.program_state<ScenePaletteRecord>();
+  if (r.palette.is_null()) r.palette = m.static_data(PALETTE_BYTES);
+  return r.palette;
+}
+
+void scene_fail(const char* format, const char* name) {
+  gfx::gfx_stop();
+  pc::crt::printf(format, name);
+}
+
+storage::Stream* scene_open(const char* name) {
+  storage::Stream* s = storage::stream_open(nullptr, name, storage::STREAM_READ);
+  if (s && s->status == storage::STREAM_OK) return s;
+  scene_fail(MSG_CANT_OPEN, name);
+  storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+  return nullptr;
+}
+
+bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
+                const char* read_format) {
+  const bool read = stream->read_long(block, 0, count);
+  if (!read) scene_fail(read_format, name);
+  storage::stream_close(stream, storage::STREAM_CLOSE_AND_FREE);
+  return read;
+}
+
+bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count) {
+  storage::Stream* s = scene_open(name);
+  return s && scene_read(s, name, storage::conventional_block(buffer, count), count);
+}
+
+storage::Stream* generator_create(const char* name) {
+  storage::Stream* s = storage::stream_create(nullptr, name);
+  if (s && s->status == storage::STREAM_OK) return s;
+  scene_fail(MSG_CANT_CREATE, name);
+  storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+  return nullptr;
+}
+
+bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
+                     uint16_t piece) {
+  for (uint32_t offset = 0; offset < size; offset += piece) {
+    if (!stream->write(block, offset, piece)) {
+      scene_fail(MSG_CANT_WRITE, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool key_waiting() { return pc::crt::kbhit(); }
+
+uint32_t speed_factor() { return demo::speed_factor(); }
+
+}  // namespace scenes

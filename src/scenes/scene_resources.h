@@ -1,0 +1,50 @@
+// What every scene's start-up and loop share: its palette record, opening
+// and reading its files with the failure messages in their order, the
+// keyboard test, and the speed factor of the demo driver.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/far_ptr.h"
+#include "storage/memory_block.h"
+#include "storage/stream.h"
+
+namespace scenes {
+
+inline constexpr char DRIVER_FILE[] = "vga.drv";
+inline constexpr char MSG_CANT_OPEN[] = "\nCan't open file %s !";
+inline constexpr char MSG_CANT_READ[] = "\nCan't read file %s !";
+inline constexpr char MSG_CANT_CREATE[] = "\nCan't create file %s !";
+inline constexpr char MSG_CANT_WRITE[] = "\nCan't write file %s !";
+inline constexpr char MSG_NO_FREE_MEMORY[] = "Not enough free memory.\n\n";
+inline constexpr char MSG_NO_MEMORY[] = "\nNot enough memory!";
+inline constexpr char MSG_NO_DRIVER[] = "\nCan't setup video mode or can't find driver 'vga.drv'!";
+
+// The scenes' palette: 768 bytes of the program's static data.
+pc::FarPtr scene_palette();
+
+// Stops graphics and prints one failure line (format with the file name).
+void scene_fail(const char* format, const char* name = "");
+
+// Opens a file for reading; null after a failed open (graphics stopped,
+// message printed, stream ended).
+storage::Stream* scene_open(const char* name);
+// Reads count bytes from the start into the block and ends the stream; on a
+// failed read stops graphics and prints read_format first.
+bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
+                const char* read_format = MSG_CANT_READ);
+// Both: a whole small file into a buffer of the program.
+bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count);
+
+// A new stream on a DOS file for a generator; null after a failed create.
+storage::Stream* generator_create(const char* name);
+// Writes the block in pieces of `piece` bytes; prints the write message on failure.
+bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
+                     uint16_t piece);
+
+// Whether a key is waiting, tested without reading it (DOS 0Bh).
+bool key_waiting();
+
+uint32_t speed_factor();
+
+}  // namespace scenes

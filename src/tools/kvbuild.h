@@ -1,0 +1,35 @@
+// Building "kvdemo.vol": every file the presentation reads, made by the
+// program's own generators and writers on an emulated PC whose C: is a
+// staging directory, then imported into a new volume with the volume
+// maintenance operations.
+//
+// The PC's clock starts at a fixed date (the third plasma's generator seeds
+// from the time of day), so the same sources give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// 1994-11-05 18:30:00, local time: the date every build runs at.
+inline constexpr int64_t BUILD_CLOCK_START = 784060200;
+
+// One step of the build: what makes the files and the files it makes, in
+// the order they go into the volume.
+struct BuildStep {
+  bool (*make)();
+  std::initializer_list<std::string_view> files;
+};
+
+std::span<const BuildStep> build_steps();
+
+// Makes the volume at `out`. On failure the result is false and `error`
+// says why; whatever the program printed on the way is in `output`.
+bool build_volume(const std::filesystem::path& out, std::string& error, std::string& output);
+
+}  // namespace tools

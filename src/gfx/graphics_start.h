@@ -26,6 +26,10 @@ uint16_t gfx_start(std::string_view driver_name, uint16_t mode);
 void gfx_stop();
 uint16_t gfx_last_error();
 
+// Whether a driver image is loaded that driver_table points into (from a
+// start that got as far as building the table, until gfx_stop).
+bool driver_loaded();
+
 // Calls entry k of the driver table as a far routine with the contract's
 // word arguments; the results are in AX, DX and BX of the registers returned.
 pc::Regs call_driver(uint16_t entry, std::span<const uint16_t> args = {});

@@ -24,6 +24,9 @@ inline constexpr uint16_t VGA_ROUTINE_FIRST = 0x3D00;
 inline constexpr uint16_t VGA_ROUTINE_COUNT = 35;
 inline constexpr uint16_t VGA_ROUTINE_NOTHING = VGA_ROUTINE_FIRST + VGA_ROUTINE_COUNT;
 
+// The id of the routine behind entry k of mode 0.
+uint16_t vga_routine_id(uint16_t entry);
+
 // Registers every routine of the driver on the machine (call once after
 // constructing it, before graphics is started).
 void install_vga_driver(pc::Machine& machine);

@@ -1,0 +1,35 @@
+// A walk through the pixels of a MemoryBlock: the block is mapped at the
+// first byte wanted and mapped again only when a request leaves the range
+// that mapping reaches (the next 64 KB of a conventional block's window; up
+// to the end of the fourth page of an expanded block's). Several cursors may
+// walk the same or different blocks: an expanded block's mapping is taken to
+// be lost as soon as any cursor maps an expanded block, since all of them
+// share the one page frame.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "storage/memory_block.h"
+
+namespace gfx {
+
+class BlockCursor {
+ public:
+  explicit BlockCursor(storage::MemoryBlock& block) : block_(block) {}
+
+  // The n bytes at offset, or an empty span when they lie outside the block
+  // or cannot be reached through one mapping.
+  std::span<uint8_t> bytes(uint32_t offset, uint32_t n);
+
+ private:
+  bool reaches(uint32_t offset, uint32_t n) const;
+
+  storage::MemoryBlock& block_;
+  bool mapped_ = false;
+  uint32_t from_ = 0, to_ = 0;  // block offsets reachable through the mapping
+  uint32_t linear_ = 0;         // linear address of offset from_
+  uint64_t frame_serial_ = 0;   // page frame mapping this cursor's view belongs to
+};
+
+}  // namespace gfx

@@ -1,0 +1,229 @@
+#include "gfx/graphics_start.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "gfx/graphics_state.h"
+#include "gfx/palette.h"
+#include "gfx/targets.h"
+#include "pc/machine.h"
+#include "storage/stream.h"
+
+namespace gfx {
+namespace {
+
+constexpr char SIGNATURE[] = "ZELK\x08\x08\x08\x08";
+constexpr uint32_t SIGNATURE_BYTES = 8;
+constexpr uint32_t VERSION_AT = 8;
+constexpr uint32_t NAME_AT = 10;
+constexpr uint32_t DESCRIPTOR_MODE_WORDS = 7;
+constexpr uint32_t DESCRIPTOR_BYTES = 2 * (DESCRIPTOR_MODE_WORDS + DRIVER_ENTRIES);
+constexpr uint16_t STREAM_CLOSE_KEEP = 2;  // the stream's memory is the loader's
+constexpr uint16_t TEXT_MODE = 3;
+
+// A driver image in memory: the file's bytes `first` to `end` - 1, file
+// offset k at seg:k.
+struct DriverImage {
+  storage::MemoryBlock block{};
+  uint16_t seg = 0;
+  uint32_t first = 0, end = 0;
+  std::string name;
+
+  bool present() const { return end != 0; }
+  bool same(const DriverImage& o) const { return present() && block.base == o.block.base; }
+  bool holds(uint32_t offset, uint32_t n) const { return offset >= first && uint64_t(offset) + n <= end; }
+  pc::FarPtr at(uint32_t offset) const { return {uint16_t(offset), seg}; }
+};
+
+struct Loader {
+  std::optional<storage::Stream> stream;
+  DriverImage resident;  // the image a start with its name uses again
+  DriverImage in_table;  // the image driver_table points into
+};
+
+Loader& loader() { return pc::machine().program_state<Loader>(); }
+
+void release(DriverImage& image) {
+  if (image.present()) storage::block_free(image.block);
+  image = {};
+}
+
+// Gives up the resident image unless driver_table still points into it.
+void release_resident() {
+  Loader& l = loader();
+  if (l.resident.same(l.in_table)) l.resident = {};
+  else release(l.resident);
+}
+
+uint16_t fail(storage::Stream* stream, uint16_t code) {
+  graphics_state().last_error = code;
+  storage::stream_close(stream, STREAM_CLOSE_KEEP);
+  return 0;
+}
+
+// The whole file in a new conventional block, moved down by the window's
+// offset part so that file offset k lies at offset k from the segment.
+uint16_t read_image(storage::Stream& stream, uint32_t length, const std::string& name, DriverImage& image) {
+  image = {};
+  if (!storage::block_alloc(image.block, length, storage::MEM_CONVENTIONAL)) return GFX_NO_MEMORY;
+  storage::block_map(image.block, 0);
+  if (!storage::stream_seek(stream, 0, storage::SEEK_FROM_START) || !stream.read_long(image.block, 0, length)) {
+    storage::block_free(image.block);
+    image = {};
+    return stream.status;
+  }
+  const pc::FarPtr window = image.block.window;
+  if (window.off != 0 && window.off < length) {
+    auto bytes = pc::machine().mem.span(window, length);
+    if (!bytes.empty()) std::memmove(bytes.data(), bytes.data() + window.off, length - window.off);
+  }
+  image.seg = window.seg;
+  image.first = window.off;
+  image.end = length;
+  image.name = name;
+  return GFX_OK;
+}
+
+struct ModeEntry {
+  uint32_t descriptor = 0;
+};
+
+// Steps through the image as the start does (mode count, mode table,
+// descriptor, routine entries), refusing anything outside the image and any
+// entry that is not the stub of a routine.
+uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t mode, ModeEntry& out) {
+  pc::Machine& m = pc::machine();
+  if (!image.holds(mode_count_at, 2)) return GFX_BAD_SIGNATURE;
+  if (mode >= m.mem.read16(image.at(mode_count_at))) return GFX_NO_SUCH_MODE;
+  const uint32_t table_entry = mode_count_at + 2 + 2 * uint32_t(mode);
+  if (!image.holds(table_entry, 2)) return GFX_BAD_SIGNATURE;
+  const uint32_t descriptor = m.mem.read16(image.at(table_entry));
+  if (!image.holds(descriptor, DESCRIPTOR_BYTES)) return GFX_BAD_SIGNATURE;
+  for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k) {
+    const uint32_t routine = m.mem.read16(image.at(descriptor + 2 * (DESCRIPTOR_MODE_WORDS + k)));
+    if (!image.holds(routine, pc::STUB_SIZE)) return GFX_BAD_SIGNATURE;
+    const auto id = pc::Routines::stub_id(m.mem, image.at(routine));
+    if (!id || !m.routines.find(*id)) return GFX_BAD_SIGNATURE;
+  }
+  out.descriptor = descriptor;
+  return GFX_OK;
+}
+
+}  // namespace
+
+uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
+  pc::Machine& m = pc::machine();
+  GraphicsState& g = graphics_state();
+  Loader& l = loader();
+  storage::Stream* stream = storage::stream_open(&l.stream.emplace(), driver_name, storage::STREAM_READ);
+  if (stream->status != storage::STREAM_OK) return fail(stream, stream->status);
+  const uint32_t length = storage::stream_size(*stream);
+
+  storage::MemoryBlock header{};
+  if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL)) return fail(stream, GFX_NO_MEMORY);
+  storage::block_map(header, 0);
+  if (!stream->read(header, 0, DRIVER_HEADER_READ)) {
+    storage::block_free(header);
+    return fail(stream, stream->status);
+  }
+  auto head = m.mem.span(header.base, DRIVER_HEADER_READ);
+  const bool signed_ok = !head.empty() && std::memcmp(head.data(), SIGNATURE, SIGNATURE_BYTES) == 0;
+  const uint16_t version = signed_ok ? uint16_t(head[VERSION_AT] | head[VERSION_AT + 1] << 8) : 0;
+  const void* name_end = signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
+  std::string name = name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
+  storage::block_free(header);
+  // A name without its terminator in the header is no driver of this form either.
+  if (!signed_ok || !name_end) return fail(stream, GFX_BAD_SIGNATURE);
+  if (version > DRIVER_VERSION_MAX) return fail(stream, GFX_DRIVER_TOO_NEW);
+  const uint32_t mode_count_at = NAME_AT + uint32_t(name.size()) + 1;
+
+  ModeEntry entry;
+  if (!l.resident.present() || l.resident.name != name) {
+    DriverImage fresh;
+    if (uint16_t code = read_image(*stream, length, name, fresh); code != GFX_OK) return fail(stream, code);
+    const uint16_t code = check_mode(fresh, mode_count_at, mode, entry);
+    if (code == GFX_BAD_SIGNATURE) {
+      release(fresh);
+      return fail(stream, code);
+    }
+    release_resident();
+    l.resident = fresh;
+    if (code != GFX_OK) return fail(stream, code);
+  } else if (uint16_t code = check_mode(l.resident, mode_count_at, mode, entry); code != GFX_OK) {
+    return fail(stream, code);
+  }
+
+  const DriverImage& image = l.resident;
+  for (uint32_t i = 0; i < DESCRIPTOR_MODE_WORDS; ++i) {
+    const uint16_t word = m.mem.read16(image.at(entry.descriptor + 2 * i));
+    if (i == 0) g.mode_width = word;
+    else if (i == 1) g.mode_height = word;
+    else if (i == 2) g.mode_bits_per_pixel = word;
+    else if (i == 3) g.mode_palette_bytes = word;
+    else g.mode_words[i - 4] = word;
+  }
+  for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k)
+    g.driver_table[k] = image.at(m.mem.read16(image.at(entry.descriptor + 2 * (DESCRIPTOR_MODE_WORDS + k))));
+  if (l.in_table.present() && !l.in_table.same(image)) release(l.in_table);
+  l.in_table = image;
+
+  const pc::FarPtr block_map = storage::block_map_routine();
+  const pc::Regs init = call_driver(DRV_INIT, std::array<uint16_t, 2>{block_map.off, block_map.seg});
+  if (init.ax == 0) return fail(stream, GFX_NOT_ACTIVE);
+  g.crtc_port = init.dx;
+  g.driver_word = init.bx;
+  g.active = 1;
+
+  const pc::FarPtr state = graphics_state_pointer();
+  gfx_get_palette(state.plus(offsetof(GraphicsState, saved_palette)));
+  gfx_get_attributes(state.plus(offsetof(GraphicsState, saved_attributes)));
+  gfx_select_target(TARGET_SCREEN);
+  g.target_width = g.mode_width;
+  g.target_height = g.mode_height;
+  g.viewport_left = 0;
+  g.viewport_top = 0;
+  g.viewport_width = g.mode_width;
+  g.viewport_height = g.mode_height;
+  g.current_x = 0;
+  g.current_y = 0;
+  g.target_pointer = SCREEN_POINTER;
+  g.last_error = GFX_OK;
+  storage::stream_close(stream, STREAM_CLOSE_KEEP);
+  return 1;
+}
+
+void gfx_stop() {
+  GraphicsState& g = graphics_state();
+  if (!g.active) {
+    g.last_error = GFX_NOT_ACTIVE;
+    return;
+  }
+  call_driver(DRV_LEAVE, std::array<uint16_t, 2>{TEXT_MODE, g.driver_word});
+  Loader& l = loader();
+  if (!l.in_table.same(l.resident)) release(l.in_table);
+  l.in_table = {};
+  release(l.resident);
+  g.mode_width = g.mode_height = 0;
+  g.target_width = g.target_height = 0;
+  g.viewport_top = g.viewport_left = g.viewport_width = g.viewport_height = 0;
+  g.current_x = g.current_y = 0;
+  g.active = 0;
+}
+
+uint16_t gfx_last_error() { return graphics_state().last_error; }
+
+bool driver_loaded() { return loader().in_table.present(); }
+
+pc::Regs call_driver(uint16_t entry, std::span<const uint16_t> args) {
+  pc::Regs regs;
+  if (entry < DRIVER_ENTRIES && driver_loaded())
+    pc::machine().cpu.call_far(graphics_state().driver_table[entry], regs, args);
+  return regs;
+}
+
+std::string_view resident_driver_name() { return loader().resident.name; }
+
+}  // namespace gfx

@@ -1,0 +1,303 @@
+#include "gfx/primitives.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "gfx/bitmap.h"
+#include "gfx/block_cursor.h"
+#include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/loop_costs.h"
+#include "gfx/targets.h"
+#include "pc/machine.h"
+
+namespace gfx {
+namespace {
+
+constexpr uint16_t COLOURS = 256;
+
+bool screen_target() { return graphics_state().target == TARGET_SCREEN; }
+
+template <size_t N>
+pc::Regs screen_call(uint16_t entry, const std::array<uint16_t, N>& args) {
+  GraphicsState& g = graphics_state();
+  if (!g.active) {
+    g.last_error = GFX_NOT_ACTIVE;
+    return {};
+  }
+  const pc::Regs r = call_driver(entry, args);
+  g.last_error = GFX_OK;
+  return r;
+}
+
+// Step 1 of the checked primitives: x below the viewport width, y below its height.
+bool point_in_range(uint16_t x, uint16_t y) {
+  const GraphicsState& g = graphics_state();
+  return x < g.viewport_width && y < g.viewport_height;
+}
+
+bool refuse() {
+  graphics_state().last_error = GFX_OUT_OF_RANGE;
+  return false;
+}
+
+// The pixel block of the bitmap target, addressed by target coordinates.
+class TargetPixels {
+ public:
+  TargetPixels() : cursor_(bitmap_at(graphics_state().target_pointer)->pixels), pitch_(gfx_pitch()) {}
+  std::span<uint8_t> run(uint32_t x, uint32_t y, uint32_t n) { return cursor_.bytes(y * pitch_ + x, n); }
+  void put(uint32_t x, uint32_t y, uint8_t c) {
+    if (auto p = run(x, y, 1); !p.empty()) p[0] = c;
+  }
+  void fill(uint32_t x, uint32_t y, uint32_t n, uint8_t c) {
+    if (auto p = run(x, y, n); !p.empty()) std::memset(p.data(), c, n);
+    pc::machine().cpu.spend_cycles(stored_bytes_cycles(n));
+  }
+
+ private:
+  BlockCursor cursor_;
+  uint32_t pitch_;
+};
+
+void bitmap_line(int x1, int y1, int x2, int y2, uint8_t c) {
+  TargetPixels pixels;
+  if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+  if (x1 == x2) {
+    const int top = std::min(y1, y2), n = std::abs(y2 - y1) + 1;
+    for (int i = 0; i < n; ++i) pixels.put(x1, top + i, c);
+    pc::machine().cpu.spend_cycles(CYCLES_PER_LINE_STEP * n);
+    return;
+  }
+  if (y1 == y2) {
+    pixels.fill(x1, y1, uint32_t(x2 - x1 + 1), c);
+    return;
+  }
+  const int dx = x2 - x1, dy = std::abs(y2 - y1), sy = y2 > y1 ? 1 : -1;
+  const bool x_major = dy <= dx;
+  const int major = x_major ? dx : dy, minor = x_major ? dy : dx;
+  int d = 2 * minor - major, x = x1, y = y1;
+  for (int i = 0; i <= major; ++i) {
+    pixels.put(x, y, c);
+    if (x_major) ++x;
+    else y += sy;
+    if (d >= 0) {
+      if (x_major) y += sy;
+      else ++x;
+      d += 2 * (minor - major);
+    } else {
+      d += 2 * minor;
+    }
+  }
+  pc::machine().cpu.spend_cycles(CYCLES_PER_LINE_STEP * uint64_t(major + 1));
+}
+
+void bitmap_box(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, uint8_t c) {
+  TargetPixels pixels;
+  for (uint32_t y = y1; y < y2; ++y) pixels.fill(x1, y, x2 - x1, c);
+}
+
+// Lines through the driver or on the bitmap, origin already added.
+void draw_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
+  if (screen_target()) {
+    screen_call(DRV_LINE, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
+    return;
+  }
+  bitmap_line(x1, y1, x2, y2, uint8_t(colour));
+  graphics_state().last_error = GFX_OK;
+}
+
+void draw_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
+  if (screen_target()) {
+    screen_call(DRV_FILL_BOX, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
+    return;
+  }
+  bitmap_box(x1, y1, x2, y2, uint8_t(colour));
+  graphics_state().last_error = GFX_OK;
+}
+
+// Columns l to r and rows t to b (inclusive) of the bitmap target move by n.
+// A count not below the extent in that direction moves nothing.
+void bitmap_scroll(uint16_t direction, uint16_t n, int l, int t, int r, int b) {
+  const int cols = r - l + 1, rows = b - t + 1;
+  if (cols <= 0 || rows <= 0) return;
+  Bitmap& bitmap = *bitmap_at(graphics_state().target_pointer);
+  BlockCursor reader(bitmap.pixels), writer(bitmap.pixels);
+  const uint32_t pitch = gfx_pitch();
+  // Reading a row first keeps both views valid when the block is expanded.
+  std::vector<uint8_t> row(static_cast<size_t>(cols));
+  auto move = [&](int from_x, int from_y, int to_x, int to_y, int count) {
+    auto src = reader.bytes(uint32_t(from_y) * pitch + from_x, uint32_t(count));
+    if (src.empty()) return;
+    std::memcpy(row.data(), src.data(), size_t(count));
+    auto dst = writer.bytes(uint32_t(to_y) * pitch + to_x, uint32_t(count));
+    if (!dst.empty()) std::memcpy(dst.data(), row.data(), size_t(count));
+    pc::machine().cpu.spend_cycles(moved_bytes_cycles(uint32_t(count)));
+  };
+  if (direction == SCROLL_UP || direction == SCROLL_DOWN) {
+    if (n >= rows) return;
+    if (direction == SCROLL_UP)
+      for (int y = t; y <= b - n; ++y) move(l, y + n, l, y, cols);
+    else
+      for (int y = b; y >= t + n; --y) move(l, y - n, l, y, cols);
+    return;
+  }
+  if (n >= cols) return;
+  for (int y = t; y <= b; ++y) {
+    if (direction == SCROLL_LEFT) move(l + n, y, l, y, cols - n);
+    else move(l, y, l + n, y, cols - n);
+  }
+}
+
+// The midpoint walk of one quadrant; plot(x, y) for every step.
+// The midpoint walk of one quadrant; plot(x, y) for every step. The terms
+// are those of 32-bit arithmetic, held wider so that radii whose squares
+// overflow 32 bits give a bounded walk instead of undefined wrapping.
+template <class Plot>
+void midpoint_ellipse(uint16_t rx, uint16_t ry, Plot plot) {
+  const int64_t a = rx, b = ry;
+  int64_t x = 0, y = b;
+  const int64_t A = a * a, B = b * b;
+  int64_t px = 0, py = 2 * A * b;
+  int64_t d = B - A * b + A / 4;
+  while (px < py) {
+    plot(x, y);
+    if (d > 0) {
+      --y;
+      py -= 2 * A;
+      d -= py;
+    }
+    ++x;
+    px += 2 * B;
+    d += B + px;
+  }
+  d += (3 * (A - B) / 2 - (px + py)) / 2;
+  while (y >= 0) {
+    plot(x, y);
+    if (d < 0) {
+      ++x;
+      px += 2 * B;
+      d += px;
+    }
+    --y;
+    py -= 2 * A;
+    d += A - py;
+  }
+}
+
+}  // namespace
+
+void gfx_put_pixel(uint16_t x, uint16_t y, uint16_t colour) {
+  if (!point_in_range(x, y) || colour >= COLOURS) return (void)refuse();
+  const GraphicsState& g = graphics_state();
+  x = uint16_t(x + g.viewport_left);
+  y = uint16_t(y + g.viewport_top);
+  if (screen_target()) {
+    screen_call(DRV_PUT_PIXEL, std::array<uint16_t, 3>{x, y, colour});
+    return;
+  }
+  TargetPixels().put(x, y, uint8_t(colour));
+  pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
+  graphics_state().last_error = GFX_OK;
+}
+
+uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
+  if (!point_in_range(x, y)) return refuse(), 0;
+  const GraphicsState& g = graphics_state();
+  x = uint16_t(x + g.viewport_left);
+  y = uint16_t(y + g.viewport_top);
+  if (screen_target()) return screen_call(DRV_GET_PIXEL, std::array<uint16_t, 2>{x, y}).ax;
+  auto p = TargetPixels().run(x, y, 1);
+  pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
+  graphics_state().last_error = GFX_OK;
+  return p.empty() ? 0 : p[0];
+}
+
+void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
+  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
+  const GraphicsState& g = graphics_state();
+  draw_line(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
+            uint16_t(y2 + g.viewport_top), colour);
+}
+
+void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
+  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2) return;
+  const GraphicsState& g = graphics_state();
+  draw_box(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
+           uint16_t(y2 + g.viewport_top), colour);
+}
+
+void gfx_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
+  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  const GraphicsState& g = graphics_state();
+  x1 = uint16_t(x1 + g.viewport_left), x2 = uint16_t(x2 + g.viewport_left);
+  y1 = uint16_t(y1 + g.viewport_top), y2 = uint16_t(y2 + g.viewport_top);
+  draw_line(x1, y1, x1, y2, colour);
+  draw_line(x1, y1, x2, y1, colour);
+  draw_line(x2, y1, x2, y2, colour);
+  draw_line(x1, y2, x2, y2, colour);
+}
+
+void gfx_clear() {
+  if (screen_target()) {
+    screen_call(DRV_CLEAR, std::array<uint16_t, 0>{});
+    return;
+  }
+  const GraphicsState& g = graphics_state();
+  TargetPixels pixels;
+  for (uint32_t y = 0; y < g.target_height; ++y) pixels.fill(0, y, gfx_pitch(), 0);
+  graphics_state().last_error = GFX_OK;
+}
+
+void gfx_clear_viewport() {
+  const GraphicsState& g = graphics_state();
+  draw_box(g.viewport_left, g.viewport_top, uint16_t(g.viewport_left + g.viewport_width),
+           uint16_t(g.viewport_top + g.viewport_height), 0);
+}
+
+void gfx_scroll(uint16_t direction, uint16_t count) {
+  if (screen_target()) {
+    screen_call(DRV_SCROLL, std::array<uint16_t, 2>{direction, count});
+    return;
+  }
+  const GraphicsState& g = graphics_state();
+  bitmap_scroll(direction, count, 0, 0, int(g.target_width) - 1, int(g.target_height) - 1);
+  graphics_state().last_error = GFX_OK;
+}
+
+void gfx_scroll_viewport(uint16_t direction, uint16_t count) {
+  const GraphicsState& g = graphics_state();
+  const uint16_t l = g.viewport_left, t = g.viewport_top;
+  const uint16_t r = uint16_t(l + g.viewport_width), b = uint16_t(t + g.viewport_height);
+  if (screen_target()) {
+    screen_call(DRV_SCROLL_RECT, std::array<uint16_t, 6>{direction, count, l, t, r, b});
+    return;
+  }
+  bitmap_scroll(direction, count, l, t, int(r) - 1, int(b) - 1);
+  graphics_state().last_error = GFX_OK;
+}
+
+void gfx_ellipse(int16_t cx, int16_t cy, uint16_t rx, uint16_t ry, uint16_t colour) {
+  midpoint_ellipse(rx, ry, [&](int64_t x, int64_t y) {
+    gfx_put_pixel(uint16_t(cx + x), uint16_t(cy + y), colour);
+    gfx_put_pixel(uint16_t(cx - x), uint16_t(cy + y), colour);
+    gfx_put_pixel(uint16_t(cx + x), uint16_t(cy - y), colour);
+    gfx_put_pixel(uint16_t(cx - x), uint16_t(cy - y), colour);
+  });
+}
+
+void gfx_filled_ellipse(int16_t cx, int16_t cy, uint16_t rx, uint16_t ry, uint16_t colour) {
+  midpoint_ellipse(rx, ry, [&](int64_t x, int64_t y) {
+    gfx_line(uint16_t(cx + x), uint16_t(cy + y), uint16_t(cx - x), uint16_t(cy - y), colour);
+    gfx_line(uint16_t(cx + x), uint16_t(cy - y), uint16_t(cx - x), uint16_t(cy + y), colour);
+  });
+}
+
+}  // namespace gfx

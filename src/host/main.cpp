@@ -1,7 +1,85 @@
-// kvdemo: plays the presentation on the emulated PC.
-#include <cstdio>
+// kvdemo: plays the presentation on the emulated PC, in a window, in the
+// terminal, or into video and picture files.
+#include <unistd.h>
 
-int main() {
-  std::puts("kvdemo: the emulated PC is being built; nothing to play yet.");
-  return 0;
+#include <cstdio>
+#include <memory>
+
+#include "demo/run_demo.h"
+#include "drivers/vga/vga_driver.h"
+#include "host/front_end.h"
+#include "host/options.h"
+#include "host/png_file.h"
+#include "host/screenshots.h"
+#include "host/terminal_view.h"
+#include "host/video_recorder.h"
+#include "host/window.h"
+#include "pc/machine.h"
+#include "scenes/scene_table.h"
+
+namespace {
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "kvdemo: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::ParsedOptions parsed = host::parse_options(argc, argv);
+  std::fputs(parsed.out.c_str(), stdout);
+  if (!parsed.options) return parsed.error.empty() ? parsed.exit_status : refuse(parsed.error);
+  const host::Options& o = *parsed.options;
+
+  // Recording replaces the display unless one is named.
+  host::Display display = o.display;
+  if (display == host::Display::AUTO && o.records()) display = host::Display::NONE;
+
+  std::string why;
+  std::unique_ptr<host::VideoRecorder> recorder;
+  if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
+
+  std::unique_ptr<host::Window> window;
+  if (display == host::Display::AUTO || display == host::Display::WINDOW) {
+    window = host::Window::open(o.fullscreen, why);
+    if (window) display = host::Display::WINDOW;
+    else if (display == host::Display::WINDOW) return refuse("cannot open a window: " + why);
+  }
+  const bool on_terminal = ::isatty(STDOUT_FILENO);
+  if (display == host::Display::AUTO) {
+    if (!on_terminal)
+      return refuse("no display to open a window on, and standard output is not a terminal: "
+                    "use --record FILE, --frames DIR or --display none");
+    display = host::Display::TERMINAL;
+  }
+  if (display == host::Display::TERMINAL && !on_terminal)
+    return refuse("--display terminal needs standard output to be a terminal");
+
+  // Watching goes at the pace of the real machine; recording as fast as it can.
+  const bool realtime = o.realtime || (display != host::Display::NONE && !o.turbo && !o.records());
+  host::FrontEnd front({.start_at = o.start_at,
+                        .duration_ns = o.duration_ns,
+                        .realtime = realtime,
+                        .defer_stdout = display == host::Display::TERMINAL,
+                        .timeline = o.timeline});
+  host::Window* shown_window = window.get();
+  // The terminal first: it is restored before any other output reports.
+  if (display == host::Display::TERMINAL) front.add_output(std::make_unique<host::TerminalView>());
+  if (window) front.add_output(std::move(window));
+  if (recorder) front.add_output(std::move(recorder));
+  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir));
+  if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
+
+  pc::Machine machine({.profile = o.profile,
+                       .c_drive = o.dir,
+                       .host = &front,
+                       .realtime = realtime && o.start_at == 0});
+  drivers::install_vga_driver(machine);
+  for (const host::ScriptedKey& k : o.keys) machine.keyboard.press(k.key, k.at_ns);
+  front.attach(machine);
+  machine.mark("start");
+  const uint16_t result = demo::run_demo(scenes::scene_table());
+  if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(machine.vga.build_frame());
+  return front.finish(result);
 }

@@ -1,0 +1,103 @@
+#include "host/front_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/machine.h"
+
+namespace host {
+
+void FrontEnd::attach(pc::Machine& machine) {
+  machine_ = &machine;
+  if (settings_.start_at > 0) {
+    start_prefix_ = "scene " + std::to_string(settings_.start_at) + " ";
+    marks_seen_ = machine.timeline.marks().size();
+  } else {
+    start_output(machine.clock.now());
+  }
+}
+
+bool FrontEnd::watch_marks() const {
+  if (start_mark_ns_ || !machine_ || start_prefix_.empty()) return bool(start_mark_ns_);
+  const auto& marks = machine_->timeline.marks();
+  for (; marks_seen_ < marks.size(); ++marks_seen_) {
+    const pc::Mark& m = marks[marks_seen_];
+    if (m.label.starts_with(start_prefix_) && m.label != start_prefix_ + "done") {
+      start_mark_ns_ = m.ns;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FrontEnd::start_output(uint64_t at_ns) {
+  showing_ = true;
+  output_start_ns_ = at_ns;
+  if (settings_.realtime && machine_ && !machine_->realtime()) machine_->set_realtime(true);
+}
+
+bool FrontEnd::wants_frames() const { return !outputs_.empty() && (showing_ || watch_marks()); }
+
+void FrontEnd::present(const pc::Frame& frame) {
+  if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
+  if (!showing_) return;
+  if (settings_.duration_ns && frame.time_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+  for (auto& output : outputs_) output->show(frame);
+}
+
+void FrontEnd::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
+  if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
+  if (!showing_) return;
+  if (settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+  for (auto& output : outputs_) {
+    output->pump_input(keyboard, now_ns);
+    if (output->closed()) stop();
+  }
+}
+
+void FrontEnd::write_stdout(std::string_view text) {
+  if (text.empty()) return;
+  last_char_ = text.back();
+  if (settings_.defer_stdout) {
+    deferred_ += text;
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+int FrontEnd::finish(int status) {
+  if (finished_) return finish_status_;
+  finished_ = true;
+  if (machine_) machine_->mark("exit");
+  for (auto& output : outputs_) {
+    std::string error;
+    if (!output->finish(error)) {
+      std::fprintf(stderr, "kvdemo: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  if (!showing_) {
+    std::fprintf(stderr, "kvdemo: scene %d never started, so nothing was shown\n", settings_.start_at);
+    status = 1;
+  }
+  std::fwrite(deferred_.data(), 1, deferred_.size(), stdout);
+  if (settings_.timeline && machine_) {
+    if (last_char_ != '\n') std::fputc('\n', stdout);
+    const std::string timeline = machine_->timeline.format();
+    std::fwrite(timeline.data(), 1, timeline.size(), stdout);
+  }
+  std::fflush(stdout);
+  if (machine_)
+    for (const std::string& fault : machine_->faults.messages()) std::fprintf(stderr, "kvdemo: machine fault: %s\n", fault.c_str());
+  finish_status_ = status;
+  return status;
+}
+
+void FrontEnd::stop() {
+  const int status = finish(0);
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// --screenshot T:FILE.png: the frame of the first retrace at or after
+// emulated second T, as a PNG file at the frame's own size.
+#pragma once
+
+#include <vector>
+
+#include "host/options.h"
+#include "host/output.h"
+
+namespace host {
+
+class Screenshots : public Output {
+ public:
+  explicit Screenshots(std::vector<Screenshot> shots);
+  void show(const pc::Frame& frame) override;
+  // Fails for a shot whose time the run never showed.
+  bool finish(std::string& error) override;
+
+ private:
+  std::vector<Screenshot> pending_;  // latest first
+  std::string error_;
+};
+
+}  // namespace host

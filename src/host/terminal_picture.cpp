@@ -1,0 +1,118 @@
+#include "host/terminal_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+constexpr char UPPER_HALF_BLOCK[] = "\xE2\x96\x80";
+constexpr uint64_t UNKNOWN = ~uint64_t(0);
+
+std::vector<int> span_starts(int src, int dst) {
+  std::vector<int> starts(size_t(dst) + 1);
+  for (int i = 0; i <= dst; ++i) starts[size_t(i)] = int(int64_t(i) * src / dst);
+  return starts;
+}
+
+void append_colour(std::string& out, const char* kind, uint32_t c) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "\x1b[%s;2;%u;%u;%um", kind, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
+  out.append(text, size_t(n));
+}
+
+}  // namespace
+
+void TerminalPicture::configure(int cols, int rows) {
+  cols_ = std::max(cols, 1);
+  rows_ = std::max(rows, 1);
+  // Pixels are square: 4:3 in width x (2 rows).
+  if (int64_t(cols_) * 3 > int64_t(rows_) * 2 * 4) {
+    height_ = rows_;
+    width_ = std::max(1, rows_ * 2 * 4 / 3);
+  } else {
+    width_ = cols_;
+    height_ = std::max(1, cols_ * 3 / 4 / 2);
+  }
+  left_ = (cols_ - width_) / 2;
+  top_ = (rows_ - height_) / 2;
+  src_w_ = src_h_ = 0;
+  shown_.assign(size_t(width_) * height_, UNKNOWN);
+  cleared_ = false;
+}
+
+void TerminalPicture::sample(const pc::Frame& frame) {
+  const int ph = height_ * 2;
+  if (frame.width != src_w_ || frame.height != src_h_) {
+    src_w_ = frame.width;
+    src_h_ = frame.height;
+    const std::vector<int> xs = span_starts(src_w_, width_), ys = span_starts(src_h_, ph);
+    x_spans_.resize(size_t(width_));
+    y_spans_.resize(size_t(ph));
+    for (int i = 0; i < width_; ++i) x_spans_[size_t(i)] = {xs[size_t(i)], std::max(1, xs[size_t(i) + 1] - xs[size_t(i)])};
+    for (int i = 0; i < ph; ++i) y_spans_[size_t(i)] = {ys[size_t(i)], std::max(1, ys[size_t(i) + 1] - ys[size_t(i)])};
+  }
+  pixels_.resize(size_t(width_) * ph);
+  std::vector<uint32_t> sums(size_t(width_) * 3);
+  for (int py = 0; py < ph; ++py) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const Span ys = y_spans_[size_t(py)];
+    for (int y = ys.first; y < std::min(ys.first + ys.count, src_h_); ++y) {
+      const uint8_t* row = frame.pixels.data() + size_t(y) * src_w_;
+      for (int px = 0; px < width_; ++px) {
+        const Span xs = x_spans_[size_t(px)];
+        uint32_t* s = &sums[size_t(px) * 3];
+        for (int x = xs.first; x < std::min(xs.first + xs.count, src_w_); ++x) {
+          const pc::Rgb c = frame.palette[row[x]];
+          s[0] += c.r;
+          s[1] += c.g;
+          s[2] += c.b;
+        }
+      }
+    }
+    for (int px = 0; px < width_; ++px) {
+      const uint32_t n = uint32_t(x_spans_[size_t(px)].count) * uint32_t(ys.count);
+      const uint32_t* s = &sums[size_t(px) * 3];
+      pixels_[size_t(py) * width_ + px] =
+          (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
+    }
+  }
+}
+
+void TerminalPicture::render(const pc::Frame& frame, std::string& out) {
+  if (frame.width <= 0 || frame.height <= 0) return;
+  if (!cleared_) {
+    out += "\x1b[0m\x1b[2J";
+    fg_ = bg_ = ~0u;
+    cleared_ = true;
+  }
+  sample(frame);
+  int cursor_row = -1, cursor_col = -1;
+  for (int r = 0; r < height_; ++r) {
+    for (int c = 0; c < width_; ++c) {
+      const uint32_t upper = pixels_[size_t(2 * r) * width_ + c];
+      const uint32_t lower = pixels_[size_t(2 * r + 1) * width_ + c];
+      uint64_t& shown = shown_[size_t(r) * width_ + c];
+      const uint64_t cell = uint64_t(upper) << 32 | lower;
+      if (shown == cell) continue;
+      shown = cell;
+      if (cursor_row != r || cursor_col != c) {
+        char move[24];
+        const int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", top_ + r + 1, left_ + c + 1);
+        out.append(move, size_t(n));
+      }
+      if (bg_ != lower) append_colour(out, "48", bg_ = lower);
+      if (upper == lower) {
+        out += ' ';
+      } else {
+        if (fg_ != upper) append_colour(out, "38", fg_ = upper);
+        out += UPPER_HALF_BLOCK;
+      }
+      cursor_row = r;
+      cursor_col = c + 1;
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The presentation drawn in the terminal it was started from.
+//
+// The picture (terminal_picture.h) goes to standard output at up to 30
+// frames per emulated second, on the alternate screen with the cursor
+// hidden; keys typed go to the emulated keyboard (arrows from their escape
+// sequences, Esc alone as Esc). The terminal is put back as it was on
+// finish, and on Ctrl+C or a termination signal before the process ends.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/output.h"
+#include "host/terminal_picture.h"
+
+namespace host {
+
+class TerminalView : public Output {
+ public:
+  TerminalView();
+  ~TerminalView() override;
+
+  void show(const pc::Frame& frame) override;
+  void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
+  bool finish(std::string& error) override;
+
+  uint64_t bytes_written() const { return bytes_written_; }
+  uint64_t pictures_drawn() const { return pictures_drawn_; }
+
+ private:
+  void restore();
+  void write_all(const std::string& bytes);
+
+  TerminalPicture picture_;
+  std::string buffer_;
+  std::string pending_input_;
+  uint64_t next_draw_ns_ = 0;
+  uint64_t bytes_written_ = 0;
+  uint64_t pictures_drawn_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// Video recordings of every retrace frame, at the VGA's 70.086 frames a
+// second (25.175 MHz / (800 x 449), exactly 125875/1796).
+//
+// The frames go on the 640 x 400 canvas (frame_image.h) into a YUV4MPEG2
+// stream: 4:2:0 with centred chroma, BT.601 studio range, pixels 5:6 so
+// that players show 4:3. A graphics frame loses nothing: its pixels are
+// doubled, so each chroma sample is one pixel's own. ".y4m" writes that
+// stream to the file; ".mp4", ".mkv" and ".webm" pipe it into the ffmpeg
+// program, started as a child process, which encodes it (H.264, or VP9).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "host/output.h"
+
+namespace host {
+
+enum class RecordingFormat { UNKNOWN, Y4M, MP4, MKV, WEBM };
+RecordingFormat recording_format(const std::filesystem::path& file);
+
+inline constexpr int FRAME_RATE_NUM = 125875;  // retraces in 1796 seconds
+inline constexpr int FRAME_RATE_DEN = 1796;
+
+// BT.601 studio range, as integer sums.
+struct Yuv {
+  uint8_t y, u, v;
+};
+Yuv rgb_to_yuv(int r, int g, int b);
+
+// The stream's header line and one frame (after "FRAME\n") in 4:2:0.
+std::string y4m_header();
+void canvas_to_yuv420(const RgbImage& canvas, std::vector<uint8_t>& planes);
+
+class VideoRecorder : public Output {
+ public:
+  // Null with a reason when the file or the encoder cannot be started.
+  static std::unique_ptr<VideoRecorder> open(const std::filesystem::path& file, std::string& error);
+  ~VideoRecorder() override;
+
+  void show(const pc::Frame& frame) override;
+  bool finish(std::string& error) override;
+  uint64_t frames() const { return frames_; }
+
+ private:
+  VideoRecorder(std::FILE* out, pid_t encoder, std::filesystem::path file)
+      : out_(out), encoder_(encoder), file_(std::move(file)) {}
+
+  std::FILE* out_;
+  pid_t encoder_;  // 0 when writing the file itself
+  std::filesystem::path file_;
+  RgbImage canvas_;
+  std::vector<uint8_t> planes_;
+  uint64_t frames_ = 0;
+  bool write_failed_ = false;
+};
+
+}  // namespace host

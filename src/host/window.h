@@ -1,0 +1,63 @@
+// The window (SDL2): frames drawn by CrtScaler into the window's own
+// framebuffer, keys passed to the emulated keyboard.
+//
+// - Opens only on a real display: SDL is asked for the x11 and wayland video
+//   drivers (unless SDL_VIDEODRIVER says otherwise), never its off-screen one.
+// - Draws on the CPU into the window surface, with SDL's accelerated
+//   framebuffer off: under a software-only OpenGL (Xvfb, remote X) its
+//   texture path costs several times more than a plain image upload.
+// - A frame equal to the one on screen is not drawn again.
+// - Alt+Enter and F11 toggle full screen (desktop size); other keys go to
+//   the keyboard; closing the window ends the run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/crt_scaler.h"
+#include "host/output.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace host {
+
+class Window : public Output {
+ public:
+  // Null with SDL's reason when there is no display to open it on.
+  static std::unique_ptr<Window> open(bool fullscreen, std::string& error);
+  ~Window() override;
+
+  void show(const pc::Frame& frame) override;
+  void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
+  bool closed() const override { return closed_; }
+
+  // After the program ends: shows the frame until a key is pressed or the
+  // window is closed.
+  void hold(const pc::Frame& frame);
+  void toggle_fullscreen();
+  bool fullscreen() const;
+  uint64_t frames_drawn() const { return frames_drawn_; }
+
+ private:
+  explicit Window(SDL_Window* window) : window_(window) {}
+  // True when the event was a key for the emulated keyboard.
+  bool handle(const SDL_Event& event, pc::Keyboard* keyboard, uint64_t now_ns);
+  void draw();
+
+  SDL_Window* window_;
+  SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32 bits
+  CrtScaler scaler_;
+  Rect last_content_;
+  bool needs_clear_ = true;
+  bool closed_ = false;
+  uint64_t frames_drawn_ = 0;
+  // The frame on screen, kept for redraws and to skip frames that repeat it.
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::vector<pc::Rgb> palette_;
+};
+
+}  // namespace host

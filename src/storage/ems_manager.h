@@ -43,6 +43,7 @@ enum EmsDirection : uint16_t {
 using EmsMapping = std::array<uint16_t, 8>;
 
 uint16_t ems_status();
+bool ems_driver_accepted();  // a detection has succeeded
 
 uint16_t ems_detect();
 uint16_t ems_alloc(uint16_t& handle, uint16_t pages);
@@ -59,7 +60,8 @@ uint16_t ems_move_between(uint16_t destination_handle, uint16_t destination_page
                           uint16_t source_offset, uint32_t length);
 void ems_mapping_save(EmsMapping& buffer);
 void ems_mapping_restore(const EmsMapping& buffer);
-uint16_t ems_save_page_map();
-uint16_t ems_restore_page_map();
+// The driver's save area is kept per handle (DX), as its 47h and 48h define.
+uint16_t ems_save_page_map(uint16_t handle);
+uint16_t ems_restore_page_map(uint16_t handle);
 
 }  // namespace storage

@@ -4,7 +4,7 @@
 //   H     mode count (1), mode table: the offset of mode 0's descriptor
 //   0040  mode 0's descriptor: 320, 200, 8, 768, three spare words, then the
 //         offsets of routines 0 to 34
-//   00A0  code: one stub per routine, each starting on a word boundary and
+//   0100  code: one stub per routine, each starting on a word boundary and
 //         padded with NOP; the entries that do nothing share one stub
 //   ....  the driver's identification text
 #include "drivers/vga/vga_driver.h"
@@ -22,7 +22,7 @@ constexpr std::string_view SIGNATURE = "ZELK\x08\x08\x08\x08";
 constexpr uint16_t VERSION = 100;
 constexpr std::string_view NAME = "VGA 320 x 200 x 256, linear frame buffer";
 constexpr uint32_t DESCRIPTOR_AT = 0x40;
-constexpr uint32_t CODE_AT = 0xA0;
+constexpr uint32_t CODE_AT = 0x100;
 constexpr std::array<uint16_t, 7> MODE_0_WORDS = {320, 200, 8, 768, 0, 0, 0};
 constexpr std::string_view IDENT = "kvdemo video driver, mode 0: 320 x 200, 256 colours\r\n";
 constexpr uint8_t NOP = 0x90;

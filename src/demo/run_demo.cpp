@@ -1,0 +1,82 @@
+#include "demo/run_demo.h"
+
+#include <string>
+
+#include "demo/speed_probe.h"
+#include "demo/task_service.h"
+#include "demo/timer_service.h"
+#include "gfx/graphics_start.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "storage/volume.h"
+
+namespace demo {
+
+namespace {
+
+constexpr char ARCHIVE_NAME[] = "kvdemo.vol";
+
+// Six prints: the first without a leading newline, the last without a
+// trailing one, so the cursor stays at the end of the text.
+constexpr const char* CLOSING_TEXT[] = {
+    "kvdemo was written by KV Lab in the autumn of 1994.",
+    "\nCopyright (c) 1994 KV Lab. All rights reserved.",
+    "\nCall our bulletin boards for news, sources and the next release:",
+    "\n  The Nowhere Node     555-0142   every night 22:00 - 06:00",
+    "\n  Imaginary Harbour    555-0187   24 hours",
+    "\n  Blank Map BBS        555-0163   weekends 18:00 - 08:00",
+};
+
+// Count mode, interrupt stack and task slots freed, vector 8 and the
+// standard rate back: the same order on every way out.
+void timer_shutdown() {
+  timer_set_mode(TIMER_COUNT_MODE);
+  interrupt_stack_free();
+  task_service_stop();
+  timer_unhook();
+}
+
+}  // namespace
+
+uint16_t run_demo(const SceneTable& scenes) {
+  pc::Machine& m = pc::machine();
+  const uint16_t tasks_ready = task_service_start(DEMO_TASK_SLOTS);
+  const uint16_t stack_result = interrupt_stack_alloc(INTERRUPT_STACK_BYTES);
+  timer_hook();
+  timer_set_mode(TIMER_DISPATCH_MODE);
+  if (!tasks_ready || stack_result != TIMER_OK) {
+    // The handler would dispatch nothing: the speed test and every timed
+    // wait would never end.
+    pc::crt::printf("\nNot enough memory!");
+    timer_shutdown();
+    return 0;
+  }
+
+  pc::crt::printf("\nTest computer speed. Please wait...");
+  set_speed_factor(speed_factor_for(measure_speed()));
+  pc::crt::printf("Ok");
+
+  const int16_t volume = storage::volume_mount(ARCHIVE_NAME);
+  if (volume == 0) {
+    pc::crt::printf("Can't open file %s !", ARCHIVE_NAME);
+    timer_shutdown();
+    return 0;
+  }
+
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    m.mark("scene " + number + " " + scenes[i].routine_name);
+    scenes[i].run();
+    m.mark("scene " + number + " done");
+    // One key ended the scene; a second one is left to end the next. A key
+    // after the last scene stays in the buffer.
+    if (i + 1 < scenes.size() && pc::crt::kbhit()) pc::crt::bioskey(0);
+  }
+
+  gfx::gfx_stop();
+  for (const char* line : CLOSING_TEXT) pc::crt::printf("%s", line);
+  timer_shutdown();
+  return storage::volume_unmount(volume);
+}
+
+}  // namespace demo

@@ -170,21 +170,24 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   std::string record, frames, start_at, duration;
   std::vector<std::string> shots, key_scripts;
   std::string dir = ".";
-  auto* display_opt = app.add_option("--display", display,
-                                     "auto (window, else terminal), window, terminal or none")
-                          ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
+  app.get_formatter()->column_width(32);
+  auto* display_opt = app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
+                          ->type_name("MODE");
   app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
-  app.add_option("--machine", machine, "emulated PC profile (list: show them)");
-  auto* turbo = app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");
-  app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording")->excludes(turbo);
-  app.add_option("--record", record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m");
-  app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR");
-  app.add_option("--screenshot", shots, "T:FILE.png: save the frame at emulated second T (repeatable)");
-  app.add_option("--keys", key_scripts, "T:KEY,...: press keys at emulated seconds (esc, space, enter, a, 1, up...)");
-  app.add_option("--start-at", start_at, "scene number 1..10 or scene name: play from there, the rest in turbo");
-  app.add_option("--duration", duration, "end the run this many emulated seconds after output starts");
+  app.add_option("--machine", machine, "emulated PC profile; list: show them")->type_name("NAME");
+  app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");
+  app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
+  app.add_option("--record", record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
+  app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
+  app.add_option("--screenshot", shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
+  app.add_option("--keys", key_scripts, "press keys at emulated seconds: esc space enter a..z 0..9 arrows")
+      ->type_name("T:KEY,...");
+  app.add_option("--start-at", start_at, "play from scene 1..10 (or its name), the part before in turbo")
+      ->type_name("SCENE");
+  app.add_option("--duration", duration, "end the run this many emulated seconds after output starts")
+      ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
-  app.add_option("--dir", dir, "the directory that is the C: drive (default: the current one)");
+  app.add_option("--dir", dir, "the directory that is the C: drive (default: the current one)")->type_name("DIR");
 
   try {
     app.parse(argc, argv);
@@ -209,9 +212,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   }
   o.profile = pc::find_profile(machine);
   if (!o.profile) return fail("--machine " + machine + ": no such profile (--machine list shows them)");
+  if (o.turbo && o.realtime) return fail("--turbo and --realtime exclude each other");
   if (display == "window") o.display = Display::WINDOW;
-  if (display == "terminal") o.display = Display::TERMINAL;
-  if (display == "none") o.display = Display::NONE;
+  else if (display == "terminal") o.display = Display::TERMINAL;
+  else if (display == "none") o.display = Display::NONE;
+  else if (display != "auto") return fail("--display " + display + ": expected auto, window, terminal or none");
   o.display_given = display_opt->count() > 0;
   o.record = record;
   o.frames_dir = frames;

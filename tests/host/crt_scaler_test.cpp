@@ -1,0 +1,129 @@
+// Scaling into the 4:3 frame: where the picture lands and that every line
+// and column of the frame gets the same share of the target.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "host/crt_scaler.h"
+#include "host/frame_image.h"
+
+namespace host {
+namespace {
+
+TEST(CrtRect, LargestCentredFourByThree) {
+  struct Case {
+    int w, h;
+    Rect r;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}},      // exact
+      {1920, 1080, {240, 0, 1440, 1080}},  // pillarbox
+      {800, 800, {0, 100, 800, 600}},    // letterbox
+      {1001, 750, {0, 0, 1000, 750}},    // odd spare column goes right
+      {3, 3, {0, 0, 3, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(crt_rect(c.w, c.h), c.r) << c.w << "x" << c.h;
+}
+
+// Sum of the weight each source line has in the output: with one line white
+// and the rest black, the total brightness of a column through it.
+std::vector<int> line_shares(int src, int dst) {
+  std::vector<int> share(size_t(src), 0);
+  for (const CrtScaler::Tap& t : CrtScaler::taps(src, dst)) {
+    share[t.first] += 256 - t.weight;
+    share[t.second] += t.weight;
+  }
+  return share;
+}
+
+TEST(CrtScaler, EveryLineGetsAnEvenShare) {
+  struct Case {
+    int src, dst;
+  } cases[] = {{200, 720}, {200, 1080}, {320, 1440}, {400, 720}, {720, 960}, {200, 450}};
+  for (const Case& c : cases) {
+    const std::vector<int> share = line_shares(c.src, c.dst);
+    const double ideal = 256.0 * c.dst / c.src;
+    // Nearest neighbour at 3.6x gives 3 or 4 rows (768 or 1024): far outside.
+    for (int i = 1; i + 1 < c.src; ++i)
+      EXPECT_NEAR(share[size_t(i)], ideal, 256 * 0.25) << c.src << "->" << c.dst << " line " << i;
+    EXPECT_NEAR(std::accumulate(share.begin(), share.end(), 0), 256.0 * c.dst, 256) << c.src << "->" << c.dst;
+  }
+}
+
+TEST(CrtScaler, WholeFactorsAreNearestNeighbourExactly) {
+  for (const CrtScaler::Tap& t : CrtScaler::taps(200, 600)) EXPECT_EQ(t.weight, 0);
+  const auto taps = CrtScaler::taps(320, 960);
+  for (size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i].first, i / 3);
+}
+
+// Filtering only blends neighbours: a 4 x 4 checker of large squares keeps
+// its colours exactly inside the squares, and the bars stay untouched.
+TEST(CrtScaler, DrawsInsideTheContentOnlyWithTrueColours) {
+  constexpr int W = 320, H = 200, DW = 1000, DH = 700;
+  std::vector<uint8_t> src(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) src[size_t(y) * W + x] = uint8_t((x / 80 + y / 50) % 2 ? 1 : 2);
+  uint32_t palette[256] = {};
+  palette[1] = 0x00FF8000;
+  palette[2] = 0x000040C0;
+  constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+  std::vector<uint32_t> dst(size_t(DW) * DH, UNTOUCHED);
+  CrtScaler scaler;
+  scaler.configure(W, H, DW, DH);
+  const Rect r = scaler.content();
+  EXPECT_EQ(r, crt_rect(DW, DH));
+  scaler.scale(src.data(), palette, dst.data(), DW);
+  for (int y = 0; y < DH; ++y)
+    for (int x = 0; x < DW; ++x) {
+      const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      if (!inside) {
+        ASSERT_EQ(dst[size_t(y) * DW + x], UNTOUCHED) << x << "," << y;
+      }
+    }
+  for (int sy = 0; sy < 4; ++sy)
+    for (int sx = 0; sx < 4; ++sx) {
+      const int x = r.x + (2 * sx + 1) * r.w / 8, y = r.y + (2 * sy + 1) * r.h / 8;
+      EXPECT_EQ(dst[size_t(y) * DW + x], palette[(sx + sy) % 2 ? 1 : 2]) << sx << "," << sy;
+    }
+}
+
+TEST(FrameImage, CanvasDoublesGraphicsAndDropsTheNinthTextDot) {
+  std::vector<uint8_t> pixels(320 * 200);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+  pc::Frame f;
+  f.width = 320;
+  f.height = 200;
+  f.pixels = pixels;
+  for (int i = 0; i < 256; ++i) f.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
+  RgbImage canvas;
+  frame_to_canvas(f, canvas);
+  ASSERT_EQ(canvas.width, 640);
+  ASSERT_EQ(canvas.height, 400);
+  for (int y = 0; y < 400; y += 37)
+    for (int x = 0; x < 640; x += 13) {
+      const pc::Rgb want = f.colour_at(x / 2, y / 2);
+      const uint8_t* p = &canvas.rgb[(size_t(y) * 640 + x) * 3];
+      ASSERT_EQ((pc::Rgb{p[0], p[1], p[2]}), want) << x << "," << y;
+    }
+
+  // Text: dot 8 of each cell is colour 1, the others colour 0.
+  std::vector<uint8_t> text(720 * 400, 0);
+  for (int y = 0; y < 400; ++y)
+    for (int cell = 0; cell < 80; ++cell) text[size_t(y) * 720 + cell * 9 + 8] = 1;
+  f.width = 720;
+  f.height = 400;
+  f.pixels = text;
+  frame_to_canvas(f, canvas);
+  for (size_t i = 0; i < canvas.rgb.size(); i += 3)
+    ASSERT_EQ((pc::Rgb{canvas.rgb[i], canvas.rgb[i + 1], canvas.rgb[i + 2]}), f.palette[0]) << i / 3;
+}
+
+TEST(FrameImage, PixelAspectOfTheCrt) {
+  EXPECT_EQ(crt_pixel_aspect(320, 200).x, 5);
+  EXPECT_EQ(crt_pixel_aspect(320, 200).y, 6);
+  EXPECT_EQ(crt_pixel_aspect(720, 400).x, 20);
+  EXPECT_EQ(crt_pixel_aspect(720, 400).y, 27);
+  EXPECT_EQ(crt_pixel_aspect(640, 480).x, crt_pixel_aspect(640, 480).y);
+}
+
+}  // namespace
+}  // namespace host

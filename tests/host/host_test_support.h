@@ -1,0 +1,80 @@
+// Helpers of the front-end tests: running the kvdemo program, reference
+// runs of the same machine in the test, an X server of the test's own, and
+// pictures of its windows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/frame_image.h"
+#include "pc/frame.h"
+
+namespace hosttest {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs the built kvdemo with args; env entries "NAME=value" are added to
+// (or, as "NAME=", removed from) the environment. Standard input is empty.
+RunResult run_kvdemo(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// Starts kvdemo in the background; wait with finish().
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path out, err;
+};
+Child start_kvdemo(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::filesystem::path& scratch);
+RunResult finish(Child& child);
+// Runs a command line through the shell and returns its standard output.
+std::string shell(const std::string& command, int* status = nullptr);
+bool have_program(const char* name);
+
+// A frame with its own copies of the pixels.
+struct KeptFrame {
+  uint64_t number = 0, time_ns = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<pc::Rgb, 256> palette{};
+  pc::Frame view() const;
+};
+
+// The frames kvdemo's machine hands its host, from the same run in this
+// process: the program on a C: drive of dir, in turbo, up to until_ns.
+std::vector<KeptFrame> reference_frames(const std::filesystem::path& dir, uint64_t until_ns);
+// The text the program writes in that run.
+std::string reference_text(const std::filesystem::path& dir);
+
+// An X server (Xvfb) on a free display, optionally with a window manager.
+class XServer {
+ public:
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer();
+  // False, with the reason in why(), when Xvfb is not installed or does not start.
+  bool start(bool window_manager, int width = 1024, int height = 768);
+  const std::string& why() const { return why_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t xvfb_ = -1, wm_ = -1;
+  std::string display_, why_;
+};
+
+// The window named name on the display, as RGB; empty when there is none.
+host::RgbImage grab_window(const std::string& display, const std::string& name);
+
+inline pc::Rgb pixel(const host::RgbImage& image, int x, int y) {
+  const uint8_t* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+}  // namespace hosttest

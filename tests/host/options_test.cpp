@@ -1,0 +1,142 @@
+// The command line: values that parse, values that do not, and how kvdemo
+// refuses bad ones before anything runs.
+#include <gtest/gtest.h>
+
+#include "host/options.h"
+#include "host_test_support.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+TEST(Seconds, ParseToExactNanoseconds) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> ns;
+  } cases[] = {
+      {"0", 0},
+      {"12", 12'000'000'000},
+      {"12.5", 12'500'000'000},
+      {".25", 250'000'000},
+      {"0.000000001", 1},
+      {"999999999", 999'999'999'000'000'000},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"12.", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"0.0000000001", std::nullopt},   // finer than a nanosecond
+      {"1000000000", std::nullopt},     // too many digits to keep exactly
+      {"12s", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_seconds(c.text), c.ns) << c.text;
+}
+
+TEST(KeyScript, ParsesTimesAndKeyNames) {
+  const auto keys = parse_key_script("12.5:space,40:esc, 1:Enter,2:a,3:7,4:left");
+  ASSERT_TRUE(keys);
+  ASSERT_EQ(keys->size(), 6u);
+  EXPECT_EQ((*keys)[0].at_ns, 12'500'000'000u);
+  EXPECT_EQ((*keys)[0].key.word(), pc::keys::SPACE.word());
+  EXPECT_EQ((*keys)[1].key.word(), pc::keys::ESC.word());
+  EXPECT_EQ((*keys)[2].key.word(), pc::keys::ENTER.word());
+  EXPECT_EQ((*keys)[3].key.word(), 0x1E61);  // scan 1Eh, 'a'
+  EXPECT_EQ((*keys)[4].key.word(), 0x0837);  // scan 08h, '7'
+  EXPECT_EQ((*keys)[5].key.word(), pc::keys::LEFT.word());
+  for (const char* bad : {"", "12.5", "12.5:", ":space", "x:space", "1:spaec", "1:space,", "1:space;2:esc"})
+    EXPECT_FALSE(parse_key_script(bad)) << bad;
+}
+
+TEST(StartScene, NumbersAndNames) {
+  struct Case {
+    const char* text;
+    int scene;
+  } cases[] = {{"1", 1}, {"10", 10}, {"rotozoom_scene", 4}, {"rotozoom", 4}, {"credits", 10},
+               {"face_scene", 1}, {"0", 0}, {"11", 0}, {"-1", 0}, {"4x", 0}, {"", 0}, {"rotozoom_", 0}};
+  for (const Case& c : cases) EXPECT_EQ(parse_scene(c.text), c.scene) << c.text;
+}
+
+TEST(Options, GoodCommandLinesGiveWhatTheySay) {
+  kvtest::TempDir dir;
+  const std::string frames = (dir / "frames").string(), shot = (dir / "a.png").string();
+  const std::vector<std::string> args = {
+      "kvdemo", "--display", "none", "--machine", "386dx-40", "--start-at", "lens", "--duration", "2.5",
+      "--keys", "1:esc", "--keys", "2:space", "--frames", frames, "--screenshot", "3:" + shot,
+      "--timeline", "--dir", dir.path().string()};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const ParsedOptions p = parse_options(int(argv.size()), argv.data());
+  ASSERT_TRUE(p.options) << p.error;
+  const Options& o = *p.options;
+  EXPECT_EQ(o.display, Display::NONE);
+  EXPECT_EQ(o.profile->name, "386dx-40");
+  EXPECT_EQ(o.start_at, 9);
+  EXPECT_EQ(o.duration_ns, 2'500'000'000u);
+  ASSERT_EQ(o.keys.size(), 2u);
+  EXPECT_EQ(o.keys[1].key.word(), pc::keys::SPACE.word());
+  ASSERT_EQ(o.screenshots.size(), 1u);
+  EXPECT_EQ(o.screenshots[0].at_ns, 3'000'000'000u);
+  EXPECT_TRUE(std::filesystem::is_directory(frames));  // made for the frames
+  EXPECT_TRUE(o.timeline);
+  EXPECT_TRUE(o.records());
+}
+
+// Every refusal: status 2, one line on stderr naming the problem, nothing on
+// stdout, and nothing run (no text of the program).
+TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
+  kvtest::TempDir dir;
+  const std::string missing = (dir / "no" / "such").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--display", "tv"}, "--display"},
+      {{"--machine", "8086"}, "8086"},
+      {{"--keys", "x:space"}, "--keys"},
+      {{"--keys", "1:nokey"}, "--keys"},
+      {{"--screenshot", "abc.png"}, "--screenshot"},
+      {{"--screenshot", "1:shot.bmp"}, ".png"},
+      {{"--screenshot", "1:" + missing + "/a.png"}, "--screenshot"},
+      {{"--start-at", "0"}, "--start-at"},
+      {{"--start-at", "11"}, "--start-at"},
+      {{"--start-at", "nowhere"}, "--start-at"},
+      {{"--duration", "soon"}, "--duration"},
+      {{"--duration", "0"}, "--duration"},
+      {{"--record", "out.avi"}, ".y4m"},
+      {{"--record", missing + "/out.y4m"}, "cannot write"},
+      {{"--frames", "/proc/kvdemo-frames"}, "--frames"},
+      {{"--dir", missing}, "--dir"},
+      {{"--turbo", "--realtime"}, "--"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--display", "none"});
+    if (c.args[0] == "--display") args.resize(c.args.size());
+    const hosttest::RunResult r = hosttest::run_kvdemo(args);
+    const std::string line = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_EQ(r.out, "") << line;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << line << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << line << ": " << r.err;
+  }
+}
+
+TEST(Options, HelpVersionAndProfilesGoToStdout) {
+  const hosttest::RunResult help = hosttest::run_kvdemo({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--display", "--fullscreen", "--machine", "--turbo", "--realtime", "--record",
+                             "--frames", "--screenshot", "--keys", "--start-at", "--duration", "--timeline",
+                             "--dir", "--help", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const hosttest::RunResult version = hosttest::run_kvdemo({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("kvdemo ")) << version.out;
+  const hosttest::RunResult list = hosttest::run_kvdemo({"--machine", "list"});
+  EXPECT_EQ(list.status, 0);
+  for (const pc::Profile& p : pc::profiles()) EXPECT_NE(list.out.find(std::string(p.name)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host

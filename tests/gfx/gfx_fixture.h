@@ -34,11 +34,13 @@ class GfxTest : public MachineTest {
 
   void start() { ASSERT_EQ(gfx::gfx_start("vga.drv", 0), 1) << gfx::gfx_last_error(); }
 
-  // A bitmap record of its own (not one of the shared two), with pixels.
-  pc::FarPtr make_bitmap(uint16_t w, uint16_t h, uint16_t kind = storage::MEM_CONVENTIONAL) {
+  // A bitmap record of its own (not one of the shared two), with pixels
+  // cleared to `fill` (the far heap does not clear what it hands out).
+  pc::FarPtr make_bitmap(uint16_t w, uint16_t h, uint16_t kind = storage::MEM_CONVENTIONAL, uint8_t fill = 0) {
     const pc::FarPtr record = machine().heap.farmalloc(sizeof(gfx::Bitmap));
     std::memset(gfx::bitmap_at(record), 0, sizeof(gfx::Bitmap));
     EXPECT_EQ(gfx::bitmap_alloc(record, w, h, kind), 1);
+    set_pixels(record, std::vector<uint8_t>(size_t(w) * h, fill));
     return record;
   }
 

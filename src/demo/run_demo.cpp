@@ -3,8 +3,7 @@
 #include <string>
 
 #include "demo/speed_probe.h"
-#include "demo/task_service.h"
-#include "demo/timer_service.h"
+#include "demo/timing.h"
 #include "gfx/graphics_start.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -27,28 +26,15 @@ constexpr const char* CLOSING_TEXT[] = {
     "\n  Blank Map BBS        555-0163   weekends 18:00 - 08:00",
 };
 
-// Count mode, interrupt stack and task slots freed, vector 8 and the
-// standard rate back: the same order on every way out.
-void timer_shutdown() {
-  timer_set_mode(TIMER_COUNT_MODE);
-  interrupt_stack_free();
-  task_service_stop();
-  timer_unhook();
-}
-
 }  // namespace
 
 uint16_t run_demo(const SceneTable& scenes) {
   pc::Machine& m = pc::machine();
-  const uint16_t tasks_ready = task_service_start(DEMO_TASK_SLOTS);
-  const uint16_t stack_result = interrupt_stack_alloc(INTERRUPT_STACK_BYTES);
-  timer_hook();
-  timer_set_mode(TIMER_DISPATCH_MODE);
-  if (!tasks_ready || stack_result != TIMER_OK) {
-    // The handler would dispatch nothing: the speed test and every timed
-    // wait would never end.
+  if (!timing_start()) {
+    // Without the slots or the stack the handler times nothing: there could
+    // be no speed test and no paced scene.
     pc::crt::printf("\nNot enough memory!");
-    timer_shutdown();
+    timing_stop();
     return 0;
   }
 
@@ -59,7 +45,7 @@ uint16_t run_demo(const SceneTable& scenes) {
   const int16_t volume = storage::volume_mount(ARCHIVE_NAME);
   if (volume == 0) {
     pc::crt::printf("Can't open file %s !", ARCHIVE_NAME);
-    timer_shutdown();
+    timing_stop();
     return 0;
   }
 
@@ -75,7 +61,7 @@ uint16_t run_demo(const SceneTable& scenes) {
 
   gfx::gfx_stop();
   for (const char* line : CLOSING_TEXT) pc::crt::printf("%s", line);
-  timer_shutdown();
+  timing_stop();
   return storage::volume_unmount(volume);
 }
 

@@ -7,6 +7,7 @@
 
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
+#include "demo/timing.h"
 #include "timer_fixture.h"
 
 namespace {
@@ -26,15 +27,10 @@ class SpeedProbeTest : public kvtest::TimerTest,
   void SetUp() override {
     use_profile(GetParam());
     machine();
-    ASSERT_EQ(task_service_start(DEMO_TASK_SLOTS), 1);
-    hook_with_stack();
-    ASSERT_EQ(timer_set_mode(TIMER_DISPATCH_MODE), TIMER_OK);
+    ASSERT_EQ(timing_start(), 1);
   }
   void TearDown() override {
-    timer_set_mode(TIMER_COUNT_MODE);
-    interrupt_stack_free();
-    task_service_stop();
-    timer_unhook();
+    timing_stop();
     TimerTest::TearDown();
   }
 };

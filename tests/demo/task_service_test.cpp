@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demo/timer_service.h"
+#include "demo/timing.h"
 #include "timer_fixture.h"
 
 namespace {
@@ -42,15 +43,10 @@ class TaskServiceTest : public kvtest::TimerTest {
   void SetUp() override {
     TimerTest::SetUp();
     free_at_start_ = machine().heap.free_bytes();
-    ASSERT_EQ(task_service_start(DEMO_TASK_SLOTS), 1);
-    hook_with_stack();
-    ASSERT_EQ(timer_set_mode(TIMER_DISPATCH_MODE), TIMER_OK);
+    ASSERT_EQ(timing_start(), 1);
   }
   void TearDown() override {
-    timer_set_mode(TIMER_COUNT_MODE);
-    interrupt_stack_free();
-    task_service_stop();
-    timer_unhook();
+    timing_stop();
     EXPECT_EQ(machine().heap.free_bytes(), free_at_start_) << "the far heap is back";
     TimerTest::TearDown();
   }

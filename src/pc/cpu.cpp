@@ -7,7 +7,8 @@
 namespace pc {
 
 Cpu::Cpu(Machine& machine, Clock& clock, uint32_t khz)
-    : machine_(machine), clock_(clock), ns_per_cycle_q32_((uint64_t(1'000'000) << 32) / khz) {}
+    // Rounded up, so that a whole second's cycles are never a nanosecond short.
+    : machine_(machine), clock_(clock), ns_per_cycle_q32_(((uint64_t(1'000'000) << 32) + khz - 1) / khz) {}
 
 void Cpu::sti() {
   if_ = true;

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pc/crt.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+namespace crt = pc::crt;
+
+class DosTest : public kvtest::MachineTest {
+ protected:
+  void write_host(const std::string& name, const std::string& text) {
+    std::ofstream(drive_ / name, std::ios::binary) << text;
+  }
+  std::string read_host(const std::string& name) {
+    std::ifstream in(drive_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  pc::FarPtr buffer() {
+    if (buf_.is_null()) buf_ = machine().heap.farmalloc(65536);
+    return buf_;
+  }
+  pc::FarPtr buf_;
+};
+
+TEST_F(DosTest, CreateWriteSeekReadRoundTrip) {
+  machine();
+  uint16_t h = 0, done = 0;
+  ASSERT_EQ(crt::dos_create("C:\\OUT.DAT", h), 0);
+  EXPECT_GE(h, 5) << "0 to 4 are the standard devices";
+  machine().mem.write_cstring(buffer(), "hello, world");
+  ASSERT_EQ(crt::dos_write(h, buffer(), 12, done), 0);
+  EXPECT_EQ(done, 12);
+  uint32_t pos = 0;
+  ASSERT_EQ(crt::dos_seek(h, 0, 2, pos), 0);
+  EXPECT_EQ(pos, 12u) << "seek from the end gives the length";
+  ASSERT_EQ(crt::dos_seek(h, 5, 0, pos), 0);
+  ASSERT_EQ(crt::dos_write(h, buffer(), 0, done), 0) << "a write of nothing sets the size";
+  ASSERT_EQ(crt::dos_close(h), 0);
+  EXPECT_EQ(read_host("OUT.DAT"), "hello");
+  EXPECT_EQ(crt::dos_close(h), pc::DOS_INVALID_HANDLE);
+}
+
+TEST_F(DosTest, NamesMatchWithoutRegardToCase) {
+  write_host("KvDemo.Vol", "abc");
+  machine();
+  uint16_t h = 0, done = 0;
+  ASSERT_EQ(crt::dos_open("kvdemo.vol", 0, h), 0);
+  EXPECT_EQ(crt::dos_read(h, buffer(), 100, done), 0);
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(crt::dos_read(h, buffer(), 100, done), 0);
+  EXPECT_EQ(done, 0) << "end of file";
+  crt::dos_close(h);
+}
+
+struct PathCase {
+  const char* path;
+  uint16_t error;
+};
+
+class DosPaths : public DosTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(DosPaths, NoPathLeavesTheDrive) {
+  std::filesystem::create_directories(drive_ / "sub");
+  write_host("sub/in.txt", "x");
+  machine();
+  uint16_t h = 0;
+  EXPECT_EQ(crt::dos_open(GetParam().path, 0, h), GetParam().error) << GetParam().path;
+  if (!GetParam().error) crt::dos_close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosPaths,
+    ::testing::Values(PathCase{"sub\\in.txt", 0}, PathCase{"SUB/IN.TXT", 0}, PathCase{"sub\\..\\sub\\in.txt", 0},
+                      PathCase{"..\\etc\\passwd", pc::DOS_PATH_NOT_FOUND},
+                      PathCase{"sub\\..\\..\\x", pc::DOS_PATH_NOT_FOUND},
+                      PathCase{"/etc/passwd", pc::DOS_PATH_NOT_FOUND},
+                      PathCase{"D:\\in.txt", pc::DOS_PATH_NOT_FOUND},
+                      PathCase{"CON", pc::DOS_ACCESS_DENIED}, PathCase{"nul.txt", pc::DOS_ACCESS_DENIED},
+                      PathCase{"sub", pc::DOS_ACCESS_DENIED}, PathCase{"missing.dat", pc::DOS_FILE_NOT_FOUND},
+                      PathCase{"nodir\\x.dat", pc::DOS_PATH_NOT_FOUND}));
+
+TEST_F(DosTest, LinksOutOfTheDriveAreRefused) {
+  kvtest::TempDir outside;
+  std::ofstream(outside / "secret") << "s";
+  std::filesystem::create_symlink(outside / "secret", drive_ / "link");
+  machine();
+  uint16_t h = 0;
+  EXPECT_EQ(crt::dos_open("link", 0, h), pc::DOS_ACCESS_DENIED);
+}
+
+TEST_F(DosTest, AtMostTwentyHandles) {
+  write_host("a", "");
+  machine();
+  uint16_t h = 0;
+  for (int i = 5; i < pc::DOS_MAX_HANDLES; ++i) ASSERT_EQ(crt::dos_open("a", 0, h), 0);
+  EXPECT_EQ(crt::dos_open("a", 0, h), pc::DOS_TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(machine().dos.open_files(), 15);
+}
+
+TEST_F(DosTest, StandardOutputGoesToScreenAndHost) {
+  machine();
+  crt::printf("\nTest %s", "speed");
+  EXPECT_EQ(stdout_text(), "\nTest speed");
+  EXPECT_EQ(machine().mem.read16_linear(pc::VGA_TEXT_BASE + 160), 0x0700 | 'T');
+}
+
+TEST_F(DosTest, VectorsAndTimeOfDay) {
+  pc::Machine& m = machine();
+  const pc::FarPtr old = crt::getvect(8);
+  EXPECT_EQ(old, (pc::FarPtr{0xFEA5, pc::BIOS_SEGMENT}));
+  crt::setvect(8, {0x1234, 0x5678});
+  EXPECT_EQ(m.mem.read_far({8 * 4, 0}), (pc::FarPtr{0x1234, 0x5678}));
+  crt::setvect(8, old);
+  // 1994-11-05 18:30:00 at power-on.
+  EXPECT_EQ(crt::time(), int32_t(pc::DEFAULT_CLOCK_START));
+}
+
+TEST_F(DosTest, ReadBeyondMemoryIsRefusedNotWritten) {
+  write_host("a", std::string(100, 'z'));
+  machine();
+  uint16_t h = 0, done = 0;
+  ASSERT_EQ(crt::dos_open("a", 0, h), 0);
+  EXPECT_EQ(crt::dos_read(h, {0xFFF0, 0xFFFF}, 100, done), pc::DOS_ACCESS_DENIED);
+  machine().faults.clear();
+}
+
+}  // namespace

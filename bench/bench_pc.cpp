@@ -1,0 +1,113 @@
+// The host cost of the emulated PC's accounting, against the same work
+// without it in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "pc/crt.h"
+#include "pc/machine.h"
+
+namespace {
+
+std::unique_ptr<pc::Machine> make_machine() {
+  pc::MachineConfig config;
+  config.c_drive = std::filesystem::temp_directory_path();
+  return std::make_unique<pc::Machine>(config);
+}
+
+void BM_Baseline_MemoryWrite(benchmark::State& state) {
+  std::vector<uint8_t> bytes(4096);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    bytes[i++ & 4095] = uint8_t(i);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Baseline_MemoryWrite);
+
+void BM_PortRead(benchmark::State& state) {
+  auto m = make_machine();
+  for (auto _ : state) benchmark::DoNotOptimize(m->io.in8(0x220));
+}
+BENCHMARK(BM_PortRead);
+
+void BM_SpendCycles(benchmark::State& state) {
+  auto m = make_machine();
+  for (auto _ : state) m->cpu.spend_cycles(7);
+}
+BENCHMARK(BM_SpendCycles);
+
+void BM_Irq0Delivery(benchmark::State& state) {
+  // One IRQ0 per iteration: a counting service that ends the interrupt.
+  auto m = make_machine();
+  uint64_t count = 0;
+  pc::crt::setvect(8, m->add_program_routine(
+                          [&](pc::Regs&, std::span<const uint16_t>) {
+                            ++count;
+                            m->io.out8(0x20, 0x20);
+                          },
+                          pc::StubReturn::IRET));
+  for (auto _ : state) {
+    m->pic.raise(0);
+    m->cpu.deliver_pending();
+  }
+  benchmark::DoNotOptimize(count);
+}
+BENCHMARK(BM_Irq0Delivery);
+
+void BM_Baseline_Memcpy64000(benchmark::State& state) {
+  std::vector<uint8_t> src(64000, 7), dst(64000);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Baseline_Memcpy64000);
+
+void BM_VideoBusWrite64000(benchmark::State& state) {
+  auto m = make_machine();
+  std::vector<uint8_t> src(64000, 7);
+  for (auto _ : state) {
+    m->video.write_block(pc::VGA_GRAPHICS_BASE, src.data(), 64000, 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_VideoBusWrite64000);
+
+void BM_VideoBusWrite64000Bytewise(benchmark::State& state) {
+  // What a scene that stores pixel by pixel pays.
+  auto m = make_machine();
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < 64000; ++i) m->video.write8(pc::VGA_GRAPHICS_BASE + i, uint8_t(i));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_VideoBusWrite64000Bytewise);
+
+void BM_IdleHourAt1518Hz(benchmark::State& state) {
+  for (auto _ : state) {
+    auto m = make_machine();
+    uint64_t count = 0;
+    pc::crt::setvect(8, m->add_program_routine(
+                            [&](pc::Regs&, std::span<const uint16_t>) {
+                              ++count;
+                              m->io.out8(0x20, 0x20);
+                            },
+                            pc::StubReturn::IRET));
+    m->io.out8(0x43, 0x36), m->io.out8(0x40, 786 & 0xFF), m->io.out8(0x40, 786 >> 8);
+    const uint64_t end = m->clock.now() + 3600 * pc::NS_PER_SECOND;
+    while (m->clock.now() < end) m->cpu.idle();
+    benchmark::DoNotOptimize(count);
+  }
+}
+BENCHMARK(BM_IdleHourAt1518Hz)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

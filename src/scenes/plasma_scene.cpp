@@ -69,8 +69,10 @@ uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, ui
   return block_colour(waves, row_phase(waves, a, b, y), k);
 }
 
-void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels) {
+void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels,
+                       pc::Cpu* cpu) {
   for (uint16_t y = 0; y < BLOCK_ROWS; ++y) {
+    if (cpu) cpu->spend_cycles(ROW_CYCLES + BLOCK_COLUMNS * BLOCK_CYCLES);
     const RowPhase r = row_phase(waves, a, b, y);
     uint8_t* line = pixels.data() + 4 * y * LINE;
     for (uint16_t k = 0; k < BLOCK_COLUMNS; ++k) std::memset(line + 4 * k, block_colour(waves, r, k), 4);
@@ -123,8 +125,7 @@ uint16_t plasma_scene() {
     storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
     storage::block_map(pixels, 0);
     const std::span<uint8_t> bytes = m.mem.span(pixels.window, 64000);
-    if (bytes.size() == 64000) plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000));
-    m.cpu.spend_cycles(BLOCK_ROWS * (ROW_CYCLES + BLOCK_COLUMNS * BLOCK_CYCLES));
+    if (bytes.size() == 64000) plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000), &m.cpu);
     gfx::gfx_select_target(gfx::TARGET_SCREEN);
     gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
     ++f;

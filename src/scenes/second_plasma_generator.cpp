@@ -37,9 +37,10 @@ uint16_t second_plasma_generator() {
   }
   const std::span<uint8_t> table = m.mem.span(buffer, SECOND_PLASMA_TABLE_BYTES);
   std::fill(table.begin(), table.end(), 0);  // the padding, never read, written as zeros
-  for (uint16_t c = 0; c < 256; ++c)
+  for (uint16_t c = 0; c < 256; ++c) {
+    m.cpu.spend_cycles(256 * VALUE_CYCLES);
     for (uint16_t r = 0; r < 256; ++r) table[256 * r + c] = second_plasma_table_value(c, r);
-  m.cpu.spend_cycles(65536 * VALUE_CYCLES);
+  }
   const bool written = generator_write(data, "plasma2.dat", storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES),
                                        SECOND_PLASMA_TABLE_BYTES, TABLE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);

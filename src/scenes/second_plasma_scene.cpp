@@ -51,12 +51,12 @@ void draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
   std::array<uint8_t, 160> colours;
   std::array<uint8_t, 320> line;
   for (uint16_t y = 0; y < 100; ++y) {
+    m.cpu.spend_cycles(ROW_CYCLES + 160 * BLOCK_CYCLES);
     second_plasma_block_row(table, w, y, colours);
     for (int x = 0; x < 160; ++x) line[2 * x] = line[2 * x + 1] = colours[x];
     m.video.write_block(SCREEN + 640 * y, line.data(), 320, 2);
     m.video.write_block(SCREEN + 640 * y + 320, line.data(), 320, 2);
   }
-  m.cpu.spend_cycles(100 * (ROW_CYCLES + 160 * BLOCK_CYCLES));
 }
 }  // namespace
 

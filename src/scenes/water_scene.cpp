@@ -50,11 +50,11 @@ void draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t w
     const uint32_t row = 2 * y * width;
     // The table holds 128000 bytes and the screen 64 KB, whatever the size asked for.
     if (row + 2u * shown > table.size() || 320 * y + shown > 0x10000) break;
+    m.cpu.spend_cycles(PIXEL_CYCLES * width);
     std::memcpy(values.data(), table.data() + row, 2u * shown);
     water_line(w, std::span(values).first(shown), p, std::span(line).first(shown));
     m.video.write_block(SCREEN + 320 * y, line.data(), shown, 1);
   }
-  m.cpu.spend_cycles(PIXEL_CYCLES * width * height);
 }
 }  // namespace
 

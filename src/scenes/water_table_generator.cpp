@@ -1,5 +1,6 @@
 #include "scenes/water_table_generator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pc/crt.h"
@@ -31,17 +32,16 @@ uint16_t water_table_generator(int16_t cx, int16_t cy, int16_t width, int16_t he
     return 0;
   }
   const std::span<uint8_t> table = m.mem.span(buffer, WATER_TABLE_BYTES);
-  uint64_t values = 0;
-  for (int16_t y = 0; y < height; ++y)
+  for (int16_t y = 0; y < height; ++y) {
+    m.cpu.spend_cycles(uint64_t(std::max<int16_t>(width, 0)) * VALUE_CYCLES);
     for (int16_t x = 0; x < width; ++x) {
       const uint32_t at = 2 * (uint32_t(y) * uint32_t(width) + uint32_t(x));
       if (at + 2 > table.size()) continue;  // a size beyond 320 x 200 words stays inside the buffer
       const uint16_t v = water_table_value(cx, cy, x, y);
       table[at] = uint8_t(v);
       table[at + 1] = uint8_t(v >> 8);
-      ++values;
     }
-  m.cpu.spend_cycles(values * VALUE_CYCLES);
+  }
   storage::Stream* data = generator_create("watdat01.dat");
   if (!data) {
     pc::crt::farfree(buffer);

@@ -1,0 +1,102 @@
+#include "scene_fixture.h"
+
+#include <fstream>
+
+#include "art/plasma_palettes.h"
+#include "demo/speed_probe.h"
+#include "demo/task_service.h"
+#include "demo/timer_service.h"
+#include "drivers/vga/vga_driver.h"
+#include "scenes/second_plasma_generator.h"
+#include "scenes/third_plasma_generator.h"
+#include "scenes/water_table_generator.h"
+
+namespace scenetest {
+
+namespace fs = std::filesystem;
+
+namespace {
+void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The files, made once for the whole test binary.
+const fs::path& scene_files() {
+  static kvtest::TempDir dir;
+  static const bool made = [] {
+    pc::MachineConfig config;
+    config.c_drive = dir.path();
+    pc::Machine m(config);
+    drivers::install_vga_driver(m);
+    write_file(dir / "vga.drv", drivers::write_vga_driver_file());
+    write_file(dir / "plasma.col", art::plasma_palette());
+    write_file(dir / "watcol.col", art::water_palette());
+    return scenes::second_plasma_generator() && scenes::third_plasma_generator() &&
+           scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200) &&
+           !m.faults.any();
+  }();
+  EXPECT_TRUE(made);
+  return dir.path();
+}
+}  // namespace
+
+uint64_t frame_hash(const pc::Frame& frame) {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  for (uint8_t p : frame.pixels) mix(p);
+  for (const pc::Rgb& c : frame.palette) mix(c.r), mix(c.g), mix(c.b);
+  return h;
+}
+
+void ProbeHost::present(const pc::Frame& frame) {
+  while (next_ < probe_ns.size() && frame.time_ns >= probe_ns[next_]) {
+    hashes.push_back(frame_hash(frame));
+    ++next_;
+  }
+}
+
+pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*> without, const char* profile) {
+  for (const auto& entry : fs::directory_iterator(scene_files()))
+    fs::copy_file(entry.path(), drive_ / entry.path().filename().string(), fs::copy_options::overwrite_existing);
+  for (const char* name : without) fs::remove(drive_ / name);
+  pc::MachineConfig config;
+  if (*profile) config.profile = pc::find_profile(profile);
+  config.c_drive = drive_.path();
+  config.host = &host_;
+  machine_ = std::make_unique<pc::Machine>(config);
+  drivers::install_vga_driver(*machine_);
+  demo::task_service_start(demo::DEMO_TASK_SLOTS);
+  demo::interrupt_stack_alloc(demo::INTERRUPT_STACK_BYTES);
+  demo::timer_hook();
+  demo::timer_set_mode(demo::TIMER_DISPATCH_MODE);
+  demo::set_speed_factor(factor);
+  return *machine_;
+}
+
+void SceneTest::TearDown() {
+  if (!machine_) return;
+  demo::timer_set_mode(demo::TIMER_COUNT_MODE);
+  demo::interrupt_stack_free();
+  demo::task_service_stop();
+  demo::timer_unhook();
+  for (const std::string& f : machine_->faults.messages()) ADD_FAILURE() << "machine fault: " << f;
+  machine_.reset();
+}
+
+void SceneTest::shorten(const char* name, uintmax_t n) { fs::resize_file(drive_ / name, n); }
+
+storage::MemoryStats SceneTest::memory() const {
+  storage::MemoryStats s{};
+  storage::memory_stats(s);
+  return s;
+}
+
+std::vector<uint8_t> SceneTest::screen() const {
+  const std::span<uint8_t> s = machine_->mem.span_linear(pc::VGA_GRAPHICS_BASE, 64000);
+  return {s.begin(), s.end()};
+}
+
+std::vector<uint8_t> SceneTest::dac() const { return {machine_->vga.dac().begin(), machine_->vga.dac().end()}; }
+
+}  // namespace scenetest

@@ -1,0 +1,61 @@
+// A machine set up as run_demo leaves it for a scene: the video driver
+// installed, the timer service hooked, a speed factor, and the files the
+// plasmas and the water read on C: (made once by their generators).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "storage/memory_block.h"
+#include "support/machine_fixture.h"
+
+namespace scenetest {
+
+// FNV-1a over a frame's pixels and palette.
+uint64_t frame_hash(const pc::Frame& frame);
+
+// Keeps standard output and hashes the first frame at or after each probe time.
+class ProbeHost : public pc::Host {
+ public:
+  bool wants_frames() const override { return next_ < probe_ns.size(); }
+  void present(const pc::Frame& frame) override;
+  void write_stdout(std::string_view s) override { out += s; }
+
+  std::vector<uint64_t> probe_ns;  // ascending
+  std::vector<uint64_t> hashes;
+  std::string out;
+
+ private:
+  size_t next_ = 0;
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  // The machine with the scene files on C: except those named, and the factor.
+  pc::Machine& start(uint32_t factor, std::initializer_list<const char*> without = {}, const char* profile = "");
+  pc::Machine& machine() { return *machine_; }
+  void TearDown() override;
+
+  // Cuts a file on C: to n bytes.
+  void shorten(const char* name, uintmax_t n);
+  // Far heap and EMS figures, to compare before and after a scene.
+  storage::MemoryStats memory() const;
+  // The 64000 bytes of the screen and the display palette, now.
+  std::vector<uint8_t> screen() const;
+  std::vector<uint8_t> dac() const;
+
+  kvtest::TempDir drive_;
+  ProbeHost host_;
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+}  // namespace scenetest

@@ -35,7 +35,17 @@ std::optional<pc::Key> key_of(const SDL_Keysym& k) {
 }  // namespace
 
 std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
-  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    // Only real displays; SDL would otherwise fall back to an off-screen driver.
+    std::string drivers;
+    if (std::getenv("WAYLAND_DISPLAY")) drivers = "wayland";
+    if (std::getenv("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
+    if (drivers.empty()) {
+      error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();

@@ -1,8 +1,9 @@
 // The window (SDL2): frames drawn by CrtScaler into the window's own
 // framebuffer, keys passed to the emulated keyboard.
 //
-// - Opens only on a real display: SDL is asked for the x11 and wayland video
-//   drivers (unless SDL_VIDEODRIVER says otherwise), never its off-screen one.
+// - Opens only on a real display: SDL is asked for the wayland and x11 video
+//   drivers of the displays the environment names (unless SDL_VIDEODRIVER
+//   says otherwise), never its off-screen one.
 // - Draws on the CPU into the window surface, with SDL's accelerated
 //   framebuffer off: under a software-only OpenGL (Xvfb, remote X) its
 //   texture path costs several times more than a plain image upload.

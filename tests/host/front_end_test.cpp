@@ -1,0 +1,125 @@
+// When output starts and ends: --start-at waits for the scene's mark,
+// --duration counts from there, and the run's text stays the program's own.
+#include <gtest/gtest.h>
+
+#include "host/front_end.h"
+#include "host_test_support.h"
+#include "pc/machine.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t MS = 1'000'000;
+
+class KeptFrames : public Output {
+ public:
+  explicit KeptFrames(std::vector<uint64_t>& times) : times_(times) {}
+  void show(const pc::Frame& f) override { times_.push_back(f.time_ns); }
+
+ private:
+  std::vector<uint64_t>& times_;
+};
+
+// Time passes in small steps, as the program's work makes it pass.
+void run_for(pc::Machine& m, uint64_t ns) {
+  constexpr uint64_t STEP = 100'000;
+  for (uint64_t t = 0; t < ns; t += STEP) m.cpu.spend_ns(STEP);
+}
+
+struct StartCase {
+  int start_at;
+  std::vector<std::string> marks;  // one each 100 ms from 100 ms on
+  int starts_with_mark;            // index into marks, -1: never
+};
+
+TEST(FrontEnd, OutputStartsAtTheSceneMark) {
+  const StartCase cases[] = {
+      {3, {"scene 1 a", "scene 1 done", "scene 2 b", "scene 3 c", "scene 3 done"}, 3},
+      {1, {"scene 10 credits_scene", "scene 1 face_scene"}, 1},  // "scene 1 " is not "scene 10 "
+      {2, {"scene 2 done", "scene 2 b"}, 1},                     // only the scene's start counts
+      {4, {"scene 3 c", "scene 3 done"}, -1},
+  };
+  for (const StartCase& c : cases) {
+    kvtest::TempDir dir;
+    std::vector<uint64_t> times;
+    FrontEnd front({.start_at = c.start_at, .duration_ns = {}});
+    front.add_output(std::make_unique<KeptFrames>(times));
+    pc::MachineConfig config;
+    config.c_drive = dir.path();
+    config.host = &front;
+    pc::Machine m(config);
+    front.attach(m);
+    uint64_t mark_ns = 0;
+    for (size_t i = 0; i < c.marks.size(); ++i) {
+      run_for(m, 100 * MS);
+      if (int(i) == c.starts_with_mark) mark_ns = m.clock.now();
+      m.mark(c.marks[i]);
+    }
+    run_for(m, 100 * MS);
+    if (c.starts_with_mark < 0) {
+      EXPECT_TRUE(times.empty()) << c.start_at;
+      EXPECT_FALSE(front.showing());
+      continue;
+    }
+    ASSERT_FALSE(times.empty()) << c.start_at;
+    EXPECT_EQ(front.output_start_ns(), mark_ns);
+    // The first retrace after the mark, then every retrace.
+    EXPECT_GT(times.front(), mark_ns);
+    EXPECT_LE(times.front() - mark_ns, pc::NS_PER_SECOND / 70);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), 1e9 / 70.086, 100'000);
+  }
+}
+
+// Against the real presentation: the part from scene 5 on, 0.4 s of it.
+TEST(FrontEnd, StartAtAndDurationCutThePresentation) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir out;
+  const auto r = hosttest::run_kvdemo({"--start-at", "5", "--duration", "0.4", "--frames", (out / "f").string(),
+                                       "--timeline", "--dir", volume_dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The timeline ends with the exit 0.4 s (to the retrace) after scene 5 began.
+  const size_t at = r.out.find(" scene 5 ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double scene = std::stod(r.out.substr(r.out.rfind('\n', at) + 1));
+  const double exit = std::stod(r.out.substr(r.out.rfind('\n', r.out.rfind(" exit")) + 1));
+  EXPECT_GE(exit - scene, 0.4 - 0.0005);
+  EXPECT_LE(exit - scene, 0.4 + 1.0 / 70);
+  EXPECT_EQ(r.out.find("scene 5 done"), std::string::npos);
+  const auto frames = hosttest::reference_frames(volume_dir, uint64_t(exit * 1e9) + MS);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out / "f")) ++files;
+  const size_t shown = size_t(std::count_if(frames.begin(), frames.end(), [&](auto& f) {
+    return f.time_ns > uint64_t(scene * 1e9) && f.time_ns < uint64_t(scene * 1e9) + 400 * MS;
+  }));
+  EXPECT_NEAR(double(files), double(shown), 1.0);
+  EXPECT_GE(files, 27u);  // 0.4 s at 70.086 Hz
+}
+
+TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
+  kvtest::TempDir c_drive;
+  const auto plain = hosttest::run_kvdemo({"--display", "none", "--dir", c_drive.path().string()});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, hosttest::reference_text(c_drive.path()));
+  EXPECT_EQ(plain.err, "");
+  // The timeline follows on a line of its own.
+  const auto timed = hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", c_drive.path().string()});
+  ASSERT_TRUE(timed.out.starts_with(plain.out + "\n")) << timed.out;
+  const std::string timeline = timed.out.substr(plain.out.size() + 1);
+  EXPECT_TRUE(timeline.starts_with("   0.000 start\n")) << timeline;
+  EXPECT_TRUE(timeline.ends_with(" exit\n")) << timeline;
+}
+
+TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {
+  kvtest::TempDir c_drive;
+  const auto r = hosttest::run_kvdemo({"--dir", c_drive.path().string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  for (const char* hint : {"--record", "--frames", "--display none"})
+    EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,206 @@
+// Recordings hold exactly the frames the PC hands its host: the y4m stream
+// and PNG frames byte for byte, an encoded video frame for frame.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/front_end.h"
+#include "host/video_recorder.h"
+#include "host_test_support.h"
+#include "pc/machine.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t MS = 1'000'000;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// BT.601 studio range, written out independently of the recorder.
+uint8_t luma(pc::Rgb c) { return uint8_t(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16); }
+uint8_t blue_diff(pc::Rgb c) { return uint8_t(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128); }
+uint8_t red_diff(pc::Rgb c) { return uint8_t(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128); }
+
+// The colour of canvas pixel (x, y) of a frame: graphics doubled, text
+// without the ninth dot of each cell.
+pc::Rgb canvas_colour(const hosttest::KeptFrame& f, int x, int y) {
+  if (f.width == 320) return f.palette[f.pixels[size_t(y / 2) * 320 + x / 2]];
+  return f.palette[f.pixels[size_t(y) * 720 + x / 8 * 9 + x % 8]];
+}
+
+std::string expected_y4m_frame(const hosttest::KeptFrame& f) {
+  std::string out = "FRAME\n";
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) out += char(luma(canvas_colour(f, x, y)));
+  std::string u, v;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int d = 0; d < 4; ++d) {
+        const pc::Rgb c = canvas_colour(f, 2 * x + d % 2, 2 * y + d / 2);
+        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+      }
+      const pc::Rgb mean{uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4), uint8_t((sum[2] + 2) / 4)};
+      u += char(blue_diff(mean));
+      v += char(red_diff(mean));
+    }
+  return out + u + v;
+}
+
+const std::string Y4M_HEADER = "YUV4MPEG2 W640 H400 F125875:1796 Ip A5:6 C420jpeg XCOLORRANGE=LIMITED\n";
+
+TEST(Recording, Y4mHoldsEveryFrameOfTheRunExactly) {
+  kvtest::TempDir c_drive, out;
+  const auto r = hosttest::run_kvdemo({"--record", (out / "run.y4m").string(), "--duration", "0.5", "--dir",
+                                       c_drive.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = hosttest::reference_frames(c_drive.path(), 500 * MS);
+  ASSERT_EQ(frames.size(), 35u);  // retraces in the first half second at 70.086 Hz
+  std::string want = Y4M_HEADER;
+  for (const auto& f : frames) want += expected_y4m_frame(f);
+  const std::string got = slurp(out / "run.y4m");
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "y4m differs from the PC's frames";
+  EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()).substr(0, r.out.size()));
+}
+
+// A graphics frame the test draws: every chroma sample is one pixel's own.
+TEST(Recording, GraphicsFramesLoseNoColour) {
+  kvtest::TempDir dir;
+  FrontEnd front({});
+  std::string error;
+  auto recorder = VideoRecorder::open(dir / "g.y4m", error);
+  ASSERT_TRUE(recorder) << error;
+  front.add_output(std::move(recorder));
+  pc::MachineConfig config;
+  config.c_drive = dir.path();
+  config.host = &front;
+  pc::Machine m(config);
+  front.attach(m);
+  pc::Regs regs;
+  regs.ax = 0x0013;
+  m.cpu.interrupt(0x10, regs);
+  m.io.out8(0x3C8, 0);
+  for (int i = 0; i < 256; ++i) {
+    m.io.out8(0x3C9, uint8_t(i % 64));
+    m.io.out8(0x3C9, uint8_t((i * 5) % 64));
+    m.io.out8(0x3C9, uint8_t(63 - i % 64));
+  }
+  for (uint32_t i = 0; i < 320 * 200; ++i) m.video.write8(pc::VGA_GRAPHICS_BASE + i, uint8_t(i * 31 + i / 320));
+  const uint64_t drawn = m.clock.now();
+  m.cpu.spend_ns(30 * MS);
+  const pc::Frame& shown = m.vga.build_frame();
+  ASSERT_EQ(shown.width, 320);
+  EXPECT_EQ(front.finish(0), 0);
+  const std::string y4m = slurp(dir / "g.y4m");
+  const size_t frame_bytes = 6 + 640 * 400 * 3 / 2;
+  ASSERT_EQ((y4m.size() - Y4M_HEADER.size()) % frame_bytes, 0u);
+  // The last frame is the picture drawn (frames before it may predate it).
+  ASSERT_GT(m.clock.now(), drawn);
+  const char* last = y4m.data() + y4m.size() - frame_bytes + 6;
+  const char* u = last + 640 * 400;
+  const char* v = u + 320 * 200;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const pc::Rgb c = shown.colour_at(x, y);
+      ASSERT_EQ(uint8_t(last[(2 * y + 1) * 640 + 2 * x + 1]), luma(c)) << x << "," << y;
+      ASSERT_EQ(uint8_t(u[y * 320 + x]), blue_diff(c)) << x << "," << y;
+      ASSERT_EQ(uint8_t(v[y * 320 + x]), red_diff(c)) << x << "," << y;
+    }
+  m.faults.clear();
+}
+
+hosttest::KeptFrame read_png(const std::filesystem::path& file) {
+  hosttest::KeptFrame f;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return f;
+  image.format = PNG_FORMAT_RGB;
+  f.width = int(image.width);
+  f.height = int(image.height);
+  f.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, f.pixels.data(), 0, nullptr)) f.width = 0;
+  return f;
+}
+
+void expect_png_is_frame(const std::filesystem::path& file, const hosttest::KeptFrame& want) {
+  const hosttest::KeptFrame got = read_png(file);
+  ASSERT_EQ(got.width, want.width) << file;
+  ASSERT_EQ(got.height, want.height) << file;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    const pc::Rgb c = want.palette[want.pixels[i]];
+    ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c) << file << " pixel " << i;
+  }
+}
+
+TEST(Recording, PngFramesAreTheFramesOfThePc) {
+  kvtest::TempDir c_drive, out;
+  const auto r = hosttest::run_kvdemo({"--frames", (out / "f").string(), "--duration", "0.2", "--dir",
+                                       c_drive.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = hosttest::reference_frames(c_drive.path(), 200 * MS);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out / "f")) ++files;
+  ASSERT_EQ(files, frames.size());
+  char name[32];
+  for (size_t i = 0; i < frames.size(); i += 5) {
+    std::snprintf(name, sizeof name, "%06zu.png", i);
+    expect_png_is_frame(out / "f" / name, frames[i]);
+  }
+}
+
+TEST(Recording, ScreenshotsTakeTheFirstFrameAtTheirTime) {
+  kvtest::TempDir c_drive, out;
+  const auto r = hosttest::run_kvdemo({"--screenshot", "0.3:" + (out / "a.png").string(), "--screenshot",
+                                       "0:" + (out / "b.png").string(), "--dir", c_drive.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = hosttest::reference_frames(c_drive.path(), 400 * MS);
+  for (auto [at, file] : {std::pair{300 * MS, "a.png"}, std::pair{uint64_t(0), "b.png"}}) {
+    const auto shown = std::find_if(frames.begin(), frames.end(), [&](auto& f) { return f.time_ns >= at; });
+    ASSERT_NE(shown, frames.end());
+    expect_png_is_frame(out / file, *shown);
+  }
+  // A time the run never reaches is reported, not silently skipped.
+  const auto late = hosttest::run_kvdemo({"--screenshot", "5000:" + (out / "late.png").string(), "--duration",
+                                          "0.1", "--dir", c_drive.path().string()});
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.err.find("late.png"), std::string::npos) << late.err;
+}
+
+TEST(Recording, Mp4DecodesToTheFramesRecorded) {
+  if (!hosttest::have_program("ffmpeg") || !hosttest::have_program("ffprobe"))
+    GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  kvtest::TempDir c_drive, out;
+  const auto r = hosttest::run_kvdemo({"--record", (out / "run.mp4").string(), "--duration", "1", "--dir",
+                                       c_drive.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string probe = hosttest::shell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=width,height,nb_read_frames,sample_aspect_ratio -of default=noprint_wrappers=1 " +
+      (out / "run.mp4").string());
+  const size_t frames = hosttest::reference_frames(c_drive.path(), 1000 * MS).size();
+  EXPECT_NE(probe.find("width=640\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("height=400\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_aspect_ratio=5:6\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << probe;
+}
+
+TEST(Recording, MissingEncoderIsAClearError) {
+  kvtest::TempDir out;
+  const auto r = hosttest::run_kvdemo({"--record", (out / "x.mp4").string(), "--display", "none"},
+                                      {"PATH=" + out.path().string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+}  // namespace
+}  // namespace host

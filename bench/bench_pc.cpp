@@ -18,6 +18,16 @@ std::unique_ptr<pc::Machine> make_machine() {
   return std::make_unique<pc::Machine>(config);
 }
 
+// An IRQ0 service that counts and ends the interrupt.
+void hook_counting_irq0(pc::Machine& m, uint64_t& count) {
+  pc::crt::setvect(8, m.add_program_routine(
+                          [&m, &count](pc::Regs&, std::span<const uint16_t>) {
+                            ++count;
+                            m.io.out8(0x20, 0x20);
+                          },
+                          pc::StubReturn::IRET));
+}
+
 void BM_Baseline_MemoryWrite(benchmark::State& state) {
   std::vector<uint8_t> bytes(4096);
   uint32_t i = 0;
@@ -44,12 +54,7 @@ void BM_Irq0Delivery(benchmark::State& state) {
   // One IRQ0 per iteration: a counting service that ends the interrupt.
   auto m = make_machine();
   uint64_t count = 0;
-  pc::crt::setvect(8, m->add_program_routine(
-                          [&](pc::Regs&, std::span<const uint16_t>) {
-                            ++count;
-                            m->io.out8(0x20, 0x20);
-                          },
-                          pc::StubReturn::IRET));
+  hook_counting_irq0(*m, count);
   for (auto _ : state) {
     m->pic.raise(0);
     m->cpu.deliver_pending();
@@ -94,12 +99,7 @@ void BM_IdleHourAt1518Hz(benchmark::State& state) {
   for (auto _ : state) {
     auto m = make_machine();
     uint64_t count = 0;
-    pc::crt::setvect(8, m->add_program_routine(
-                            [&](pc::Regs&, std::span<const uint16_t>) {
-                              ++count;
-                              m->io.out8(0x20, 0x20);
-                            },
-                            pc::StubReturn::IRET));
+    hook_counting_irq0(*m, count);
     m->io.out8(0x43, 0x36), m->io.out8(0x40, 786 & 0xFF), m->io.out8(0x40, 786 >> 8);
     const uint64_t end = m->clock.now() + 3600 * pc::NS_PER_SECOND;
     while (m->clock.now() < end) m->cpu.idle();

@@ -41,6 +41,19 @@ bool stage_name(std::string_view name, Regs& r) {
 
 uint16_t result(const Regs& r) { return r.carry() ? r.ax : 0; }
 
+// DOS 3Fh and 40h: count bytes between a handle and DS:DX.
+uint16_t handle_transfer(uint8_t function, uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done) {
+  Regs r;
+  r.set_ah(function);
+  r.bx = handle;
+  r.cx = count;
+  r.ds = buffer.seg;
+  r.dx = buffer.off;
+  r = dos_call(r);
+  done = r.carry() ? 0 : r.ax;
+  return result(r);
+}
+
 }  // namespace
 
 int rand() {
@@ -166,27 +179,11 @@ uint16_t dos_close(uint16_t handle) {
 }
 
 uint16_t dos_read(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done) {
-  Regs r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = buffer.seg;
-  r.dx = buffer.off;
-  r = dos_call(r);
-  done = r.carry() ? 0 : r.ax;
-  return result(r);
+  return handle_transfer(0x3F, handle, buffer, count, done);
 }
 
 uint16_t dos_write(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done) {
-  Regs r;
-  r.ax = 0x4000;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = buffer.seg;
-  r.dx = buffer.off;
-  r = dos_call(r);
-  done = r.carry() ? 0 : r.ax;
-  return result(r);
+  return handle_transfer(0x40, handle, buffer, count, done);
 }
 
 uint16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& position) {

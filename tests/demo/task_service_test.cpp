@@ -251,7 +251,7 @@ TEST_F(TaskServiceStart, FreshSlotsAreFreeAndTheDispatcherIsSet) {
   ASSERT_EQ(task_service_start(3), 1);
   const TaskService& t = task_service();
   EXPECT_EQ(t.slot_count, 3);
-  EXPECT_EQ(t.table_block.size, 18u);
+  EXPECT_EQ(uint32_t{t.table_block.size}, 18u);
   EXPECT_EQ(t.table, t.table_block.window);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(machine().mem.read16(t.table.plus(uint32_t(i) * 6)), 0);

@@ -1,5 +1,6 @@
 #include "image_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -24,7 +25,7 @@ std::vector<uint8_t> ImageTest::read_file(const std::string& name) {
 
 storage::MemoryBlock ImageTest::alloc(uint32_t size, uint8_t fill) {
   storage::MemoryBlock block{};
-  EXPECT_EQ(storage::block_alloc(block, size, storage::MEM_CONVENTIONAL), 1);
+  EXPECT_EQ(storage::block_alloc(block, std::max<uint32_t>(size, 1), storage::MEM_CONVENTIONAL), 1);
   auto view = machine().mem.span(block.base, size);
   std::fill(view.begin(), view.end(), fill);
   return block;

@@ -1,0 +1,156 @@
+// kvbuild: the volume it makes is the same every time, holds every file of
+// its steps, and the presentation plays its scenes from it in the times the
+// machine of each profile would take.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo/run_demo.h"
+#include "drivers/vga/vga_driver.h"
+#include "pc/machine.h"
+#include "scenes/scene_table.h"
+#include "storage/stream.h"
+#include "storage/volume.h"
+#include "support/machine_fixture.h"
+#include "tools/kvbuild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+fs::path build(const kvtest::TempDir& dir, const char* name = "kvdemo.vol") {
+  std::string error, output;
+  EXPECT_TRUE(tools::build_volume(dir / name, error, output)) << error;
+  EXPECT_EQ(output, "");  // the generators print only on failure
+  return dir / name;
+}
+
+TEST(Kvbuild, SameBytesEveryTime) {
+  kvtest::TempDir dir;
+  const std::vector<uint8_t> first = file_bytes(build(dir, "a.vol"));
+  const std::vector<uint8_t> second = file_bytes(build(dir, "b.vol"));
+  ASSERT_GT(first.size(), 200000u);
+  EXPECT_EQ(first, second);
+  EXPECT_FALSE(fs::exists(dir / "a.vol.staging"));
+}
+
+TEST(Kvbuild, RefusesAPlaceItCannotWrite) {
+  kvtest::TempDir dir;
+  std::ofstream(dir / "file") << "not a directory";
+  std::string error, output;
+  EXPECT_FALSE(tools::build_volume(dir / "file" / "kvdemo.vol", error, output));
+  EXPECT_FALSE(error.empty());
+}
+
+class BuiltVolume : public kvtest::MachineTest {
+ protected:
+  void SetUp() override { build(drive_); }
+
+  // Reads a whole file of the mounted volume through a stream.
+  std::vector<uint8_t> read(std::string_view name) {
+    storage::Stream* s = storage::stream_open(nullptr, name, storage::STREAM_READ);
+    std::vector<uint8_t> bytes;
+    if (s && s->status == storage::STREAM_OK) {
+      const uint32_t size = storage::stream_size(*s);
+      const pc::FarPtr buffer = machine().heap.farmalloc(size);
+      storage::MemoryBlock block = storage::conventional_block(buffer, size);
+      if (s->read_long(block, 0, size)) {
+        const std::span<uint8_t> in = machine().mem.span(buffer, size);
+        bytes.assign(in.begin(), in.end());
+      }
+      machine().heap.farfree(buffer);
+    }
+    storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+    return bytes;
+  }
+};
+
+TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
+  const std::map<std::string, size_t> sizes{
+      {"vga.drv", drivers::write_vga_driver_file().size()},
+      {"plasma.col", 768},
+      {"plasma2.dat", 70000},
+      {"plasma2.col", 768},
+      {"plasma3.dat", 64000},
+      {"plasma3.col", 768},
+      {"watdat01.dat", 128000},
+      {"watcol.col", 768}};
+  machine();
+  const int16_t volume = storage::volume_mount("kvdemo.vol");
+  ASSERT_NE(volume, 0);
+  size_t files = 0;
+  for (const tools::BuildStep& step : tools::build_steps())
+    for (std::string_view name : step.files) {
+      ++files;
+      ASSERT_TRUE(sizes.count(std::string(name))) << name;
+      EXPECT_EQ(read(name).size(), sizes.at(std::string(name))) << name;
+    }
+  EXPECT_EQ(files, sizes.size());
+  // Spot checks of what the generators made.
+  EXPECT_EQ(read("plasma2.dat")[256 * 128 + 128], 175);
+  const std::vector<uint8_t> water = read("watdat01.dat");
+  EXPECT_EQ(water[2 * (100 * 320 + 160)] | water[2 * (100 * 320 + 160) + 1] << 8, 0);
+  const std::vector<uint8_t> cloud = read("plasma3.dat");
+  EXPECT_LT(std::count(cloud.begin(), cloud.end(), 0), 640);  // a few pixels at most stay 0
+  EXPECT_EQ(read("plasma3.col")[0] | read("plasma3.col")[1] | read("plasma3.col")[2], 0);
+  storage::volume_unmount(volume);
+}
+
+// The presentation with only these scenes, played from the built volume.
+struct TimingCase {
+  const char* profile;
+  struct Range {
+    const char* routine;
+    double min_s, max_s;
+  };
+  std::array<Range, 4> scenes;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.profile; }
+
+class SceneTimeline : public kvtest::MachineTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(SceneTimeline, EachSceneLastsWhatTheMachineTakes) {
+  const TimingCase& c = GetParam();
+  build(drive_);
+  use_profile(c.profile);
+  drivers::install_vga_driver(machine());
+  const demo::SceneTable all = scenes::scene_table();
+  demo::SceneTable table = demo::empty_scene_table();
+  for (int i = 4; i < 8; ++i) table[i] = all[i];
+  demo::run_demo(table);
+  const pc::Timeline& t = machine().timeline;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 5);
+    const pc::Mark* begin = t.find("scene " + n + " " + c.scenes[i].routine);
+    const pc::Mark* end = t.find("scene " + n + " done");
+    ASSERT_TRUE(begin && end) << t.format();
+    const double seconds = (end->ns - begin->ns) / 1e9;
+    EXPECT_GE(seconds, c.scenes[i].min_s) << c.scenes[i].routine << "\n" << t.format();
+    EXPECT_LE(seconds, c.scenes[i].max_s) << c.scenes[i].routine << "\n" << t.format();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, SceneTimeline,
+    ::testing::Values(
+        // The fast machine: factor 5; the targets of the presentation.
+        TimingCase{"486dx2-66",
+                   {{{"plasma_scene", 5, 10}, {"second_plasma_scene", 8, 14}, {"third_plasma_scene", 10, 25},
+                     {"water_scene", 6, 14}}}},
+        // The ordinary machine: factor 1, fewer frames at a slower pace.
+        TimingCase{"386dx-40",
+                   {{{"plasma_scene", 8, 15}, {"second_plasma_scene", 15, 26}, {"third_plasma_scene", 3, 7},
+                     {"water_scene", 20, 32}}}}));
+
+}  // namespace

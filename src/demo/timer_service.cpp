@@ -305,6 +305,7 @@ uint16_t wait_ticks(uint16_t count, uint16_t rate) {
   // A wait whose callback can never run would never end.
   if (rate == 0 || !timer_callbacks_run()) return TIMER_WAIT_REFUSED;
   TimerService& s = timer_service();
+  place_routines(s);
   s.wait_counter = 0;
   irq0_mask_push();
   const auto divisor = uint16_t(WAIT_TICKS_CLOCK / rate);  // rate 18: 66322, programmed as 786

@@ -67,10 +67,12 @@ class RunDemo : public kvtest::TimerTest {
     pc::Machine& m = machine();
     const pc::FarPtr system_entry = vector8();
     const uint32_t heap_free = m.heap.free_bytes();
+    const uint32_t ems_free = m.ems.free_pages();
     const uint16_t status = run_demo(scripted_table());
     EXPECT_EQ(vector8(), system_entry) << "vector 8 restored";
     EXPECT_EQ(m.pit.divisor(), 65536u) << "standard rate restored";
     EXPECT_EQ(m.heap.free_bytes(), heap_free) << "far heap back to its start size";
+    EXPECT_EQ(m.ems.free_pages(), ems_free);
     EXPECT_EQ(m.pic.imr() & 1, 0);
     const TimerService& s = timer_service();
     EXPECT_EQ(s.hooked, 0);

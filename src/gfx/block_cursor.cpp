@@ -26,20 +26,25 @@ std::span<uint8_t> BlockCursor::bytes(uint32_t offset, uint32_t n) {
   if (uint64_t(offset) + n > block_.size) return {};
   if (!reaches(offset, n)) {
     mapped_ = false;
-    if (!storage::block_map(block_, offset)) return {};
-    const pc::FarPtr window = block_.window;
-    uint64_t reach;
-    if (block_.ems_handle == 0) {
-      reach = WINDOW_BYTES - window.off;
-    } else {
-      reach = uint64_t(offset / storage::EMS_PAGE_BYTES + WINDOW_PAGES) * storage::EMS_PAGE_BYTES - offset;
-      frame_serial_ = ++pc::machine().program_state<FrameSerial>().value;
+    // An expanded block is mapped at the start of a page, and never so near
+    // its end that the frame keeps pages of an earlier mapping: the frame
+    // then never shows one page of the block twice.
+    uint32_t at = offset;
+    if (block_.ems_handle != 0) {
+      const uint32_t pages = storage::block_page_count(block_.size);
+      const uint32_t last_full = pages > WINDOW_PAGES ? pages - WINDOW_PAGES : 0;
+      at = std::min(offset / storage::EMS_PAGE_BYTES, last_full) * storage::EMS_PAGE_BYTES;
     }
-    from_ = offset;
-    to_ = uint32_t(std::min<uint64_t>(offset + reach, block_.size));
+    if (!storage::block_map(block_, at)) return {};
+    const pc::FarPtr window = block_.window;
+    uint64_t reach = WINDOW_BYTES;
+    if (block_.ems_handle == 0) reach -= window.off;
+    else frame_serial_ = ++pc::machine().program_state<FrameSerial>().value;
+    from_ = at;
+    to_ = uint32_t(std::min<uint64_t>(at + reach, block_.size));
     linear_ = window.linear();
     mapped_ = true;
-    if (uint64_t(offset) + n > to_) return {};
+    if (!reaches(offset, n)) return {};
   }
   return pc::machine().mem.span_linear(linear_ + (offset - from_), n);
 }

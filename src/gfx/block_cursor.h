@@ -1,7 +1,7 @@
 // A walk through the pixels of a MemoryBlock: the block is mapped at the
-// first byte wanted and mapped again only when a request leaves the range
-// that mapping reaches (the next 64 KB of a conventional block's window; up
-// to the end of the fourth page of an expanded block's). Several cursors may
+// first byte wanted (an expanded block at the start of its page, or of its
+// last four pages) and mapped again only when a request leaves the range
+// that mapping reaches (the next 64 KB of the window, within the block). Several cursors may
 // walk the same or different blocks: an expanded block's mapping is taken to
 // be lost as soon as any cursor maps an expanded block, since all of them
 // share the one page frame.

@@ -67,7 +67,6 @@ TaskService& task_service() { return pc::machine().program_state<TaskService>();
 
 uint16_t task_service_start(uint16_t slot_count) {
   TaskService& t = task_service();
-  t.started = 1;
   irq0_mask_push();
   t.slot_count = slot_count;
   if (!storage::block_alloc(t.table_block, uint32_t(slot_count) * sizeof(TaskSlot),
@@ -90,7 +89,6 @@ void task_service_stop() {
   t.table = {};
   storage::block_free(t.table_block);
   irq0_mask_pop();
-  t.started = 0;
   t.slot_count = 0;
 }
 

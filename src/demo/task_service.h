@@ -32,9 +32,8 @@ struct TaskSlot {
 #pragma pack(pop)
 static_assert(sizeof(TaskSlot) == 6);
 
-// The service's record; all 0 at power-on and after task_service_stop.
+// The service's record, 0 at power-on. The service exists while a table does.
 struct TaskService {
-  uint16_t started;
   uint16_t slot_count;
   storage::MemoryBlock table_block;
   pc::FarPtr table;       // slot 0; null while no table exists

@@ -44,9 +44,7 @@ void second_plasma_block_row(std::span<const uint8_t> table, PlasmaWindows w, ui
   for (uint16_t x = 0; x < 160; ++x) colours[x] = uint8_t(table[uint16_t(row + x)] + table[uint16_t(second + x)]);
 }
 
-namespace {
-// Every block as two equal bytes on two screen lines, written a word at a time.
-void draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
+void second_plasma_draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
   pc::Machine& m = pc::machine();
   std::array<uint8_t, 160> colours;
   std::array<uint8_t, 320> line;
@@ -58,7 +56,6 @@ void draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
     m.video.write_block(SCREEN + 640 * y + 320, line.data(), 320, 2);
   }
 }
-}  // namespace
 
 uint16_t second_plasma_scene() {
   pc::Machine& m = pc::machine();
@@ -93,7 +90,7 @@ uint16_t second_plasma_scene() {
   for (float t = 0; t < 400 * factor; ++t) {
     if (t > 336 * factor) palette_fade_step(palette, FADE_OUT, 0, 256);
     m.cpu.spend_cycles(WINDOW_CYCLES);
-    draw_frame(bytes, second_plasma_windows(t));
+    second_plasma_draw_frame(bytes, second_plasma_windows(t));
     if (key_waiting()) t = 20000;  // past the end for either factor
   }
 

@@ -23,6 +23,10 @@ PlasmaWindows second_plasma_windows(float t);
 void second_plasma_block_row(std::span<const uint8_t> table, PlasmaWindows w, uint16_t y,
                              std::span<uint8_t, 160> colours);
 
+// The whole screen for the windows, written into video memory a word at a
+// time (each block on an even and the following odd line), cycles charged.
+void second_plasma_draw_frame(std::span<const uint8_t> table, PlasmaWindows w);
+
 uint16_t second_plasma_scene();
 
 }  // namespace scenes

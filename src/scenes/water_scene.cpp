@@ -39,9 +39,8 @@ void water_line(const RippleTable& w, std::span<const uint16_t> values, int16_t 
   for (size_t x = 0; x < out.size(); ++x) out[x] = water_colour(w, values[x], p);
 }
 
-namespace {
-void draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,
-                int16_t p) {
+void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,
+                      int16_t p) {
   pc::Machine& m = pc::machine();
   std::array<uint16_t, 320> values;
   std::array<uint8_t, 320> line;
@@ -56,7 +55,6 @@ void draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t w
     m.video.write_block(SCREEN + 320 * y, line.data(), shown, 1);
   }
 }
-}  // namespace
 
 uint16_t water_scene(int16_t width, int16_t height) {
   pc::Machine& m = pc::machine();
@@ -87,7 +85,7 @@ uint16_t water_scene(int16_t width, int16_t height) {
   int16_t p = WATER_START_PHASE;
   uint32_t f = 0;
   do {
-    draw_frame(w, table, uint16_t(std::max<int16_t>(width, 0)), uint16_t(std::max<int16_t>(height, 0)), p);
+    water_draw_frame(w, table, uint16_t(std::max<int16_t>(width, 0)), uint16_t(std::max<int16_t>(height, 0)), p);
     p = int16_t(p - WATER_PHASE_STEP);
     ++f;
     if (factor != 1) demo::wait_ticks(1, 18);

@@ -49,7 +49,7 @@ TEST_P(SpeedProbeTest, CountsPortReadsIn18Ticks) {
   EXPECT_LE(machine().io.accesses() - accesses, uint64_t(count) + 18 * 8);
   const uint32_t expected_factor = std::string_view(GetParam()) == "386dx-40" ? 1 : 5;
   EXPECT_EQ(speed_factor_for(count), expected_factor);
-  EXPECT_EQ(task_service().table.is_null(), false);
+  ASSERT_FALSE(task_service().table.is_null());
   EXPECT_EQ(machine().mem.read16(task_service().table), 0) << "the probe gave its slot back";
 }
 

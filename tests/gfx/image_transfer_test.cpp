@@ -29,7 +29,7 @@ TEST_F(Images, AllocatedBitmapIsZeroedWithAWholeViewportAndFreedOnce) {
   bitmap_at(record)->pixels = {};
   ASSERT_EQ(bitmap_alloc(record, 320, 200, storage::MEM_CONVENTIONAL), 1);
   const Bitmap& b = *bitmap_at(record);
-  EXPECT_EQ(b.pixels.size, 64000u);
+  EXPECT_EQ(uint32_t(b.pixels.size), 64000u);  // a copy: the field is packed
   EXPECT_EQ(b.viewport_left, 0);
   EXPECT_EQ(b.viewport_top, 0);
   EXPECT_EQ(b.viewport_width, 320);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "demo/speed_probe.h"
 #include "gfx/bitmap.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
@@ -105,7 +106,7 @@ uint16_t plasma_scene() {
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   gfx::gfx_clear();
 
-  const uint32_t factor = speed_factor();
+  const uint32_t factor = demo::speed_factor();
   uint16_t a = 50, b = 90;
   uint32_t f = 0;
   int16_t n = 0;

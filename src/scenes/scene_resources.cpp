@@ -1,6 +1,5 @@
 #include "scenes/scene_resources.h"
 
-#include "demo/speed_probe.h"
 #include "gfx/graphics_start.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -67,7 +66,5 @@ bool generator_write(storage::Stream* stream, const char* name, storage::MemoryB
 }
 
 bool key_waiting() { return pc::crt::kbhit(); }
-
-uint32_t speed_factor() { return demo::speed_factor(); }
 
 }  // namespace scenes

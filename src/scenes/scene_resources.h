@@ -1,6 +1,6 @@
 // What every scene's start-up and loop share: its palette record, opening
-// and reading its files with the failure messages in their order, the
-// keyboard test, and the speed factor of the demo driver.
+// and reading its files with the failure messages in their order, and the
+// keyboard test.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,5 @@ bool generator_write(storage::Stream* stream, const char* name, storage::MemoryB
 
 // Whether a key is waiting, tested without reading it (DOS 0Bh).
 bool key_waiting();
-
-uint32_t speed_factor();
 
 }  // namespace scenes

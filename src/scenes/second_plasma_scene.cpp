@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "demo/timer_service.h"
+#include "demo/speed_probe.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
@@ -86,7 +87,7 @@ uint16_t second_plasma_scene() {
   gfx::gfx_set_palette(palette);
 
   const std::span<const uint8_t> bytes = m.mem.span(buffer, SECOND_PLASMA_TABLE_BYTES);
-  const uint32_t factor = speed_factor();
+  const uint32_t factor = demo::speed_factor();
   for (float t = 0; t < 400 * factor; ++t) {
     if (t > 336 * factor) palette_fade_step(palette, FADE_OUT, 0, 256);
     m.cpu.spend_cycles(WINDOW_CYCLES);

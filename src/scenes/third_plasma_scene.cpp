@@ -1,5 +1,6 @@
 #include "scenes/third_plasma_scene.h"
 
+#include "demo/speed_probe.h"
 #include "gfx/bitmap.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
@@ -67,7 +68,7 @@ uint16_t third_plasma_scene() {
   palette_set_black();
   gfx::gfx_blit_to_screen(picture, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
 
-  const uint32_t factor = speed_factor();
+  const uint32_t factor = demo::speed_factor();
   ThirdPlasmaCounters counters;
   for (bool more = true; more;) {
     const ThirdPlasmaPass pass = third_plasma_pass(counters, factor);

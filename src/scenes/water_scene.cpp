@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "demo/timer_service.h"
+#include "demo/speed_probe.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
@@ -81,7 +82,7 @@ uint16_t water_scene(int16_t width, int16_t height) {
   m.cpu.spend_cycles(360 * RIPPLE_ENTRY_CYCLES);
 
   const std::span<const uint8_t> table = m.mem.span(buffer, WATER_TABLE_BYTES);
-  const uint32_t factor = speed_factor();
+  const uint32_t factor = demo::speed_factor();
   int16_t p = WATER_START_PHASE;
   uint32_t f = 0;
   do {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
 
 #include "demo/timer_service.h"
@@ -28,6 +27,7 @@ constexpr uint64_t RIPPLE_ENTRY_CYCLES = 400;
 
 constexpr uint32_t SCREEN = 0xA0000;
 constexpr uint16_t FRAMES = 200;
+constexpr uint16_t NEAR_VALUES = 4096;  // 20 x the screen's diagonal is below 4000
 }  // namespace
 
 RippleTable water_ripple_table() {
@@ -36,14 +36,12 @@ RippleTable water_ripple_table() {
   return w;
 }
 
-void water_line(const RippleTable& w, std::span<const uint16_t> values, int16_t p, std::span<uint8_t> out) {
-  for (size_t x = 0; x < out.size(); ++x) out[x] = water_colour(w, values[x], p);
-}
-
 void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,
                       int16_t p) {
   pc::Machine& m = pc::machine();
-  std::array<uint16_t, 320> values;
+  // The colours of the table values a screen's distances give, for this phase.
+  std::array<uint8_t, NEAR_VALUES> near;
+  for (uint16_t v = 0; v < NEAR_VALUES; ++v) near[v] = water_colour(w, v, p);
   std::array<uint8_t, 320> line;
   const uint16_t shown = std::min<uint16_t>(width, 320);
   for (uint32_t y = 0; y < height; ++y) {
@@ -51,8 +49,11 @@ void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint
     // The table holds 128000 bytes and the screen 64 KB, whatever the size asked for.
     if (row + 2u * shown > table.size() || 320 * y + shown > 0x10000) break;
     m.cpu.spend_cycles(PIXEL_CYCLES * width);
-    std::memcpy(values.data(), table.data() + row, 2u * shown);
-    water_line(w, std::span(values).first(shown), p, std::span(line).first(shown));
+    const uint8_t* values = table.data() + row;
+    for (uint16_t x = 0; x < shown; ++x) {
+      const uint16_t v = uint16_t(values[2 * x] | values[2 * x + 1] << 8);
+      line[x] = v < NEAR_VALUES ? near[v] : water_colour(w, v, p);
+    }
     m.video.write_block(SCREEN + 320 * y, line.data(), shown, 1);
   }
 }

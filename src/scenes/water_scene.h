@@ -23,9 +23,6 @@ inline uint8_t water_colour(const RippleTable& w, uint16_t v, int16_t p) {
   return uint8_t(w[uint16_t(v + p) % 360]);
 }
 
-// One screen line of `width` colours from `width` table values.
-void water_line(const RippleTable& w, std::span<const uint16_t> values, int16_t p, std::span<uint8_t> out);
-
 // One frame into video memory from the table of width x height values at
 // phase p, a line at a time, cycles charged.
 void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,

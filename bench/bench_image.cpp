@@ -49,9 +49,17 @@ Picture make_picture(int w, int h) {
   return p;
 }
 
+// Both sides read and write the same files, in memory when the host has a
+// RAM file system, so that the disk does not decide the figures.
+std::filesystem::path scratch_root() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 class Bench {
  public:
-  Bench() : dir_(std::filesystem::temp_directory_path() / ("kvbench-image-" + std::to_string(::getpid()))) {
+  Bench() : dir_(scratch_root() / ("kvbench-image-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(dir_);
     pc::MachineConfig config;
     config.c_drive = dir_;

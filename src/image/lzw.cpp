@@ -1,5 +1,6 @@
 #include "image/lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/machine.h"
@@ -75,7 +76,18 @@ void free_tables(LzwState& z) {
   z.active = 0;
 }
 
-// The decoder's blocks of one call, mapped, and its state held in locals.
+// The next sub-block into the buffer at the start of block A: its count
+// (1..255), or 0 when it cannot be read or is the terminator while codes are
+// still needed. The stream's read maps block A at the same place, so the
+// views of the call stay valid.
+uint8_t read_sub_block(Stream& stream, MemoryBlock& table_a, const uint8_t* sub) {
+  if (!stream.read(table_a, 0, 1)) return 0;
+  const uint8_t n = sub[0];
+  if (n == 0 || !stream.read(table_a, 1, n)) return 0;
+  return n;
+}
+
+// The decoder's blocks of one call, mapped.
 class Decoder {
  public:
   explicit Decoder(Stream& stream) : s_(stream), z_(stream.lzw) {}
@@ -99,153 +111,159 @@ class Decoder {
     for (uint32_t i = 0; i < TABLE_ENTRIES; ++i) store16(prefix_ + 2 * i, LZW_EMPTY);
   }
 
-  // Produces count bytes at out; 1, or 0 with the status set.
-  uint16_t run(uint8_t* out, uint16_t count) {
-    load_state();
+  // Produces count bytes at out; 1, or 0 with the status set. The state is
+  // held in locals for the call: the byte stores into emulated memory could
+  // otherwise alias it.
+  uint16_t run(uint8_t* const out, const uint32_t count) {
+    uint8_t* const sub = sub_;
+    uint8_t* const suffix = suffix_;
+    uint8_t* const prefix = prefix_;
+    uint8_t* const stack = stack_;
+    const uint32_t clear = z_.clear_code, end = z_.end_code;
+    uint32_t next = z_.next_code, width = z_.width, limit = z_.width_limit, last = z_.last_code;
+    uint32_t sc = z_.stack_count, bit_count = z_.bit_count, bits = z_.bit_buffer;
+    uint32_t avail = sub[0], pos = sub[1];
     uint32_t produced = 0;
-    while (stack_count_ > 0 && produced < count) out[produced++] = stack_[--stack_count_];
+    uint64_t codes = 0;
+    bool ok = true;
+
+    auto pop = [&] {
+      const uint32_t n = std::min(sc, count - produced);
+      for (uint32_t i = 0; i < n; ++i) out[produced + i] = stack[sc - 1 - i];
+      produced += n;
+      sc -= n;
+    };
+    pop();
     while (produced < count) {
-      uint16_t c;
-      if (!read_code(c)) return fail(produced);
-      ++codes_;
-      if (c == end_) return fail(produced);  // the data ends before the picture does
-      if (c == clear_) {
+      // The next code, taking bytes from the sub-blocks as needed.
+      while (bit_count < width) {
+        uint8_t b;
+        if (avail > 0) {
+          b = sub[pos++];
+          --avail;
+        } else {
+          const uint8_t n = read_sub_block(s_, z_.table_a, sub);
+          if (n == 0) {
+            ok = false;
+            break;
+          }
+          b = sub[1];
+          pos = 2;
+          avail = n - 1u;
+        }
+        bits |= uint32_t(b) << bit_count;
+        bit_count += 8;
+      }
+      if (!ok) break;
+      const uint32_t c = bits & ((1u << width) - 1);
+      bits >>= width;
+      bit_count -= width;
+      if (next < NEXT_CODE_CEILING) ++next;
+      if (next > limit && width < LZW_LARGEST_WIDTH) {
+        limit <<= 1;
+        ++width;
+      }
+      ++codes;
+
+      if (c == end) {  // the data ends before the picture does
+        ok = false;
+        break;
+      }
+      if (c == clear) {
         clear_table();
-        next_ = end_ + 1;
-        width_ = z_.code_size + 1;
-        limit_ = uint16_t(1u << width_);
-        last_ = LZW_EMPTY;
+        next = end + 1;
+        width = z_.code_size + 1u;
+        limit = 1u << width;
+        last = LZW_EMPTY;
         continue;
       }
       uint8_t first;
-      if (c < clear_) {
+      if (c < clear) {
         first = uint8_t(c);
         out[produced++] = first;
       } else {
-        const uint16_t defining = uint16_t(next_ - 2);
-        const uint32_t bottom = stack_count_;
-        uint16_t cur = c;
-        const bool self_reference = prefix_at(c) == LZW_EMPTY;
+        const uint32_t bottom = sc;
+        uint32_t cur = c;
+        const bool self_reference = load16(prefix + 2 * c) == LZW_EMPTY;
         if (self_reference) {
           // The code being defined by this very step: the previous string
           // followed by its own first byte (filled in once it is known).
-          if (c != defining || last_ == LZW_EMPTY) return fail(produced);
-          stack_[stack_count_++] = 0;
-          cur = last_;
+          if (c != next - 2 || last == LZW_EMPTY) {
+            ok = false;
+            break;
+          }
+          stack[sc++] = 0;
+          cur = last;
         }
-        unsigned steps = 0;
-        while (cur > clear_ && cur <= LZW_LARGEST_CODE && steps < TABLE_ENTRIES) {
-          stack_[stack_count_++] = suffix_[cur];
-          cur = prefix_at(cur);
+        uint32_t steps = 0;
+        while (cur > clear && cur <= LZW_LARGEST_CODE && steps < TABLE_ENTRIES) {
+          stack[sc++] = suffix[cur];
+          cur = load16(prefix + 2 * cur);
           ++steps;
         }
-        if (steps >= CHAIN_STEPS_MAX || cur > LZW_LARGEST_CODE) return fail(produced);
-        first = uint8_t(cur);
-        stack_[stack_count_++] = first;
-        if (self_reference) {
-          stack_[bottom] = first;
-          suffix_[c] = first;
+        if (steps >= CHAIN_STEPS_MAX || cur > LZW_LARGEST_CODE) {
+          ok = false;
+          break;
         }
-        while (stack_count_ > 0 && produced < count) out[produced++] = stack_[--stack_count_];
+        first = uint8_t(cur);
+        stack[sc++] = first;
+        if (self_reference) {
+          stack[bottom] = first;
+          suffix[c] = first;
+        }
+        pop();
       }
-      if (last_ != LZW_EMPTY && next_ - 2 <= LZW_LARGEST_CODE) {
-        store16(prefix_ + 2 * uint32_t(next_ - 2), last_);
-        suffix_[next_ - 2] = first;
+      if (last != LZW_EMPTY && next - 2 <= LZW_LARGEST_CODE) {
+        store16(prefix + 2 * (next - 2), uint16_t(last));
+        suffix[next - 2] = first;
       }
-      last_ = c;
+      last = c;
     }
-    save_state(produced);
+
+    z_.next_code = uint16_t(next);
+    z_.width = uint16_t(width);
+    z_.width_limit = uint16_t(limit);
+    z_.last_code = uint16_t(last);
+    z_.stack_count = uint16_t(sc);
+    z_.bit_count = uint16_t(bit_count);
+    z_.bit_buffer = bits;
+    sub[0] = uint8_t(avail);
+    if (avail > 0) sub[1] = uint8_t(pos);
+    pc::machine().cpu.spend_cycles(codes * DECODE_CYCLES_PER_CODE + produced * DECODE_CYCLES_PER_BYTE);
+    if (!ok) {
+      s_.status = storage::STREAM_VOLUME_ERROR;
+      return 0;
+    }
     return 1;
   }
 
  private:
-  uint16_t prefix_at(uint16_t code) const { return load16(prefix_ + 2 * uint32_t(code)); }
-
-  void load_state() {
-    clear_ = z_.clear_code;
-    end_ = z_.end_code;
-    next_ = z_.next_code;
-    width_ = z_.width;
-    limit_ = z_.width_limit;
-    last_ = z_.last_code;
-    stack_count_ = z_.stack_count;
-    bit_count_ = z_.bit_count;
-    bits_ = z_.bit_buffer;
-    avail_ = sub_[0];
-    pos_ = sub_[1];
-  }
-
-  void save_state(uint32_t produced) {
-    z_.next_code = next_;
-    z_.width = width_;
-    z_.width_limit = limit_;
-    z_.last_code = last_;
-    z_.stack_count = uint16_t(stack_count_);
-    z_.bit_count = bit_count_;
-    z_.bit_buffer = bits_;
-    sub_[0] = avail_;
-    if (avail_ > 0) sub_[1] = pos_;
-    pc::machine().cpu.spend_cycles(codes_ * DECODE_CYCLES_PER_CODE + produced * DECODE_CYCLES_PER_BYTE);
-  }
-
-  uint16_t fail(uint32_t produced) {
-    save_state(produced);
-    s_.status = storage::STREAM_VOLUME_ERROR;
-    return 0;
-  }
-
-  // The next data byte, reading the next sub-block when this one is used up.
-  // The buffer is in block A, which the stream's read maps at the same
-  // place: the views of this call stay valid.
-  bool read_byte(uint8_t& b) {
-    if (avail_ > 0) {
-      b = sub_[pos_++];
-      --avail_;
-      return true;
-    }
-    if (!s_.read(z_.table_a, 0, 1)) return false;
-    const uint8_t n = sub_[0];
-    if (n == 0) return false;  // the terminator while codes are still needed
-    if (!s_.read(z_.table_a, 1, n)) return false;
-    b = sub_[1];
-    pos_ = 2;
-    avail_ = uint8_t(n - 1);
-    return true;
-  }
-
-  bool read_code(uint16_t& code) {
-    while (bit_count_ < width_) {
-      uint8_t b;
-      if (!read_byte(b)) return false;
-      bits_ |= uint32_t(b) << bit_count_;
-      bit_count_ += 8;
-    }
-    code = uint16_t(bits_ & ((1u << width_) - 1));
-    bits_ >>= width_;
-    bit_count_ -= width_;
-    if (next_ < NEXT_CODE_CEILING) ++next_;
-    if (next_ > limit_ && width_ < LZW_LARGEST_WIDTH) {
-      limit_ = uint16_t(limit_ << 1);
-      ++width_;
-    }
-    return true;
-  }
-
   Stream& s_;
   LzwState& z_;
   uint8_t* sub_ = nullptr;
   uint8_t* suffix_ = nullptr;
   uint8_t* prefix_ = nullptr;
   uint8_t* stack_ = nullptr;
-  uint16_t clear_ = 0, end_ = 0, next_ = 0, width_ = 0, limit_ = 0, last_ = 0;
-  uint32_t stack_count_ = 0;
-  uint16_t bit_count_ = 0;
-  uint32_t bits_ = 0;
-  uint8_t avail_ = 0, pos_ = 0;
-  uint64_t codes_ = 0;
 };
 
-// The encoder's block of one call, mapped, and its state held in locals.
+// The encoder's working state for one call: loaded from the stream's
+// LzwState, kept in registers, saved back at the end.
+struct EncoderRegs {
+  uint32_t next, width, limit, prefix, bit_count, bits;
+  uint32_t count;    // data bytes in the sub-block buffer (its byte 0)
+  uint32_t written;  // bytes written since the start
+  uint64_t codes, bytes;
+};
+
+// The sub-block buffer with its count byte, or the 0 terminator when empty.
+bool write_sub_block(Stream& stream, MemoryBlock& table_a, uint8_t* sub, uint32_t count) {
+  sub[0] = uint8_t(count);
+  return stream.write(table_a, 0, uint16_t(count + 1)) != 0;
+}
+
+uint32_t hash_index(uint32_t key) { return (key ^ (key >> 12)) & HASH_MASK; }
+
+// The encoder's block of one call, mapped.
 class Encoder {
  public:
   explicit Encoder(Stream& stream) : s_(stream), z_(stream.lzw) {}
@@ -257,156 +275,134 @@ class Encoder {
     z_.hash_table = z_.table_a.window.plus(HASH_OFFSET);
     sub_ = a;
     hash_ = a + HASH_OFFSET;
-    load_state();
     return true;
+  }
+
+  EncoderRegs load() const {
+    return {z_.next_code, z_.width, z_.width_limit, z_.prefix, z_.bit_count, z_.bit_buffer, sub_[0], z_.bytes_written,
+            0, 0};
+  }
+
+  void save(const EncoderRegs& r) {
+    z_.next_code = uint16_t(r.next);
+    z_.width = uint16_t(r.width);
+    z_.width_limit = uint16_t(r.limit);
+    z_.prefix = uint16_t(r.prefix);
+    z_.bit_count = uint16_t(r.bit_count);
+    z_.bit_buffer = r.bits;
+    z_.bytes_written = r.written;
+    sub_[0] = uint8_t(r.count);
+    pc::machine().cpu.spend_cycles(r.bytes * ENCODE_CYCLES_PER_BYTE + r.codes * ENCODE_CYCLES_PER_CODE);
   }
 
   void hash_clear() { std::memset(hash_, 0xFF, HASH_CLEARED_ENTRIES * 4); }
 
   // Encodes count bytes; the call that completes the total closes the data.
-  bool encode(const uint8_t* in, uint32_t count) {
+  bool encode(EncoderRegs& r, const uint8_t* in, uint32_t count) {
     uint32_t i = 0;
-    if (prefix_ == LZW_NO_PREFIX) prefix_ = in[i++];
+    if (r.prefix == LZW_NO_PREFIX) r.prefix = in[i++];
     for (; i < count; ++i) {
       const uint8_t b = in[i];
-      const uint32_t key = uint32_t(prefix_) << 8 | b;
+      const uint32_t key = r.prefix << 8 | b;
       const uint16_t found = hash_find(key);
       if (found != LZW_EMPTY) {
-        prefix_ = found;
+        r.prefix = found;
         continue;
       }
-      if (!emit(prefix_)) return false;
-      prefix_ = b;
-      if (next_ >= LZW_LARGEST_CODE) {
-        if (!emit(z_.clear_code)) return false;
-        restart();
+      if (!emit(r, r.prefix)) return false;
+      r.prefix = b;
+      if (r.next >= LZW_LARGEST_CODE) {
+        if (!emit(r, z_.clear_code)) return false;
+        restart(r);
       } else {
-        hash_insert(key, next_);
-        ++next_;
+        hash_insert(key, r.next);
+        ++r.next;
       }
     }
-    bytes_ += count;
+    r.bytes += count;
     z_.remaining -= count;
-    if (z_.remaining == 0 && !close_data(prefix_)) return false;
+    if (z_.remaining == 0 && !close_data(r)) return false;
     return true;
   }
 
   // The end of the data: the pending string, the end code, the flush.
-  bool close_data(uint16_t pending) {
-    if (pending != LZW_NO_PREFIX && !emit(pending)) return false;
-    return emit(z_.end_code) && emit(LZW_FLUSH);
+  bool close_data(EncoderRegs& r) {
+    if (r.prefix != LZW_NO_PREFIX && !emit(r, r.prefix)) return false;
+    return emit(r, z_.end_code) && emit(r, LZW_FLUSH);
   }
 
-  bool emit(uint16_t code) {
-    ++codes_;
+  [[gnu::always_inline]] bool emit(EncoderRegs& r, uint32_t code) {
+    ++r.codes;
     if (code == LZW_FLUSH) {
-      while (bit_count_ > 0) {
-        if (!put_byte(uint8_t(bits_))) return false;
-        bits_ >>= 8;
-        bit_count_ = bit_count_ > 8 ? uint16_t(bit_count_ - 8) : 0;
+      for (; r.bit_count > 0; r.bit_count = r.bit_count > 8 ? r.bit_count - 8 : 0) {
+        if (!put_byte(r, uint8_t(r.bits))) return false;
+        r.bits >>= 8;
       }
-      if (!flush_sub_block()) return false;
+      // The partial sub-block (never an empty one), then the 0 count.
+      if (r.count > 0) {
+        if (!write_sub_block(s_, z_.table_a, sub_, r.count)) return false;
+        r.written += r.count + 1;
+        r.count = 0;
+      }
+      if (!write_sub_block(s_, z_.table_a, sub_, 0)) return false;
+      r.written += 1;
     } else {
-      bits_ |= uint32_t(code) << bit_count_;
-      bit_count_ += width_;
-      while (bit_count_ >= 8) {
-        if (!put_byte(uint8_t(bits_))) return false;
-        bits_ >>= 8;
-        bit_count_ -= 8;
+      r.bits |= code << r.bit_count;
+      r.bit_count += r.width;
+      while (r.bit_count >= 8) {
+        if (!put_byte(r, uint8_t(r.bits))) return false;
+        r.bits >>= 8;
+        r.bit_count -= 8;
       }
     }
     // Widened after the write: the code emitted as next code reaches 2^w
     // still has w bits, as the decoder expects.
-    if (next_ >= limit_ && code <= LZW_LARGEST_CODE) {
-      ++width_;
-      limit_ = uint16_t(1u << width_);
+    if (r.next >= r.limit && code <= LZW_LARGEST_CODE) {
+      ++r.width;
+      r.limit = 1u << r.width;
     }
     return true;
   }
 
-  void restart() {
-    next_ = uint16_t(z_.end_code + 1);
-    width_ = uint16_t(z_.code_size + 1);
-    limit_ = uint16_t(1u << width_);
+  void restart(EncoderRegs& r) {
+    r.next = z_.end_code + 1u;
+    r.width = z_.code_size + 1u;
+    r.limit = 1u << r.width;
     hash_clear();
   }
 
-  void save_state() {
-    z_.next_code = next_;
-    z_.width = width_;
-    z_.width_limit = limit_;
-    z_.prefix = prefix_;
-    z_.bit_count = bit_count_;
-    z_.bit_buffer = bits_;
-    z_.bytes_written = written_;
-    pc::machine().cpu.spend_cycles(bytes_ * ENCODE_CYCLES_PER_BYTE + codes_ * ENCODE_CYCLES_PER_CODE);
-    bytes_ = codes_ = 0;
-  }
-
  private:
-  void load_state() {
-    next_ = z_.next_code;
-    width_ = z_.width;
-    limit_ = z_.width_limit;
-    prefix_ = z_.prefix;
-    bit_count_ = z_.bit_count;
-    bits_ = z_.bit_buffer;
-    written_ = z_.bytes_written;
+  [[gnu::always_inline]] bool put_byte(EncoderRegs& r, uint8_t value) {
+    if (r.count == 255) {
+      if (!write_sub_block(s_, z_.table_a, sub_, r.count)) return false;
+      r.written += SUB_BLOCK_BYTES;
+      r.count = 0;
+    }
+    sub_[++r.count] = value;
+    return true;
   }
 
-  static uint32_t hash_index(uint32_t key) { return (key ^ (key >> 12)) & HASH_MASK; }
-
-  // The code of the string `key`, or LZW_EMPTY.
+  // The code of the string `key`, or LZW_EMPTY. At most 3837 of the 8192
+  // entries are in use between two clears: every probe ends at an empty one.
   uint16_t hash_find(uint32_t key) const {
-    for (uint32_t i = hash_index(key), probes = 0; probes <= HASH_MASK; i = (i + 1) & HASH_MASK, ++probes) {
+    for (uint32_t i = hash_index(key);; i = (i + 1) & HASH_MASK) {
       const uint32_t entry = load32(hash_ + 4 * i);
       const uint32_t entry_key = entry >> 12;
-      if (entry_key == HASH_EMPTY_KEY) break;
+      if (entry_key == HASH_EMPTY_KEY) return LZW_EMPTY;
       if (entry_key == key) return uint16_t(entry & 0xFFF);
     }
-    return LZW_EMPTY;
   }
 
-  void hash_insert(uint32_t key, uint16_t code) {
+  void hash_insert(uint32_t key, uint32_t code) {
     uint32_t i = hash_index(key);
-    for (uint32_t probes = 0; probes <= HASH_MASK; i = (i + 1) & HASH_MASK, ++probes) {
-      if (load32(hash_ + 4 * i) >> 12 == HASH_EMPTY_KEY) break;
-    }
+    while (load32(hash_ + 4 * i) >> 12 != HASH_EMPTY_KEY) i = (i + 1) & HASH_MASK;
     store32(hash_ + 4 * i, key << 12 | (code & 0xFFFu));
-  }
-
-  bool put_byte(uint8_t value) {
-    if (sub_[0] == 255) {
-      if (!s_.write(z_.table_a, 0, SUB_BLOCK_BYTES)) return false;
-      written_ += SUB_BLOCK_BYTES;
-      sub_[0] = 0;
-    }
-    ++sub_[0];
-    sub_[sub_[0]] = value;
-    return true;
-  }
-
-  // The partial sub-block, then the 0 count that ends the data.
-  bool flush_sub_block() {
-    const uint16_t n = sub_[0];
-    if (n > 0) {
-      if (!s_.write(z_.table_a, 0, uint16_t(n + 1))) return false;
-      written_ += n + 1;
-      sub_[0] = 0;
-    }
-    if (!s_.write(z_.table_a, 0, 1)) return false;
-    written_ += 1;
-    return true;
   }
 
   Stream& s_;
   LzwState& z_;
   uint8_t* sub_ = nullptr;
   uint8_t* hash_ = nullptr;
-  uint16_t next_ = 0, width_ = 0, limit_ = 0, prefix_ = 0, bit_count_ = 0;
-  uint32_t bits_ = 0;
-  uint32_t written_ = 0;
-  uint64_t bytes_ = 0, codes_ = 0;
 };
 
 }  // namespace
@@ -513,11 +509,12 @@ uint16_t lzw_encode_start(Stream& stream, uint32_t total) {
   z.bytes_written = 0;
   Encoder encoder(stream);
   encoder.map_table();
-  bool ok = encoder.emit(z.clear_code);
+  EncoderRegs r = encoder.load();
+  bool ok = encoder.emit(r, z.clear_code);
   encoder.hash_clear();
   // An empty data stream is complete at once: it would otherwise never be closed.
-  if (ok && total == 0) ok = encoder.close_data(LZW_NO_PREFIX);
-  encoder.save_state();
+  if (ok && total == 0) ok = encoder.close_data(r);
+  encoder.save(r);
   if (!ok) {
     storage::block_free(z.table_a);
     return 0;
@@ -546,8 +543,9 @@ uint16_t lzw_encode(Stream& stream, MemoryBlock& source, uint32_t offset, uint16
     stream.status = storage::STREAM_BAD_ARGUMENT;
     return 0;
   }
-  const bool ok = encoder.encode(in, count);
-  encoder.save_state();
+  EncoderRegs r = encoder.load();
+  const bool ok = encoder.encode(r, in, count);
+  encoder.save(r);
   return ok ? 1 : 0;
 }
 

@@ -1,12 +1,9 @@
 #include "gfx/bitmap_copy.h"
 
-#include <cstring>
-
 #include "gfx/bitmap.h"
 #include "gfx/block_cursor.h"
 #include "gfx/graphics_state.h"
-#include "gfx/loop_costs.h"
-#include "pc/machine.h"
+#include "gfx/write_mode.h"
 
 namespace gfx {
 namespace {
@@ -40,14 +37,7 @@ void bitmap_copy(pc::FarPtr destination, pc::FarPtr source, uint16_t dx, uint16_
       auto s = from.bytes((sy + r) * sw + sx, w);
       auto d = to.bytes((dy + r) * dw + dx, w);
       if (s.empty() || d.empty()) break;
-      if (mode == WRITE_COPY) {
-        std::memcpy(d.data(), s.data(), w);
-        pc::machine().cpu.spend_cycles(moved_bytes_cycles(w));
-      } else {
-        for (uint32_t i = 0; i < w; ++i)
-          if (s[i] != uint8_t(key)) d[i] = s[i];
-        pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * w);
-      }
+      put_run(d, s, mode, uint8_t(key));
     }
   }
   g.last_error = GFX_OK;

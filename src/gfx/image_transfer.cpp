@@ -10,6 +10,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/loop_costs.h"
+#include "gfx/screen_path.h"
 #include "gfx/targets.h"
 #include "gfx/write_mode.h"
 #include "pc/machine.h"
@@ -18,21 +19,6 @@ namespace gfx {
 namespace {
 
 constexpr uint32_t PLANES = 4;
-
-bool screen_target() { return graphics_state().target == TARGET_SCREEN; }
-
-// Calls a driver routine for the screen path, or sets GFX_NOT_ACTIVE.
-template <size_t N>
-pc::Regs screen_call(uint16_t entry, const std::array<uint16_t, N>& args) {
-  GraphicsState& g = graphics_state();
-  if (!g.active) {
-    g.last_error = GFX_NOT_ACTIVE;
-    return {};
-  }
-  const pc::Regs r = call_driver(entry, args);
-  g.last_error = GFX_OK;
-  return r;
-}
 
 Bitmap& target_bitmap() { return *bitmap_at(graphics_state().target_pointer); }
 
@@ -184,16 +170,7 @@ void gfx_put_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr source, uint
   BlockCursor pixels(target_bitmap().pixels);
   auto dst = pixels.bytes(uint32_t(y) * gfx_pitch() + x, count);
   auto src = pc::machine().mem.span(source, count);
-  if (!dst.empty() && !src.empty()) {
-    if (mode == WRITE_COPY) {
-      std::memcpy(dst.data(), src.data(), count);
-      pc::machine().cpu.spend_cycles(moved_bytes_cycles(count));
-    } else {
-      for (uint32_t i = 0; i < count; ++i)
-        if (src[i] != uint8_t(key)) dst[i] = src[i];
-      pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * count);
-    }
-  }
+  if (!dst.empty() && !src.empty()) put_run(dst, src, mode, uint8_t(key));
   graphics_state().last_error = GFX_OK;
 }
 

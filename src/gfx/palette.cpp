@@ -7,12 +7,11 @@
 #include "gfx/bitmap.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
+#include "gfx/screen_path.h"
 #include "pc/machine.h"
 
 namespace gfx {
 namespace {
-
-bool screen_target() { return graphics_state().target == TARGET_SCREEN; }
 
 // The screen path's precondition; sets GFX_NOT_ACTIVE when it fails.
 bool require_active() {

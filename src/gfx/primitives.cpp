@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/loop_costs.h"
+#include "gfx/screen_path.h"
 #include "gfx/targets.h"
 #include "pc/machine.h"
 
@@ -19,29 +21,20 @@ namespace {
 
 constexpr uint16_t COLOURS = 256;
 
-bool screen_target() { return graphics_state().target == TARGET_SCREEN; }
-
-template <size_t N>
-pc::Regs screen_call(uint16_t entry, const std::array<uint16_t, N>& args) {
+// The check of the coordinate primitives: every point inside the viewport
+// (unsigned, so negative values are out) and the colour below 256; a refusal
+// sets GFX_OUT_OF_RANGE.
+bool accepted(std::initializer_list<std::pair<uint16_t, uint16_t>> points, uint16_t colour = 0) {
   GraphicsState& g = graphics_state();
-  if (!g.active) {
-    g.last_error = GFX_NOT_ACTIVE;
-    return {};
-  }
-  const pc::Regs r = call_driver(entry, args);
-  g.last_error = GFX_OK;
-  return r;
-}
-
-// Step 1 of the checked primitives: x below the viewport width, y below its height.
-bool point_in_range(uint16_t x, uint16_t y) {
-  const GraphicsState& g = graphics_state();
-  return x < g.viewport_width && y < g.viewport_height;
-}
-
-bool refuse() {
-  graphics_state().last_error = GFX_OUT_OF_RANGE;
+  for (auto [x, y] : points)
+    if (x >= g.viewport_width || y >= g.viewport_height) colour = COLOURS;
+  if (colour < COLOURS) return true;
+  g.last_error = GFX_OUT_OF_RANGE;
   return false;
+}
+
+void order(uint16_t& a, uint16_t& b) {
+  if (b < a) std::swap(a, b);
 }
 
 // The pixel block of the bitmap target, addressed by target coordinates.
@@ -190,7 +183,7 @@ void midpoint_ellipse(uint16_t rx, uint16_t ry, Plot plot) {
 }  // namespace
 
 void gfx_put_pixel(uint16_t x, uint16_t y, uint16_t colour) {
-  if (!point_in_range(x, y) || colour >= COLOURS) return (void)refuse();
+  if (!accepted({{x, y}}, colour)) return;
   const GraphicsState& g = graphics_state();
   x = uint16_t(x + g.viewport_left);
   y = uint16_t(y + g.viewport_top);
@@ -204,7 +197,7 @@ void gfx_put_pixel(uint16_t x, uint16_t y, uint16_t colour) {
 }
 
 uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
-  if (!point_in_range(x, y)) return refuse(), 0;
+  if (!accepted({{x, y}})) return 0;
   const GraphicsState& g = graphics_state();
   x = uint16_t(x + g.viewport_left);
   y = uint16_t(y + g.viewport_top);
@@ -216,16 +209,16 @@ uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
 }
 
 void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
+  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
   const GraphicsState& g = graphics_state();
   draw_line(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
             uint16_t(y2 + g.viewport_top), colour);
 }
 
 void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
+  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
+  order(x1, x2);
+  order(y1, y2);
   if (x1 == x2 || y1 == y2) return;
   const GraphicsState& g = graphics_state();
   draw_box(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
@@ -233,9 +226,9 @@ void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t c
 }
 
 void gfx_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!point_in_range(x1, y1) || !point_in_range(x2, y2) || colour >= COLOURS) return (void)refuse();
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
+  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
+  order(x1, x2);
+  order(y1, y2);
   const GraphicsState& g = graphics_state();
   x1 = uint16_t(x1 + g.viewport_left), x2 = uint16_t(x2 + g.viewport_left);
   y1 = uint16_t(y1 + g.viewport_top), y2 = uint16_t(y2 + g.viewport_top);

@@ -38,7 +38,7 @@ class GfxTest : public MachineTest {
   // cleared to `fill` (the far heap does not clear what it hands out).
   pc::FarPtr make_bitmap(uint16_t w, uint16_t h, uint16_t kind = storage::MEM_CONVENTIONAL, uint8_t fill = 0) {
     const pc::FarPtr record = machine().heap.farmalloc(sizeof(gfx::Bitmap));
-    std::memset(gfx::bitmap_at(record), 0, sizeof(gfx::Bitmap));
+    *gfx::bitmap_at(record) = gfx::Bitmap{};
     EXPECT_EQ(gfx::bitmap_alloc(record, w, h, kind), 1);
     set_pixels(record, std::vector<uint8_t>(size_t(w) * h, fill));
     return record;

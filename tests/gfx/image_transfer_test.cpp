@@ -25,7 +25,7 @@ std::vector<uint8_t> numbered(uint16_t w, uint16_t h) {
 
 TEST_F(Images, AllocatedBitmapIsZeroedWithAWholeViewportAndFreedOnce) {
   const pc::FarPtr record = buffer(sizeof(Bitmap));
-  std::memset(bitmap_at(record), 0xEE, sizeof(Bitmap));
+  machine().mem.store(record, std::vector<uint8_t>(sizeof(Bitmap), 0xEE));
   bitmap_at(record)->pixels = {};
   ASSERT_EQ(bitmap_alloc(record, 320, 200, storage::MEM_CONVENTIONAL), 1);
   const Bitmap& b = *bitmap_at(record);
@@ -42,7 +42,7 @@ TEST_F(Images, AllocatedBitmapIsZeroedWithAWholeViewportAndFreedOnce) {
 
 TEST_F(Images, AllocationFailureSetsNoMemory) {
   const pc::FarPtr record = buffer(sizeof(Bitmap));
-  std::memset(bitmap_at(record), 0, sizeof(Bitmap));
+  *bitmap_at(record) = Bitmap{};
   EXPECT_EQ(bitmap_alloc(record, 65535, 65535, storage::MEM_CONVENTIONAL), 0);
   EXPECT_EQ(gfx_last_error(), GFX_NO_MEMORY);
   EXPECT_EQ(bitmap_at(record)->width, 0);

@@ -1,0 +1,23 @@
+#include "gfx/write_mode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/loop_costs.h"
+#include "pc/machine.h"
+
+namespace gfx {
+
+void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode, uint8_t key) {
+  const size_t n = std::min(destination.size(), source.size());
+  if (mode == WRITE_COPY) {
+    std::memcpy(destination.data(), source.data(), n);
+    pc::machine().cpu.spend_cycles(moved_bytes_cycles(n));
+    return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (source[i] != key) destination[i] = source[i];
+  pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * n);
+}
+
+}  // namespace gfx

@@ -68,20 +68,23 @@ std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
+KeptFrame keep(const pc::Frame& f) {
+  KeptFrame k;
+  k.number = f.number;
+  k.time_ns = f.time_ns;
+  k.width = f.width;
+  k.height = f.height;
+  k.pixels.assign(f.pixels.begin(), f.pixels.end());
+  k.palette = f.palette;
+  return k;
+}
+
 class CollectingHost : public pc::Host {
  public:
   explicit CollectingHost(uint64_t until) : until_(until) {}
   bool wants_frames() const override { return true; }
   void present(const pc::Frame& f) override {
-    if (f.time_ns >= until_) return;
-    KeptFrame k;
-    k.number = f.number;
-    k.time_ns = f.time_ns;
-    k.width = f.width;
-    k.height = f.height;
-    k.pixels.assign(f.pixels.begin(), f.pixels.end());
-    k.palette = f.palette;
-    frames.push_back(std::move(k));
+    if (f.time_ns < until_) frames.push_back(keep(f));
   }
   void write_stdout(std::string_view s) override { text += s; }
   std::vector<KeptFrame> frames;
@@ -91,7 +94,7 @@ class CollectingHost : public pc::Host {
   uint64_t until_;
 };
 
-CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns) {
+CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns, KeptFrame* final_frame = nullptr) {
   CollectingHost host(until_ns);
   pc::MachineConfig config;
   config.c_drive = dir;
@@ -100,6 +103,7 @@ CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns
   drivers::install_vga_driver(machine);
   machine.mark("start");
   demo::run_demo(scenes::scene_table());
+  if (final_frame) *final_frame = keep(machine.vga.build_frame());
   return host;
 }
 
@@ -185,6 +189,27 @@ std::vector<KeptFrame> reference_frames(const std::filesystem::path& dir, uint64
 
 std::string reference_text(const std::filesystem::path& dir) { return reference_run(dir, 0).text; }
 
+KeptFrame reference_final_frame(const std::filesystem::path& dir) {
+  KeptFrame f;
+  reference_run(dir, 0, &f);
+  return f;
+}
+
+std::pair<int, int> window_size(const std::string& display, const std::string& name) {
+  const std::string info = shell("xwininfo -display " + display + " -name " + name + " 2>/dev/null");
+  const size_t w = info.find("Width: "), h = info.find("Height: ");
+  if (w == std::string::npos || h == std::string::npos) return {0, 0};
+  return {std::stoi(info.substr(w + 7)), std::stoi(info.substr(h + 8))};
+}
+
+bool wait_until(const std::function<bool()>& pred, double seconds) {
+  for (int i = 0; i < int(seconds * 20); ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
 bool XServer::start(bool window_manager, int width, int height) {
   if (!have_program("Xvfb")) {
     why_ = "Xvfb is not installed (scripts/deps.sh installs it)";
@@ -250,8 +275,8 @@ host::RgbImage grab_window(const std::string& display, const std::string& name) 
   if (xwd.size() < 100) return image;
   const uint32_t header_size = be32(xwd, 0), format = be32(xwd, 8), width = be32(xwd, 16),
                  height = be32(xwd, 20), byte_order = be32(xwd, 28), bpp = be32(xwd, 44),
-                 bytes_per_line = be32(xwd, 48), red = be32(xwd, 60), green = be32(xwd, 64),
-                 blue = be32(xwd, 68), ncolors = be32(xwd, 76);
+                 bytes_per_line = be32(xwd, 48), red = be32(xwd, 56), green = be32(xwd, 60),
+                 blue = be32(xwd, 64), ncolors = be32(xwd, 76);
   const size_t data = size_t(header_size) + size_t(ncolors) * 12;
   if (format != 2 || bpp != 32 || xwd.size() < data + size_t(bytes_per_line) * height) return image;
   image.width = int(width);

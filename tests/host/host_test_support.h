@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <array>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct KeptFrame {
 // The frames kvdemo's machine hands its host, from the same run in this
 // process: the program on a C: drive of dir, in turbo, up to until_ns.
 std::vector<KeptFrame> reference_frames(const std::filesystem::path& dir, uint64_t until_ns);
+// The frame that shows when that run has ended.
+KeptFrame reference_final_frame(const std::filesystem::path& dir);
 // The text the program writes in that run.
 std::string reference_text(const std::filesystem::path& dir);
 
@@ -71,6 +74,11 @@ class XServer {
 
 // The window named name on the display, as RGB; empty when there is none.
 host::RgbImage grab_window(const std::string& display, const std::string& name);
+
+// Width and height of the window named name; 0 x 0 when there is none.
+std::pair<int, int> window_size(const std::string& display, const std::string& name);
+// Polls pred every 50 ms for up to seconds of wall time.
+bool wait_until(const std::function<bool()>& pred, double seconds = 10);
 
 inline pc::Rgb pixel(const host::RgbImage& image, int x, int y) {
   const uint8_t* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;

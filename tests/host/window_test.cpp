@@ -1,0 +1,186 @@
+// The window on a real X server (Xvfb, started here): what it shows, its
+// shape, keys, full screen and closing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/crt_scaler.h"
+#include "host/window.h"
+#include "host_test_support.h"
+#include "pc/machine.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+// The picture the window must show for a frame at a window size: what the
+// PC produced, scaled into the 4:3 frame, black around it.
+RgbImage expected_window(const hosttest::KeptFrame& f, int w, int h) {
+  CrtScaler scaler;
+  scaler.configure(f.width, f.height, w, h);
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  std::vector<uint32_t> pixels(size_t(w) * h, 0);
+  scaler.scale(f.pixels.data(), palette, pixels.data(), size_t(w));
+  RgbImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    out.rgb[3 * i] = uint8_t(pixels[i] >> 16);
+    out.rgb[3 * i + 1] = uint8_t(pixels[i] >> 8);
+    out.rgb[3 * i + 2] = uint8_t(pixels[i]);
+  }
+  return out;
+}
+
+Rect lit_area(const RgbImage& image) {
+  int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (hosttest::pixel(image, x, y) != pc::Rgb{}) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void start(bool window_manager, int w = 1024, int h = 768) {
+    if (!x_.start(window_manager, w, h)) GTEST_SKIP() << x_.why();
+    env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+  }
+  std::string xdotool(const std::string& args) {
+    return hosttest::shell("DISPLAY=" + x_.display() + " xdotool " + args + " 2>/dev/null");
+  }
+  bool shows(const RgbImage& want) {
+    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
+    last_difference_ = difference(got, want);
+    return last_difference_.empty();
+  }
+  // What differs, for the failure message.
+  static std::string difference(const RgbImage& got, const RgbImage& want) {
+    if (got.width != want.width || got.height != want.height)
+      return "window " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
+             std::to_string(want.width) + "x" + std::to_string(want.height);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < got.height; ++y)
+      for (int x = 0; x < got.width; ++x) {
+        const pc::Rgb a = hosttest::pixel(got, x, y), b = hosttest::pixel(want, x, y);
+        if (a == b) continue;
+        if (!wrong++)
+          first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.r) + "/" +
+                  std::to_string(a.g) + "/" + std::to_string(a.b) + " instead of " + std::to_string(b.r) + "/" +
+                  std::to_string(b.g) + "/" + std::to_string(b.b);
+      }
+    return wrong ? std::to_string(wrong) + " pixels differ," + first : "";
+  }
+  std::string last_difference_;
+
+  hosttest::XServer x_;
+  std::vector<std::string> env_;
+};
+
+// A mode 13h picture the test draws: four colour bands, no black, so the
+// lit area of the window is the picture's.
+TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ::setenv("DISPLAY", x_.display().c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("SDL_VIDEODRIVER");
+  kvtest::TempDir dir;
+  pc::MachineConfig config;
+  config.c_drive = dir.path();
+  pc::Machine m(config);
+  pc::Regs regs;
+  regs.ax = 0x0013;
+  m.cpu.interrupt(0x10, regs);
+  const uint8_t dac[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 20}};
+  m.io.out8(0x3C8, 1);
+  for (auto& c : dac)
+    for (uint8_t v : c) m.io.out8(0x3C9, v);
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 320; ++x) m.video.write8(pc::VGA_GRAPHICS_BASE + y * 320 + x, uint8_t(1 + x / 80));
+  hosttest::KeptFrame frame;
+  {
+    const pc::Frame& f = m.vga.build_frame();
+    frame = {f.number, f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()}, f.palette};
+  }
+
+  std::string why;
+  auto window = Window::open(false, why);
+  ASSERT_TRUE(window) << why;
+  struct Size {
+    int w, h;
+  } sizes[] = {{640, 480}, {800, 480}, {700, 700}, {1000, 600}};
+  for (const Size& s : sizes) {
+    // At the top left, so that the whole window is on the screen to be read back.
+    if (s.w != 640)
+      xdotool("search --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
+              std::to_string(s.h));
+    const RgbImage want = expected_window(frame, s.w, s.h);
+    ASSERT_TRUE(hosttest::wait_until([&] {
+      window->pump_input(m.keyboard, m.clock.now());
+      window->show(frame.view());
+      return shows(want);
+    })) << s.w << "x" << s.h << ": " << last_difference_;
+    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
+    EXPECT_EQ(lit_area(got), crt_rect(s.w, s.h)) << s.w << "x" << s.h;
+    const Rect r = crt_rect(s.w, s.h);
+    for (int band = 0; band < 4; ++band)
+      EXPECT_EQ(hosttest::pixel(got, r.x + r.w * (2 * band + 1) / 8, r.y + r.h / 2), frame.palette[1 + band])
+          << s.w << "x" << s.h << " band " << band;
+  }
+}
+
+// kvdemo itself: after the program ends the window holds the closing text
+// (the PC's last frame) until a key, which ends the process.
+TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  kvtest::TempDir c_drive, scratch;
+  auto child = hosttest::start_kvdemo(
+      {"--display", "window", "--turbo", "--keys", "0.5:space", "--dir", c_drive.path().string()}, env_,
+      scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
+  const auto [w, h] = hosttest::window_size(x_.display(), "kvdemo");
+  EXPECT_EQ(w * 3, h * 4) << "the window opens in the 4:3 shape";
+  const RgbImage want = expected_window(hosttest::reference_final_frame(c_drive.path()), w, h);
+  EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << "the window does not show the PC's frame: " << last_difference_;
+  xdotool("search --name '^kvdemo$' windowfocus --sync");
+  xdotool("key space");
+  const hosttest::RunResult r = hosttest::finish(child);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()));
+}
+
+// With a window manager: F11 and Alt+Enter toggle full screen, letterboxed
+// on a wide screen; closing the window ends the process.
+TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
+  start(true, 1280, 720);
+  if (HasFatalFailure() || IsSkipped()) return;
+  kvtest::TempDir c_drive, scratch;
+  auto child = hosttest::start_kvdemo({"--display", "window", "--turbo", "--dir", c_drive.path().string()}, env_,
+                                      scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
+  const auto windowed = hosttest::window_size(x_.display(), "kvdemo");
+  const hosttest::KeptFrame last = hosttest::reference_final_frame(c_drive.path());
+  xdotool("search --name '^kvdemo$' windowactivate --sync");
+  for (const char* key : {"F11", "alt+Return"}) {
+    xdotool(std::string("key ") + key);
+    EXPECT_TRUE(hosttest::wait_until([&] {
+      return hosttest::window_size(x_.display(), "kvdemo") == std::pair{1280, 720};
+    })) << key;
+    const RgbImage want = expected_window(last, 1280, 720);
+    EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << key << ": not letterboxed as expected: " << last_difference_;
+    xdotool(std::string("key ") + key);
+    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo") == windowed; }))
+        << key;
+  }
+  xdotool("search --name '^kvdemo$' windowactivate --sync");
+  xdotool("key alt+F4");
+  const hosttest::RunResult r = hosttest::finish(child);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace host

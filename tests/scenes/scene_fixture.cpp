@@ -10,6 +10,8 @@
 #include "scenes/second_plasma_generator.h"
 #include "scenes/third_plasma_generator.h"
 #include "scenes/water_table_generator.h"
+#include "storage/volume.h"
+#include "storage/volume_maintenance.h"
 
 namespace scenetest {
 
@@ -74,8 +76,20 @@ pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*
   return *machine_;
 }
 
+void SceneTest::pack_into_volume() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(drive_.path())) files.push_back(entry.path().filename());
+  volume_ = storage::volume_create("kvdemo.vol");
+  ASSERT_NE(volume_, 0);
+  for (const fs::path& name : files) {
+    ASSERT_EQ(storage::volume_import(name.string(), name.string()), 1) << name;
+    fs::remove(drive_ / name.string());  // only the volume has it now
+  }
+}
+
 void SceneTest::TearDown() {
   if (!machine_) return;
+  if (volume_) storage::volume_unmount(volume_);
   demo::timer_set_mode(demo::TIMER_COUNT_MODE);
   demo::interrupt_stack_free();
   demo::task_service_stop();

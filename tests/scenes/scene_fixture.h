@@ -40,6 +40,8 @@ class SceneTest : public ::testing::Test {
  protected:
   // The machine with the scene files on C: except those named, and the factor.
   pc::Machine& start(uint32_t factor, std::initializer_list<const char*> without = {}, const char* profile = "");
+  // Moves every file on C: into a new volume "kvdemo.vol", mounted and current.
+  void pack_into_volume();
   pc::Machine& machine() { return *machine_; }
   void TearDown() override;
 
@@ -56,6 +58,7 @@ class SceneTest : public ::testing::Test {
 
  private:
   std::unique_ptr<pc::Machine> machine_;
+  int16_t volume_ = 0;
 };
 
 }  // namespace scenetest

@@ -41,9 +41,12 @@ struct FailureCase {
   Fault fault;
   const char* file;  // the file missing or cut short
   const char* message;
+  bool in_volume = false;  // the files inside a mounted volume, or plain DOS files
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.scene.name << " " << int(c.fault) << " " << c.file; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.scene.name << " " << int(c.fault) << " " << c.file << (c.in_volume ? " in a volume" : "");
+}
 
 class SceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -54,6 +57,7 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
   else
     start(5);
   if (c.fault == Fault::SHORT) shorten(c.file, 100);
+  if (c.in_volume) pack_into_volume();
   if (c.fault == Fault::LOW_MEMORY) {
     // Leave 30000 bytes: too few for any frame bitmap or table.
     pc::crt::farmalloc(machine().heap.largest_free() - 30000);
@@ -70,9 +74,7 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
 
 constexpr char NO_DRIVER[] = "\nCan't setup video mode or can't find driver 'vga.drv'!";
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, SceneFailure,
-    ::testing::Values(
+const FailureCase FAILURES[] = {
         FailureCase{PLASMA, Fault::MISSING, "plasma.col", "\nCan't open file plasma.col !"},
         FailureCase{PLASMA, Fault::SHORT, "plasma.col", "\nCan't read file 'plasma.col'!"},
         FailureCase{PLASMA, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
@@ -94,7 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{WATER, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
         FailureCase{WATER, Fault::MISSING, "watdat01.dat", "\nCan't open file watdat01.dat !"},
         FailureCase{WATER, Fault::SHORT, "watdat01.dat", "\nCan't read file watdat01.dat !"},
-        FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER}));
+        FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER}};
+
+std::vector<FailureCase> in_files_and_in_a_volume() {
+  std::vector<FailureCase> cases(std::begin(FAILURES), std::end(FAILURES));
+  for (FailureCase c : FAILURES) {
+    c.in_volume = true;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, SceneFailure, ::testing::ValuesIn(in_files_and_in_a_volume()));
 
 // --- the last frame shows how many frames were drawn -----------------------
 

@@ -132,6 +132,18 @@ TEST_F(Images, MaskedModeDrawsWhereTheMaskBitIsSet) {
   EXPECT_EQ(p[11], 12);
 }
 
+TEST_F(Images, PlanarBlocksSetTheLowFourBitsIn16ColourModes) {
+  graphics_state().mode_bits_per_pixel = 4;
+  const pc::FarPtr a = make_bitmap(8, 2, storage::MEM_CONVENTIONAL, 0xA5);
+  gfx_select_target(TARGET_BITMAP, a);
+  // Two rows of 8 pixels: each plane is one byte a row, plane 0 giving bit 3.
+  const std::vector<uint8_t> planes{0b10000000, 0b00000001, 0b11000000, 0b00000011,
+                                    0b11100000, 0b00000111, 0b11110000, 0b00001111};
+  gfx_put_image(0, 0, image_block(8, 2, planes), WRITE_COPY, 0, 0);
+  EXPECT_EQ(pixels(a), (std::vector<uint8_t>{0xAF, 0xA7, 0xA3, 0xA1, 0xA0, 0xA0, 0xA0, 0xA0,
+                                             0xA0, 0xA0, 0xA0, 0xA0, 0xA1, 0xA3, 0xA7, 0xAF}));
+}
+
 TEST_F(Images, GetImageClampsToTheViewport) {
   const pc::FarPtr a = make_bitmap(320, 20);
   std::vector<uint8_t> all(320 * 20);

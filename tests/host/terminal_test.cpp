@@ -1,0 +1,94 @@
+// kvdemo in a terminal (a tmux pane of the test's own): the picture is
+// drawn while it runs, and the terminal is as it was after it ends, also
+// when it is stopped with Ctrl+C.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "host_test_support.h"
+#include "support/machine_fixture.h"
+
+namespace host {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hosttest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+    static std::atomic<int> counter{0};
+    socket_ = "kvtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  }
+  void TearDown() override {
+    if (!socket_.empty()) tmux("kill-server");
+  }
+  std::string tmux(const std::string& args) {
+    return hosttest::shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+  }
+  // Starts kvdemo (display auto, no X) in a 100 x 40 pane; the pane's
+  // terminal settings are saved before and after.
+  void start(const std::string& args) {
+    const std::string kvdemo = KV_BINARY_DIR "/kvdemo";
+    // The shell outlives a Ctrl+C to report how kvdemo ended.
+    const std::string script = "trap true INT; stty -g > " + (dir_ / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+                               kvdemo + " " + args + "; echo EXIT=$?; stty -g > " + (dir_ / "after").string() +
+                               "; sleep 60";
+    tmux("new-session -d -s t -x 100 -y 40 '" + script + "'");
+  }
+  std::string pane(const char* format) { return tmux(std::string("display-message -p -t t '") + format + "'"); }
+  std::string screen() { return tmux("capture-pane -p -e -t t"); }
+  bool ended() { return screen().find("EXIT=") != std::string::npos; }
+  void expect_restored(const char* how) {
+    ASSERT_TRUE(hosttest::wait_until([&] { return ended(); })) << how;
+    EXPECT_EQ(pane("#{alternate_on}"), "0\n") << how;
+    EXPECT_EQ(pane("#{cursor_flag}"), "1\n") << how;
+    ASSERT_TRUE(hosttest::wait_until([&] { return std::filesystem::exists(dir_ / "after"); })) << how;
+    EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before")) << how << ": terminal modes not restored";
+  }
+
+  std::string socket_;
+  kvtest::TempDir dir_, c_drive_;
+};
+
+// The presentation when it is built (a longer run), else the start-up alone.
+std::string run_args(const kvtest::TempDir& c_drive, int seconds) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  const std::string duration = "--duration " + std::to_string(seconds) + " --dir ";
+  if (std::filesystem::exists(volume_dir / "kvdemo.vol")) return duration + volume_dir.string();
+  return duration + c_drive.path().string();
+}
+
+TEST_F(TerminalTest, DrawsThePictureAndRestoresTheTerminal) {
+  start(run_args(c_drive_, 3));
+  bool drawn = false;
+  hosttest::wait_until([&] {
+    const std::string s = screen();
+    drawn = drawn || (pane("#{alternate_on}") == "1\n" && s.find("48;2;") != std::string::npos);
+    return drawn || ended();
+  });
+  EXPECT_TRUE(drawn) << "no 24-bit colour picture in the pane";
+  expect_restored("after the run");
+  const std::string text = tmux("capture-pane -p -t t");
+  EXPECT_NE(text.find("Test computer speed. Please wait...Ok"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+}
+
+TEST_F(TerminalTest, CtrlCRestoresTheTerminal) {
+  start(run_args(c_drive_, 30));
+  ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
+  tmux("send-keys -t t C-c");
+  expect_restored("after Ctrl+C");
+  EXPECT_NE(screen().find("EXIT=130"), std::string::npos) << screen();
+}
+
+}  // namespace
+}  // namespace host

@@ -157,7 +157,14 @@ TEST_F(TimerServiceTest, HandlerRunsCallbacksInItsOrder) {
   EXPECT_EQ(timer_service().in_handler, 0);
   EXPECT_TRUE(timer_service().stack.is_null()) << "the program's stack is back";
   EXPECT_EQ(tick_count(), 0u) << "dispatch mode does not count";
-  rate_release(1);
+
+  ASSERT_EQ(rate_release(1), TIMER_OK);  // state 0: the background step alone
+  background = {};
+  run_irqs(1);
+  EXPECT_EQ(background.calls, 1);
+  EXPECT_TRUE(background.interrupts);
+  EXPECT_TRUE(background.masked);
+  EXPECT_TRUE(background.in_service);
   timer_unhook();
   interrupt_stack_free();
 }

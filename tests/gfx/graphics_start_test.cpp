@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "gfx/gfx_fixture.h"
 #include "gfx/targets.h"
@@ -193,6 +194,37 @@ TEST_F(GraphicsStart, DamagedDriverFilesFailCleanly) {
   // A sound driver still starts afterwards.
   start();
   gfx_stop();
+}
+
+// Bytes of the header, the descriptor and the code changed at random (a
+// fixed seed): every start ends with a result and a known code, on a fresh
+// machine each time. A file that is still of the driver's form but whose
+// entries name the wrong routines may make those routines fault the machine,
+// as it would crash a real one; the host never does.
+TEST_F(GraphicsStart, RandomlyDamagedFilesEndWithAKnownCode) {
+  std::mt19937 random(1994);
+  const auto good = drivers::write_vga_driver_file();
+  for (int round = 0; round < 200; ++round) {
+    auto file = good;
+    const int changes = 1 + int(random() % 4);
+    for (int i = 0; i < changes; ++i) file[random() % file.size()] = uint8_t(random());
+    write_file("bad.drv", file);
+    pc::MachineConfig config;
+    config.c_drive = drive_.path();
+    pc::Machine m(config);
+    drivers::install_vga_driver(m);
+    const uint16_t result = gfx_start("bad.drv", 0);
+    const uint16_t error = gfx_last_error();
+    if (result == 1) {
+      EXPECT_EQ(error, GFX_OK);
+      gfx_stop();
+      EXPECT_EQ(m.vga.mode(), pc::VideoMode::TEXT_80X25);
+    } else {
+      EXPECT_TRUE((error >= GFX_NO_MEMORY && error <= GFX_NOT_ACTIVE) ||
+                  (error > storage::STREAM_OK && error <= storage::STREAM_NO_MEMORY))
+          << "round " << round << ": " << error;
+    }
+  }
 }
 
 TEST_F(GraphicsStart, ForwardingEntriesReachTheDriverOnlyWhenItIsThere) {

@@ -1,6 +1,10 @@
-// The generator of "plasma3.dat" (a fractal cloud made by midpoint
-// subdivision with random displacement, drawn with the pixel operations into
-// a bitmap) and "plasma3.col"; run by kvbuild, never by the presentation.
+// The generator of the third plasma's files; run by kvbuild, never by the
+// presentation. The random numbers are seeded from the time of day.
+//
+//   plasma3.dat  64000 bytes: a 320 x 200 cloud, row by row, made by midpoint
+//                subdivision with random displacement, drawn with the pixel
+//                operations into a bitmap; values 1..255, a few pixels 0.
+//   plasma3.col  the sine palette with entry 0 black.
 #pragma once
 
 #include <cstdint>

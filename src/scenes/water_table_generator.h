@@ -1,5 +1,10 @@
-// The generator of "watdat01.dat": 20 x the distance of every pixel from a
-// centre, as 16-bit words; run by kvbuild, never by the presentation.
+// The generator of the water's table; run by kvbuild, never by the
+// presentation.
+//
+//   watdat01.dat  128000 bytes: for each pixel of a width x height screen,
+//                 row by row, floor(20 x its distance from the centre) as a
+//                 16-bit little-endian word (the distance rounded to a
+//                 32-bit float first).
 #pragma once
 
 #include <cstdint>

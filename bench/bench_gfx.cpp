@@ -12,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "drivers/vga/vga_driver.h"
 #include "gfx/bitmap.h"
@@ -32,7 +35,9 @@ constexpr uint8_t KEY = 224;
 // A started machine with two 320 x 200 bitmaps and a sprite block.
 class Bench {
  public:
-  Bench() : dir_(std::filesystem::temp_directory_path() / "kvdemo-bench-gfx"), machine_(config()) {
+  Bench()
+      : dir_(std::filesystem::temp_directory_path() / ("kvdemo-bench-gfx-" + std::to_string(::getpid()))),
+        machine_(config()) {
     drivers::install_vga_driver(machine_);
     const auto file = drivers::write_vga_driver_file();
     std::ofstream(dir_ / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());

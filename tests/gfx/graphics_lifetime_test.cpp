@@ -1,4 +1,4 @@
-// A whole graphics session as a scene has one: the driver read from inside
+// Graphics from start to stop, as a scene uses it: the driver read from inside
 // a volume, every primitive drawn on the screen and on a bitmap, the palette
 // read back, and the stop that leaves the PC in text mode with nothing held.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 using namespace gfx;
 using kvtest::GfxTest;
 
-using GraphicsSession = GfxTest;
+using GraphicsLifetime = GfxTest;
 
 void draw_everything() {
   gfx_clear();
@@ -34,7 +34,7 @@ void draw_everything() {
   gfx_line(0, 199, 319, 0, 8);
 }
 
-TEST_F(GraphicsSession, StartsFromTheVolumeDrawsAndStopsCleanly) {
+TEST_F(GraphicsLifetime, StartsFromTheVolumeDrawsAndStopsCleanly) {
   const int16_t volume = storage::volume_create("kvdemo.vol");
   ASSERT_NE(volume, 0);
   ASSERT_EQ(storage::volume_import("vga.drv", "vga.drv"), 1);
@@ -70,7 +70,7 @@ TEST_F(GraphicsSession, StartsFromTheVolumeDrawsAndStopsCleanly) {
   EXPECT_EQ(storage::volume_unmount(volume), 1);
 }
 
-TEST_F(GraphicsSession, TimeOnTheScreenIsPaidOnTheVideoBus) {
+TEST_F(GraphicsLifetime, TimeOnTheScreenIsPaidOnTheVideoBus) {
   start();
   const pc::FarPtr bitmap = make_bitmap(320, 200);
   const uint64_t before = machine().clock.now();

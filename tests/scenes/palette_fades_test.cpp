@@ -158,6 +158,21 @@ TEST_F(PaletteOperations, StepOfAnotherModeDoesNotTouchThePalette) {
   EXPECT_EQ(now(), ramp());
 }
 
+TEST_F(PaletteOperations, ShiftStepBrightensWholeEntriesOnly) {
+  PaletteBytes p{};
+  p[9] = 63, p[10] = 10, p[11] = 10;  // entry 3
+  p[12] = 1, p[13] = 2, p[14] = 3;    // entry 4
+  set(p);
+  palette_shift_step(SHIFT_UP, 3, 2);
+  PaletteBytes expected = p;
+  expected[12] = 2, expected[13] = 3, expected[14] = 4;
+  EXPECT_EQ(now(), expected);
+  const uint64_t t0 = machine().clock.now();
+  palette_shift_step(FADE_IN, 3, 2);  // not a shift: nothing read or set
+  EXPECT_EQ(machine().clock.now(), t0);
+  EXPECT_EQ(now(), expected);
+}
+
 TEST_F(PaletteOperations, SixtyThreeStepsTakeAnyPaletteToBlack) {
   PaletteBytes full;
   full.fill(63);

@@ -175,4 +175,25 @@ TEST_F(ScreenAndBitmap, BlitAndTransferMoveTheSameRectangles) {
   }
 }
 
+// With conventional memory used up, a bitmap that prefers it lands in
+// expanded memory, and a frame drawn there reaches the screen unchanged.
+TEST_F(ScreenAndBitmap, AFrameInExpandedMemoryWhenConventionalIsFull) {
+  const pc::FarPtr record = buffer(sizeof(Bitmap));
+  *bitmap_at(record) = Bitmap{};
+  const pc::FarPtr hog = machine().heap.farmalloc(machine().heap.largest_free());
+  ASSERT_EQ(bitmap_alloc(record, 320, 200, storage::MEM_PREFER_CONVENTIONAL), 1);
+  ASSERT_NE(bitmap_at(record)->pixels.ems_handle, 0);
+  gfx_select_target(TARGET_BITMAP, record);
+  gfx_clear();
+  for (int i = 0; i < 50; ++i) gfx_filled_ellipse(int16_t(6 * i + 4), int16_t(3 * i + 20), 3, 3, 255);
+  gfx_put_image(40, 150, sprite_, WRITE_TRANSPARENT, 224, 0);
+  gfx_line(0, 199, 319, 0, 9);
+  gfx_blit_to_screen(record, 0, 0, 320, 200, 0, 0, WRITE_COPY);
+  machine().heap.farfree(hog);  // the helpers' buffers need the heap
+  const auto drawn = pixels(record);
+  EXPECT_EQ(screen(), drawn);
+  EXPECT_EQ(drawn[199 * 320], 9);
+  bitmap_free(record);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/kvvol.h"
 
+#include <fcntl.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +92,11 @@ struct Reporter {
 class Pc {
  public:
   explicit Pc(const std::vector<fs::path>& files) : binding_(files) {
+    // The volume operations fit conventional memory; a PC without expanded
+    // memory starts faster.
+    profile_.ems_kb = 0;
     pc::MachineConfig config;
+    config.profile = &profile_;
     config.c_drive = binding_.root();
     machine_ = std::make_unique<pc::Machine>(config);
   }
@@ -98,6 +104,7 @@ class Pc {
 
  private:
   HostBinding binding_;
+  pc::Profile profile_ = pc::default_profile();
   std::unique_ptr<pc::Machine> machine_;
 };
 
@@ -171,10 +178,14 @@ class Archive {
     volume_unmount(handle_);
     handle_ = 0;
     pc_.reset();
-    std::error_code ec;
-    fs::rename(copy_, host_, ec);
-    if (ec) return report_.fail("", "cannot replace the archive: " + ec.message());
-    copy_.clear();
+    // An exchange of the two names is as atomic as a rename over the archive,
+    // and spares file systems that write a replacing file out at once.
+    if (::renameat2(AT_FDCWD, copy_.c_str(), AT_FDCWD, host_.c_str(), RENAME_EXCHANGE) != 0) {
+      std::error_code ec;
+      fs::rename(copy_, host_, ec);
+      if (ec) return report_.fail("", "cannot replace the archive: " + ec.message());
+      copy_.clear();
+    }
     return EXIT_OK;
   }
 

@@ -119,39 +119,36 @@ class Decoder {
     uint8_t* const suffix = suffix_;
     uint8_t* const prefix = prefix_;
     uint8_t* const stack = stack_;
-    const uint32_t clear = z_.clear_code, end = z_.end_code;
+    const uint32_t clear = z_.clear_code;
     uint32_t next = z_.next_code, width = z_.width, limit = z_.width_limit, last = z_.last_code;
     uint32_t sc = z_.stack_count, bit_count = z_.bit_count, bits = z_.bit_buffer;
-    uint32_t avail = sub[0], pos = sub[1];
-    uint32_t produced = 0;
+    const uint8_t* in = sub + sub[1];  // the next data byte, when any is left
+    const uint8_t* in_end = in + sub[0];
+    uint8_t* o = out;
+    uint8_t* const o_end = out + count;
     uint64_t codes = 0;
     bool ok = true;
 
     auto pop = [&] {
-      const uint32_t n = std::min(sc, count - produced);
-      for (uint32_t i = 0; i < n; ++i) out[produced + i] = stack[sc - 1 - i];
-      produced += n;
+      const uint32_t n = std::min(sc, uint32_t(o_end - o));
+      for (uint32_t i = 0; i < n; ++i) o[i] = stack[sc - 1 - i];
+      o += n;
       sc -= n;
     };
     pop();
-    while (produced < count) {
+    while (o < o_end) {
       // The next code, taking bytes from the sub-blocks as needed.
       while (bit_count < width) {
-        uint8_t b;
-        if (avail > 0) {
-          b = sub[pos++];
-          --avail;
-        } else {
+        if (in == in_end) {
           const uint8_t n = read_sub_block(s_, z_.table_a, sub);
           if (n == 0) {
             ok = false;
             break;
           }
-          b = sub[1];
-          pos = 2;
-          avail = n - 1u;
+          in = sub + 1;
+          in_end = in + n;
         }
-        bits |= uint32_t(b) << bit_count;
+        bits |= uint32_t(*in++) << bit_count;
         bit_count += 8;
       }
       if (!ok) break;
@@ -165,13 +162,13 @@ class Decoder {
       }
       ++codes;
 
-      if (c == end) {  // the data ends before the picture does
+      if (c == clear + 1) {  // the end code: the data ends before the picture does
         ok = false;
         break;
       }
       if (c == clear) {
         clear_table();
-        next = end + 1;
+        next = clear + 2;
         width = z_.code_size + 1u;
         limit = 1u << width;
         last = LZW_EMPTY;
@@ -180,7 +177,7 @@ class Decoder {
       uint8_t first;
       if (c < clear) {
         first = uint8_t(c);
-        out[produced++] = first;
+        *o++ = first;
       } else {
         const uint32_t bottom = sc;
         uint32_t cur = c;
@@ -220,6 +217,8 @@ class Decoder {
       last = c;
     }
 
+    const uint32_t avail = uint32_t(in_end - in);
+    const uint32_t produced = uint32_t(o - out);
     z_.next_code = uint16_t(next);
     z_.width = uint16_t(width);
     z_.width_limit = uint16_t(limit);
@@ -228,7 +227,7 @@ class Decoder {
     z_.bit_count = uint16_t(bit_count);
     z_.bit_buffer = bits;
     sub[0] = uint8_t(avail);
-    if (avail > 0) sub[1] = uint8_t(pos);
+    if (avail > 0) sub[1] = uint8_t(in - sub);
     pc::machine().cpu.spend_cycles(codes * DECODE_CYCLES_PER_CODE + produced * DECODE_CYCLES_PER_BYTE);
     if (!ok) {
       s_.status = storage::STREAM_VOLUME_ERROR;
@@ -295,10 +294,25 @@ class Encoder {
     pc::machine().cpu.spend_cycles(r.bytes * ENCODE_CYCLES_PER_BYTE + r.codes * ENCODE_CYCLES_PER_CODE);
   }
 
+  // Encodes count bytes; the call that completes the total closes the data.
+  // The registers are copied in and out so that the byte stores into
+  // emulated memory cannot alias them.
+  bool encode(EncoderRegs& state, const uint8_t* in, uint32_t count) {
+    EncoderRegs r = state;
+    const bool ok = encode_bytes(r, in, count);
+    state = r;
+    return ok;
+  }
+
+  // The end of the data: the pending string, the end code, the flush.
+  [[gnu::always_inline]] bool close_data(EncoderRegs& r) {
+    if (r.prefix != LZW_NO_PREFIX && !emit(r, r.prefix)) return false;
+    return emit(r, z_.end_code) && emit(r, LZW_FLUSH);
+  }
+
   void hash_clear() { std::memset(hash_, 0xFF, HASH_CLEARED_ENTRIES * 4); }
 
-  // Encodes count bytes; the call that completes the total closes the data.
-  bool encode(EncoderRegs& r, const uint8_t* in, uint32_t count) {
+  [[gnu::always_inline]] bool encode_bytes(EncoderRegs& r, const uint8_t* in, uint32_t count) {
     uint32_t i = 0;
     if (r.prefix == LZW_NO_PREFIX) r.prefix = in[i++];
     for (; i < count; ++i) {
@@ -323,12 +337,6 @@ class Encoder {
     z_.remaining -= count;
     if (z_.remaining == 0 && !close_data(r)) return false;
     return true;
-  }
-
-  // The end of the data: the pending string, the end code, the flush.
-  bool close_data(EncoderRegs& r) {
-    if (r.prefix != LZW_NO_PREFIX && !emit(r, r.prefix)) return false;
-    return emit(r, z_.end_code) && emit(r, LZW_FLUSH);
   }
 
   [[gnu::always_inline]] bool emit(EncoderRegs& r, uint32_t code) {
@@ -364,7 +372,7 @@ class Encoder {
     return true;
   }
 
-  void restart(EncoderRegs& r) {
+  [[gnu::always_inline]] void restart(EncoderRegs& r) {
     r.next = z_.end_code + 1u;
     r.width = z_.code_size + 1u;
     r.limit = 1u << r.width;

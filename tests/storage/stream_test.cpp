@@ -81,7 +81,9 @@ TEST_F(ThreeChunkTest, SeeksWalkTheChain) {
                            {"to the end", 0, 170, SEEK_FROM_START, 1, 170},
                            {"past the end", 0, 171, SEEK_FROM_START, 0, -1}}) {
     ASSERT_EQ(stream_seek(*stream_, 0, SEEK_FROM_START), 1);
-    if (c.read_first) ASSERT_EQ(stream_->read(buffer_, 0, uint16_t(c.read_first)), 1);
+    if (c.read_first) {
+      ASSERT_EQ(stream_->read(buffer_, 0, uint16_t(c.read_first)), 1);
+    }
     EXPECT_EQ(stream_seek(*stream_, c.offset, c.origin), c.result) << c.name;
     if (c.next_index < 0) {
       EXPECT_EQ(stream_->status, STREAM_READ_ERROR) << c.name;
@@ -106,7 +108,9 @@ TEST_F(ThreeChunkTest, SizeFromAnyPositionLeavesThePosition) {
     EXPECT_EQ(stream_size(*stream_), 170u) << at;
     EXPECT_EQ(stream_->chunk_pos, pos);
     EXPECT_EQ(stream_->chunk_offset, offset);
-    if (at < 170) EXPECT_EQ(next_byte(), data_[at]) << at;
+    if (at < 170) {
+      EXPECT_EQ(next_byte(), data_[at]) << at;
+    }
   }
 }
 

@@ -168,8 +168,12 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
     const Run r = kvvol(args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
-    if (c.code == 1) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
-    if (c.code != 0) EXPECT_EQ(read("a.vol"), before) << c.name;
+    if (c.code == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
+    }
+    if (c.code != 0) {
+      EXPECT_EQ(read("a.vol"), before) << c.name;
+    }
   }
   const Run not_volume = kvvol({"ls", at("not_a_volume")});
   EXPECT_EQ(not_volume.code, 1);

@@ -30,8 +30,15 @@ void Cpu::idle() {
 }
 
 void Cpu::deliver_pending() {
-  // Nesting is bounded by the PIC: a level in service blocks itself and
-  // every lower one until its end of interrupt.
+  // The PIC keeps a level from nesting in itself before its EOI; a service
+  // that sends its EOI with interrupts on and outlasts the timer period
+  // nests anyway, as a real stack would until it overflowed.
+  constexpr int MAX_NESTED_IRQS = 16;
+  if (nested_irqs_ >= MAX_NESTED_IRQS) {
+    if (!overflow_reported_) machine_.faults.raise("interrupts nest without end: an IRQ service outlasts its period");
+    overflow_reported_ = true;
+    return;
+  }
   while (if_) {
     const int irq = machine_.pic.pending();
     if (irq < 0) break;
@@ -40,7 +47,9 @@ void Cpu::deliver_pending() {
     clock_.advance(machine_.profile().irq_entry_ns);
     if_ = false;
     Regs regs;
+    ++nested_irqs_;
     run_routine(machine_.mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "IRQ vector");
+    --nested_irqs_;
     if_ = true;  // iret
   }
 }

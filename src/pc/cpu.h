@@ -61,6 +61,8 @@ class Cpu {
   uint64_t cycle_frac_ = 0;
   bool if_ = true;
   uint64_t irqs_delivered_ = 0;
+  int nested_irqs_ = 0;
+  bool overflow_reported_ = false;
 };
 
 }  // namespace pc

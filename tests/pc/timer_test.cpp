@@ -121,6 +121,24 @@ TEST_F(TimerTest, NoSecondIrq0BeforeTheEndOfInterrupt) {
   EXPECT_GT(calls, 4);
 }
 
+TEST_F(TimerTest, ServiceSlowerThanItsPeriodFaultsInsteadOfOverflowing) {
+  pc::Machine& m = machine();
+  int calls = 0;
+  pc::crt::setvect(8, m.add_program_routine(
+                          [&](pc::Regs&, std::span<const uint16_t>) {
+                            ++calls;
+                            m.cpu.sti();
+                            m.io.out8(0x20, 0x20);  // EOI with interrupts on, then more work
+                            m.cpu.spend_ns(20'000);
+                          },
+                          pc::StubReturn::IRET));
+  program(10);  // an 8 us period
+  m.cpu.spend_ns(1'000'000);
+  EXPECT_TRUE(m.faults.any());
+  EXPECT_NE(m.faults.messages()[0].find("nest"), std::string::npos);
+  m.faults.clear();
+}
+
 TEST_F(TimerTest, PulseArithmeticIsExact) {
   EXPECT_EQ(pc::pit_pulses_at(3 * pc::NS_PER_SECOND), 3579545u);
   EXPECT_EQ(pc::pit_time_of_pulse(3579545), 3 * pc::NS_PER_SECOND);

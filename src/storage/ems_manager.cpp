@@ -100,6 +100,15 @@ uint16_t detect() {
   return EMS_OK;
 }
 
+// The driver's save (47h) and restore (48h) of the page map for a handle.
+uint16_t page_map_call(uint8_t function, uint16_t handle) {
+  if (!driver_ready()) return EMS_FAILED;
+  pc::Regs r;
+  r.ax = uint16_t(function << 8);
+  r.dx = handle;
+  return call(r);
+}
+
 }  // namespace
 
 uint16_t ems_status() { return manager().status; }
@@ -224,20 +233,7 @@ void ems_mapping_restore(const EmsMapping& buffer) {
   for (uint16_t k = 0; k < 4; ++k) ems_map(buffer[k], buffer[k + 4], k);
 }
 
-uint16_t ems_save_page_map(uint16_t handle) {
-  if (!driver_ready()) return EMS_FAILED;
-  pc::Regs r;
-  r.ax = 0x4700;
-  r.dx = handle;
-  return call(r);
-}
-
-uint16_t ems_restore_page_map(uint16_t handle) {
-  if (!driver_ready()) return EMS_FAILED;
-  pc::Regs r;
-  r.ax = 0x4800;
-  r.dx = handle;
-  return call(r);
-}
+uint16_t ems_save_page_map(uint16_t handle) { return page_map_call(0x47, handle); }
+uint16_t ems_restore_page_map(uint16_t handle) { return page_map_call(0x48, handle); }
 
 }  // namespace storage

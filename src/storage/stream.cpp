@@ -70,7 +70,14 @@ bool volume_file_size(Stream& s, uint32_t& size) {
   return chain_length(s, size) && chunk_read(s.handle, s.chunk_pos, s.chunk);
 }
 
-// The common tail of open and create on a volume file.
+// The position at the file's start, in `mode`: the last step of open and create.
+void start(Stream& s, uint16_t mode) {
+  s.first_chunk_pos = s.chunk_pos;
+  s.mode = mode;
+  s.chunk_offset = 0;
+  s.status = STREAM_OK;
+}
+
 void open_volume_file(Stream& s, VolumeLookup found, uint16_t mode) {
   if (found.status != STREAM_OK) {
     s.status = found.status;
@@ -81,10 +88,37 @@ void open_volume_file(Stream& s, VolumeLookup found, uint16_t mode) {
     s.status = STREAM_VOLUME_ERROR;
     return;
   }
-  s.first_chunk_pos = s.chunk_pos;
-  s.mode = mode;
-  s.chunk_offset = 0;
-  s.status = STREAM_OK;
+  start(s, mode);
+}
+
+// stream_open and stream_create: inside the current volume, or a DOS file.
+Stream* construct(Stream* stream, std::string_view path, uint16_t mode, bool create) {
+  if (stream == nullptr) stream = new (std::nothrow) Stream;
+  if (stream == nullptr) return nullptr;
+  Stream& s = *stream;
+  const int16_t volume = volume_current();
+  if (volume != -1) {
+    s.kind = KIND_VOLUME_FILE;
+    s.handle = volume;  // first, so that closing a failed open never closes the volume
+    open_volume_file(s, create ? volume_create_file(path) : volume_open_file(path), mode);
+    return stream;
+  }
+  s.kind = KIND_DOS_FILE;
+  s.handle = -1;  // a failed open leaves nothing for stream_close to close
+  if (mode != STREAM_READ && mode != STREAM_WRITE && mode != STREAM_READ_WRITE) {
+    s.status = STREAM_BAD_ARGUMENT;
+    return stream;
+  }
+  uint16_t handle = 0;
+  const uint16_t error = create ? pc::crt::dos_create(path, handle)
+                                : pc::crt::dos_open(path, uint8_t(mode - STREAM_READ), handle);
+  if (error != 0) {
+    s.status = create ? STREAM_NO_SPACE : STREAM_NOT_FOUND;
+    return stream;
+  }
+  s.handle = int16_t(handle);
+  start(s, mode);
+  return stream;
 }
 
 bool readable(const Stream& s) { return s.mode == STREAM_READ || s.mode == STREAM_READ_WRITE; }
@@ -210,59 +244,11 @@ uint16_t Stream::write(MemoryBlock& block, uint32_t offset, uint16_t count) {
 }
 
 Stream* stream_open(Stream* stream, std::string_view path, uint16_t mode) {
-  if (stream == nullptr) stream = new (std::nothrow) Stream;
-  if (stream == nullptr) return nullptr;
-  Stream& s = *stream;
-  const int16_t volume = volume_current();
-  if (volume == -1) {
-    s.kind = KIND_DOS_FILE;
-    s.handle = -1;  // a failed open leaves nothing for stream_close to close
-    if (mode != STREAM_READ && mode != STREAM_WRITE && mode != STREAM_READ_WRITE) {
-      s.status = STREAM_BAD_ARGUMENT;
-      return stream;
-    }
-    uint16_t handle = 0;
-    if (pc::crt::dos_open(path, uint8_t(mode - STREAM_READ), handle) != 0) {
-      s.status = STREAM_NOT_FOUND;
-      return stream;
-    }
-    s.handle = int16_t(handle);
-    s.first_chunk_pos = s.chunk_pos;
-    s.mode = mode;
-    s.chunk_offset = 0;
-    s.status = STREAM_OK;
-    return stream;
-  }
-  s.kind = KIND_VOLUME_FILE;
-  s.handle = volume;  // first, so that closing a failed open never closes the volume
-  open_volume_file(s, volume_open_file(path), mode);
-  return stream;
+  return construct(stream, path, mode, false);
 }
 
 Stream* stream_create(Stream* stream, std::string_view path) {
-  if (stream == nullptr) stream = new (std::nothrow) Stream;
-  if (stream == nullptr) return nullptr;
-  Stream& s = *stream;
-  const int16_t volume = volume_current();
-  if (volume == -1) {
-    s.kind = KIND_DOS_FILE;
-    s.handle = -1;
-    uint16_t handle = 0;
-    if (pc::crt::dos_create(path, handle) != 0) {
-      s.status = STREAM_NO_SPACE;
-      return stream;
-    }
-    s.handle = int16_t(handle);
-    s.first_chunk_pos = s.chunk_pos;
-    s.mode = STREAM_READ_WRITE;
-    s.chunk_offset = 0;
-    s.status = STREAM_OK;
-    return stream;
-  }
-  s.kind = KIND_VOLUME_FILE;
-  s.handle = volume;
-  open_volume_file(s, volume_create_file(path), STREAM_READ_WRITE);
-  return stream;
+  return construct(stream, path, STREAM_READ_WRITE, true);
 }
 
 void stream_close(Stream* stream, uint16_t flags) {

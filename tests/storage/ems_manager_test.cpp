@@ -170,19 +170,21 @@ TEST_F(EmsManagerTest, MovesAndExchangesThroughTheDriver) {
 }
 
 // block_map leaves the pages past a block's end as they were, so one logical
-// page can show in two physical pages at once; both are the same memory.
-TEST_F(EmsManagerTest, APageShownTwiceIsOneMemory) {
+// page can show in two physical pages at once; the copy that was not written
+// must never overwrite the one that was.
+TEST_F(EmsManagerTest, APageShownTwiceKeepsWhatWasWrittenThroughEither) {
   uint16_t h = 0;
   ASSERT_EQ(ems_alloc(h, 4), EMS_OK);
   const pc::FarPtr frame = ems_frame_pointer(0);
-  ASSERT_EQ(ems_map(h, 3, 2), EMS_OK);
-  ASSERT_EQ(ems_map(h, 3, 3), EMS_OK);
-  machine().mem.write8(frame.plus(2 * 16384 + 5), 0x5A);
-  EXPECT_EQ(machine().mem.read8(frame.plus(3 * 16384 + 5)), 0x5A);
-  ASSERT_EQ(ems_map(h, 0, 2), EMS_OK);
-  ASSERT_EQ(ems_map(h, 1, 3), EMS_OK);
-  ASSERT_EQ(ems_map(h, 3, 0), EMS_OK);
-  EXPECT_EQ(machine().mem.read8(frame.plus(5)), 0x5A);
+  for (uint16_t written : {2, 3}) {
+    ASSERT_EQ(ems_map(h, 3, 2), EMS_OK);
+    ASSERT_EQ(ems_map(h, 3, 3), EMS_OK);
+    machine().mem.write8(frame.plus(written * 16384u + 5), uint8_t(0x50 + written));
+    ASSERT_EQ(ems_map(h, 0, 2), EMS_OK);
+    ASSERT_EQ(ems_map(h, 1, 3), EMS_OK);
+    ASSERT_EQ(ems_map(h, 3, 0), EMS_OK);
+    EXPECT_EQ(machine().mem.read8(frame.plus(5)), 0x50 + written) << written;
+  }
   EXPECT_EQ(ems_free(h), EMS_OK);
 }
 

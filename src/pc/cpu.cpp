@@ -32,11 +32,13 @@ void Cpu::idle() {
 void Cpu::deliver_pending() {
   // The PIC keeps a level from nesting in itself before its EOI; a service
   // that sends its EOI with interrupts on and outlasts the timer period
-  // nests anyway, as a real stack would until it overflowed.
+  // nests anyway, until a real machine's stack overflows. Here the CPU
+  // stops taking interrupts at that point: the fault says why.
   constexpr int MAX_NESTED_IRQS = 16;
+  if (interrupts_dead_) return;
   if (nested_irqs_ >= MAX_NESTED_IRQS) {
-    if (!overflow_reported_) machine_.faults.raise("interrupts nest without end: an IRQ service outlasts its period");
-    overflow_reported_ = true;
+    machine_.faults.raise("interrupts nest without end: an IRQ service outlasts its period; no more are taken");
+    interrupts_dead_ = true;
     return;
   }
   while (if_) {

@@ -62,7 +62,7 @@ class Cpu {
   bool if_ = true;
   uint64_t irqs_delivered_ = 0;
   int nested_irqs_ = 0;
-  bool overflow_reported_ = false;
+  bool interrupts_dead_ = false;
 };
 
 }  // namespace pc

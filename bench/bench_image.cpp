@@ -27,6 +27,7 @@ constexpr int GIFLIB_OK = GIF_OK;
 #include "image/gif_file.h"
 #include "pc/machine.h"
 #include "storage/memory_block.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -134,6 +135,26 @@ void BM_DecodeOurs(benchmark::State& state) {
   bench().free_picture();
 }
 
+// The stream reads alone that gif_read makes for the image data: a count
+// byte, then the sub-block, as the coder reads them, and nothing decoded.
+void BM_SubBlockReads(benchmark::State& state) {
+  const int size = int(state.range(0));
+  ensure_file(size);
+  constexpr uint32_t IMAGE_DATA = 13 + 768 + 10 + 1;  // our writer: the first count byte
+  storage::MemoryBlock buffer{};
+  storage::block_alloc(buffer, 256, storage::MEM_CONVENTIONAL);
+  for (auto _ : state) {
+    storage::Stream* s = storage::stream_open(nullptr, file_of(size), storage::STREAM_READ);
+    storage::stream_seek(*s, IMAGE_DATA, storage::SEEK_FROM_START);
+    while (s->read(buffer, 0, 1)) {
+      const uint8_t n = pc::machine().mem.read8(buffer.base);
+      if (n == 0 || !s->read(buffer, 1, n)) break;
+    }
+    storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+  }
+  storage::block_free(buffer);
+}
+
 void BM_DecodeGiflib(benchmark::State& state) {
   const int size = int(state.range(0));
   ensure_file(size);
@@ -182,6 +203,7 @@ void BM_EncodeGiflib(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeOurs)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubBlockReads)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGiflib)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeOurs)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeGiflib)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
@@ -190,7 +212,9 @@ BENCHMARK(BM_EncodeGiflib)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // Single runs, or the median of repeated ones.
+    for (const Run& r : runs)
+      if (r.aggregate_name.empty() || r.aggregate_name == "median") times_[r.run_name.str()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -199,9 +223,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (const char* size : {"320", "1024"}) {
         const std::string ours = std::string("BM_") + what + "Ours/" + size;
         const std::string theirs = std::string("BM_") + what + "Giflib/" + size;
-        if (times_.count(ours) && times_.count(theirs) && times_[theirs] > 0)
-          GetOutputStream() << what << " " << (std::string(size) == "320" ? "320x200" : "1024x1024")
-                            << ": ours / giflib = " << times_[ours] / times_[theirs] << "\n";
+        if (!times_.count(ours) || !times_.count(theirs) || times_[theirs] <= 0) continue;
+        const char* picture = std::string(size) == "320" ? "320x200" : "1024x1024";
+        GetOutputStream() << what << " " << picture << ": ours / giflib = " << times_[ours] / times_[theirs] << "\n";
+        const std::string reads = std::string("BM_SubBlockReads/") + size;
+        if (std::string(what) == "Decode" && times_.count(reads))
+          GetOutputStream() << what << " " << picture << " less the sub-block reads: ours / giflib = "
+                            << (times_[ours] - times_[reads]) / times_[theirs] << "\n";
       }
   }
 

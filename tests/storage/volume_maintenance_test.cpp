@@ -294,3 +294,28 @@ TEST_F(MaintenanceTest, DamagedVolumesAreRefusedOrWalkedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PC whose far heap holds 16 KB: the copy and compaction buffers of the
+// maintenance operations come from expanded memory.
+class SmallConventionalMemoryTest : public MaintenanceTest {
+ protected:
+  SmallConventionalMemoryTest() { profile().conventional_kb = profile().heap_start_kb + 16; }
+};
+
+TEST_F(SmallConventionalMemoryTest, MaintenanceWorksThroughExpandedBuffers) {
+  ASSERT_LT(machine().heap.largest_free(), VOLUME_COPY_PIECE);
+  write_host_file("one", pattern(150000, 1));
+  write_host_file("two", pattern(70000, 2));
+  ASSERT_NE(volume_create("t.vol"), 0);
+  ASSERT_EQ(volume_import("one", "one.dat"), 1);
+  ASSERT_EQ(volume_import("two", "two.dat"), 1);
+  ASSERT_EQ(volume_delete("one.dat"), 1);  // moves two.dat down through a 32000-byte expanded block
+  ASSERT_EQ(volume_export("two.dat", "back"), 1);
+  EXPECT_EQ(read_host_file("back"), pattern(70000, 2));
+  EXPECT_EQ(host_file_size("t.vol"), VOLUME_EMPTY_SIZE + 10 + 70000);
+  EXPECT_EQ(machine().ems.handles_in_use(), 1);  // every work buffer was given back
+}
+
+}  // namespace

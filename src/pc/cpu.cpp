@@ -41,7 +41,7 @@ void Cpu::deliver_pending() {
     interrupts_dead_ = true;
     return;
   }
-  while (if_) {
+  while (if_ && !interrupts_dead_) {
     const int irq = machine_.pic.pending();
     if (irq < 0) break;
     const uint8_t vector = machine_.pic.acknowledge(irq);

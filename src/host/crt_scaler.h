@@ -41,9 +41,16 @@ class CrtScaler {
   static std::vector<Tap> taps(int src, int dst);
 
  private:
+  struct BlendedColumn {
+    uint32_t x;
+    Tap tap;
+  };
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
   Rect content_;
-  std::vector<Tap> cols_, rows_;
+  std::vector<uint16_t> nearest_cols_;     // source column of each output column
+  std::vector<BlendedColumn> blended_cols_;  // the columns that mix two
+  int whole_factor_ = 0;                   // columns are each source pixel repeated this often
+  std::vector<Tap> rows_;
   std::vector<uint32_t> wide_rows_;  // each source row at the content's width
 };
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/frame_image.h"
+
 namespace host {
 
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string& error) {
+bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::string& error) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
   if (!out) {
     error = file.string() + ": cannot create the file";
@@ -27,16 +29,20 @@ bool write_png(const std::filesystem::path& file, const RgbImage& image, std::st
     return false;
   }
   png_init_io(png, out.get());
-  // Fast deflate: frames are written by the thousand.
+  // Fast deflate, no filters (they do not help indexed pictures): frames
+  // are written by the thousand.
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (size_t i = 0; i < 256; ++i) palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
+  png_set_PLTE(png, info, palette, 256);
   // pHYs holds pixels per unit: a pixel a wide and b tall is b per unit across, a down.
-  const PixelAspect aspect = crt_pixel_aspect(image.width, image.height);
+  const PixelAspect aspect = crt_pixel_aspect(frame.width, frame.height);
   png_set_pHYs(png, info, png_uint_32(aspect.y), png_uint_32(aspect.x), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, image.rgb.data() + size_t(y) * image.width * 3);
+  for (int y = 0; y < frame.height; ++y) png_write_row(png, frame.pixels.data() + size_t(y) * frame.width);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(out.get()) != 0) {
@@ -50,8 +56,7 @@ void FrameFiles::show(const pc::Frame& frame) {
   if (!error_.empty()) return;
   char name[32];
   std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(next_++));
-  frame_to_rgb(frame, image_);
-  write_png(dir_ / name, image_, error_);
+  write_png(dir_ / name, frame, error_);
 }
 
 bool FrameFiles::finish(std::string& error) {

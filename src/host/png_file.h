@@ -1,17 +1,17 @@
-// PNG files of frames (libpng): 8-bit RGB at the frame's own size, with the
-// pixel aspect of the 4:3 CRT in the pHYs chunk.
+// PNG files of frames (libpng): the frame's own pixels and palette (an
+// indexed PNG, so nothing is lost and little is written) at its own size,
+// with the pixel aspect of the 4:3 CRT in the pHYs chunk.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
-#include "host/frame_image.h"
 #include "host/output.h"
 
 namespace host {
 
 // False with a one-line reason when the file cannot be written.
-bool write_png(const std::filesystem::path& file, const RgbImage& image, std::string& error);
+bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::string& error);
 
 // --frames DIR: every frame as DIR/000000.png, DIR/000001.png, ...
 class FrameFiles : public Output {
@@ -22,7 +22,6 @@ class FrameFiles : public Output {
 
  private:
   std::filesystem::path dir_;
-  RgbImage image_;
   uint64_t next_ = 0;
   std::string error_;
 };

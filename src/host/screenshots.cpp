@@ -13,11 +13,9 @@ Screenshots::Screenshots(std::vector<Screenshot> shots) : pending_(std::move(sho
 
 void Screenshots::show(const pc::Frame& frame) {
   if (pending_.empty() || pending_.back().at_ns > frame.time_ns) return;
-  RgbImage image;
-  frame_to_rgb(frame, image);
   while (!pending_.empty() && pending_.back().at_ns <= frame.time_ns) {
     std::string error;
-    if (!write_png(pending_.back().file, image, error) && error_.empty()) error_ = error;
+    if (!write_png(pending_.back().file, frame, error) && error_.empty()) error_ = error;
     pending_.pop_back();
   }
 }

@@ -1,7 +1,6 @@
 #include "host/terminal_picture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace host {
 
@@ -16,10 +15,25 @@ std::vector<int> span_starts(int src, int dst) {
   return starts;
 }
 
+void append_number(std::string& out, unsigned v) {
+  char digits[10];
+  int n = 0;
+  do digits[n++] = char('0' + v % 10);
+  while ((v /= 10) != 0);
+  while (n) out += digits[--n];
+}
+
+// ESC [ kind ; 2 ; r ; g ; b m  (kind 38 foreground, 48 background)
 void append_colour(std::string& out, const char* kind, uint32_t c) {
-  char text[32];
-  const int n = std::snprintf(text, sizeof text, "\x1b[%s;2;%u;%u;%um", kind, c >> 16, (c >> 8) & 0xFF, c & 0xFF);
-  out.append(text, size_t(n));
+  out += "\x1b[";
+  out += kind;
+  out += ";2;";
+  append_number(out, c >> 16);
+  out += ';';
+  append_number(out, (c >> 8) & 0xFF);
+  out += ';';
+  append_number(out, c & 0xFF);
+  out += 'm';
 }
 
 }  // namespace
@@ -48,34 +62,40 @@ void TerminalPicture::sample(const pc::Frame& frame) {
     src_w_ = frame.width;
     src_h_ = frame.height;
     const std::vector<int> xs = span_starts(src_w_, width_), ys = span_starts(src_h_, ph);
+    column_of_.resize(size_t(src_w_));
+    for (int px = 0; px < width_; ++px)
+      for (int x = xs[size_t(px)]; x < xs[size_t(px) + 1]; ++x) column_of_[size_t(x)] = uint16_t(px);
     x_spans_.resize(size_t(width_));
     y_spans_.resize(size_t(ph));
-    for (int i = 0; i < width_; ++i) x_spans_[size_t(i)] = {xs[size_t(i)], std::max(1, xs[size_t(i) + 1] - xs[size_t(i)])};
-    for (int i = 0; i < ph; ++i) y_spans_[size_t(i)] = {ys[size_t(i)], std::max(1, ys[size_t(i) + 1] - ys[size_t(i)])};
+    for (int i = 0; i < width_; ++i) x_spans_[size_t(i)] = {xs[size_t(i)], xs[size_t(i) + 1] - xs[size_t(i)]};
+    for (int i = 0; i < ph; ++i) y_spans_[size_t(i)] = {ys[size_t(i)], ys[size_t(i) + 1] - ys[size_t(i)]};
   }
   pixels_.resize(size_t(width_) * ph);
   std::vector<uint32_t> sums(size_t(width_) * 3);
   for (int py = 0; py < ph; ++py) {
     std::fill(sums.begin(), sums.end(), 0);
     const Span ys = y_spans_[size_t(py)];
-    for (int y = ys.first; y < std::min(ys.first + ys.count, src_h_); ++y) {
+    // A pixel finer than the frame (a huge terminal) takes the frame pixel under it.
+    const int first_y = std::min(ys.first, src_h_ - 1), rows = std::max(ys.count, 1);
+    for (int y = first_y; y < first_y + rows; ++y) {
       const uint8_t* row = frame.pixels.data() + size_t(y) * src_w_;
-      for (int px = 0; px < width_; ++px) {
-        const Span xs = x_spans_[size_t(px)];
-        uint32_t* s = &sums[size_t(px) * 3];
-        for (int x = xs.first; x < std::min(xs.first + xs.count, src_w_); ++x) {
-          const pc::Rgb c = frame.palette[row[x]];
-          s[0] += c.r;
-          s[1] += c.g;
-          s[2] += c.b;
-        }
+      for (int x = 0; x < src_w_; ++x) {
+        const pc::Rgb c = frame.palette[row[x]];
+        uint32_t* s = &sums[size_t(column_of_[size_t(x)]) * 3];
+        s[0] += c.r;
+        s[1] += c.g;
+        s[2] += c.b;
       }
     }
     for (int px = 0; px < width_; ++px) {
-      const uint32_t n = uint32_t(x_spans_[size_t(px)].count) * uint32_t(ys.count);
-      const uint32_t* s = &sums[size_t(px) * 3];
-      pixels_[size_t(py) * width_ + px] =
-          (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
+      const Span xs = x_spans_[size_t(px)];
+      uint32_t* s = &sums[size_t(px) * 3];
+      if (xs.count == 0) {  // no frame column of its own: the one under it
+        const pc::Rgb c = frame.palette[frame.pixels[size_t(first_y) * src_w_ + size_t(std::min(xs.first, src_w_ - 1))]];
+        s[0] = c.r, s[1] = c.g, s[2] = c.b;
+      }
+      const uint32_t n = xs.count == 0 ? 1 : uint32_t(xs.count) * uint32_t(rows);
+      pixels_[size_t(py) * width_ + px] = (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
     }
   }
 }
@@ -98,9 +118,11 @@ void TerminalPicture::render(const pc::Frame& frame, std::string& out) {
       if (shown == cell) continue;
       shown = cell;
       if (cursor_row != r || cursor_col != c) {
-        char move[24];
-        const int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", top_ + r + 1, left_ + c + 1);
-        out.append(move, size_t(n));
+        out += "\x1b[";
+        append_number(out, unsigned(top_ + r + 1));
+        out += ';';
+        append_number(out, unsigned(left_ + c + 1));
+        out += 'H';
       }
       if (bg_ != lower) append_colour(out, "48", bg_ = lower);
       if (upper == lower) {

@@ -41,6 +41,7 @@ class TerminalPicture {
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;  // height in cells: 2 pixels each
   int src_w_ = 0, src_h_ = 0;
   std::vector<Span> x_spans_, y_spans_;
+  std::vector<uint16_t> column_of_;  // picture column of each frame column
   std::vector<uint32_t> pixels_;  // width_ x 2 height_, 0xRRGGBB
   std::vector<uint64_t> shown_;   // per cell: upper << 32 | lower; ~0 when unknown
   bool cleared_ = false;

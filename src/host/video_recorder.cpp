@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +83,33 @@ void canvas_to_yuv420(const RgbImage& canvas, std::vector<uint8_t>& planes) {
     }
 }
 
+void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, std::vector<uint8_t>& planes) {
+  if (frame.width * 2 != CANVAS_WIDTH || frame.height * 2 != CANVAS_HEIGHT) {
+    frame_to_canvas(frame, canvas);
+    canvas_to_yuv420(canvas, planes);
+    return;
+  }
+  // Doubled pixels: each 2 x 2 block is one pixel, its chroma that pixel's own.
+  std::array<Yuv, 256> lut;
+  for (size_t i = 0; i < lut.size(); ++i) lut[i] = rgb_to_yuv(frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
+  const size_t w = size_t(frame.width), h = size_t(frame.height);
+  planes.resize(4 * w * h + 2 * w * h);
+  uint8_t* y_plane = planes.data();
+  uint8_t* u_plane = y_plane + 4 * w * h;
+  uint8_t* v_plane = u_plane + w * h;
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* in = frame.pixels.data() + y * w;
+    uint8_t* top = y_plane + 2 * y * 2 * w;
+    uint8_t* bottom = top + 2 * w;
+    for (size_t x = 0; x < w; ++x) {
+      const Yuv c = lut[in[x]];
+      top[2 * x] = top[2 * x + 1] = bottom[2 * x] = bottom[2 * x + 1] = c.y;
+      u_plane[y * w + x] = c.u;
+      v_plane[y * w + x] = c.v;
+    }
+  }
+}
+
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& file, std::string& error) {
   const RecordingFormat format = recording_format(file);
   if (format == RecordingFormat::UNKNOWN) {
@@ -134,8 +162,7 @@ VideoRecorder::~VideoRecorder() {
 
 void VideoRecorder::show(const pc::Frame& frame) {
   if (!out_ || write_failed_) return;
-  frame_to_canvas(frame, canvas_);
-  canvas_to_yuv420(canvas_, planes_);
+  frame_to_yuv420(frame, canvas_, planes_);
   static constexpr char FRAME_TAG[] = "FRAME\n";
   write_failed_ = std::fwrite(FRAME_TAG, 1, sizeof FRAME_TAG - 1, out_) != sizeof FRAME_TAG - 1 ||
                   std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size();

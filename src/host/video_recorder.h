@@ -37,6 +37,9 @@ Yuv rgb_to_yuv(int r, int g, int b);
 // The stream's header line and one frame (after "FRAME\n") in 4:2:0.
 std::string y4m_header();
 void canvas_to_yuv420(const RgbImage& canvas, std::vector<uint8_t>& planes);
+// The same for a frame: graphics frames straight from the palette, text
+// through the canvas.
+void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, std::vector<uint8_t>& planes);
 
 class VideoRecorder : public Output {
  public:

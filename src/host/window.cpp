@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr int CRT_UNIT_W = 320, CRT_UNIT_H = 240;  // the 4:3 size a window is a multiple of
-constexpr int DESKTOP_SHARE_PERCENT = 90;           // of the usable desktop, at most
+constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at most
 
 std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   switch (k.sym) {

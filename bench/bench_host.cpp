@@ -1,0 +1,155 @@
+// Costs of the front ends per frame: scaling into the window, presenting it
+// (on the X server in DISPLAY, when there is one), the recording canvas and
+// its YUV conversion, PNG files, and the terminal picture with the bytes it
+// sends. The baseline is the plainest work every output does: palette
+// indices to RGB.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "host/crt_scaler.h"
+#include "host/frame_image.h"
+#include "host/png_file.h"
+#include "host/terminal_picture.h"
+#include "host/video_recorder.h"
+#include "host/window.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+
+namespace {
+
+// Frames of a moving plasma in mode 13h: every pixel changes each frame,
+// the worst case for every output.
+class MovingPicture {
+ public:
+  explicit MovingPicture(int width = 320, int height = 200) : pixels_(size_t(width) * height) {
+    frame_.width = width;
+    frame_.height = height;
+    frame_.mode = width == 320 ? pc::VideoMode::GRAPHICS_320X200 : pc::VideoMode::TEXT_80X25;
+    for (int i = 0; i < 256; ++i)
+      frame_.palette[size_t(i)] = {uint8_t(128 + 127 * std::sin(i * 0.0245)), uint8_t(128 + 127 * std::sin(i * 0.049)),
+                                   uint8_t(128 + 127 * std::cos(i * 0.0245))};
+  }
+  const pc::Frame& next() {
+    ++t_;
+    for (int y = 0; y < frame_.height; ++y)
+      for (int x = 0; x < frame_.width; ++x)
+        pixels_[size_t(y) * frame_.width + x] = uint8_t((x * x / 64 + y * 3 + t_ * 4) ^ (x + t_));
+    frame_.pixels = pixels_;
+    frame_.time_ns = uint64_t(t_) * 14'268'000;
+    return frame_;
+  }
+
+ private:
+  std::vector<uint8_t> pixels_;
+  pc::Frame frame_;
+  int t_ = 0;
+};
+
+void BM_FrameToRgb(benchmark::State& state) {
+  MovingPicture picture;
+  const pc::Frame& f = picture.next();
+  host::RgbImage image;
+  for (auto _ : state) {
+    host::frame_to_rgb(f, image);
+    benchmark::DoNotOptimize(image.rgb.data());
+  }
+}
+BENCHMARK(BM_FrameToRgb);
+
+void BM_CrtScale(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  MovingPicture picture(int(state.range(2)), int(state.range(3)));
+  const pc::Frame& f = picture.next();
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  std::vector<uint32_t> target(size_t(w) * h);
+  host::CrtScaler scaler;
+  scaler.configure(f.width, f.height, w, h);
+  for (auto _ : state) {
+    scaler.scale(f.pixels.data(), palette, target.data(), size_t(w));
+    benchmark::DoNotOptimize(target.data());
+  }
+}
+BENCHMARK(BM_CrtScale)
+    ->Args({640, 480, 320, 200})
+    ->Args({960, 720, 320, 200})
+    ->Args({1280, 960, 320, 200})
+    ->Args({1920, 1080, 320, 200})
+    ->Args({1280, 960, 720, 400})
+    ->Unit(benchmark::kMicrosecond);
+
+// Conversion and upload of a changing frame to a real window: the cost of
+// each presented frame.
+void BM_WindowPresent(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no X display (run under Xvfb: see docs/kvdemo.md)");
+    return;
+  }
+  std::string why;
+  auto window = host::Window::open(false, why);
+  if (!window) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  MovingPicture picture;
+  pc::Faults faults;
+  pc::Memory memory(faults);
+  pc::Clock clock;
+  pc::Keyboard keyboard(memory, clock);
+  for (auto _ : state) {
+    window->show(picture.next());
+    window->pump_input(keyboard, 0);
+  }
+  state.counters["drawn"] = double(window->frames_drawn());
+}
+BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordingCanvasYuv(benchmark::State& state) {
+  MovingPicture picture;
+  const pc::Frame& f = picture.next();
+  host::RgbImage canvas;
+  std::vector<uint8_t> planes;
+  for (auto _ : state) {
+    host::frame_to_yuv420(f, canvas, planes);
+    benchmark::DoNotOptimize(planes.data());
+  }
+}
+BENCHMARK(BM_RecordingCanvasYuv)->Unit(benchmark::kMicrosecond);
+
+void BM_PngFile(benchmark::State& state) {
+  MovingPicture picture;
+  const pc::Frame& f = picture.next();
+  const std::string file = "/tmp/kvdemo-bench-" + std::to_string(::getpid()) + ".png";
+  std::string error;
+  for (auto _ : state) host::write_png(file, f, error);
+  std::remove(file.c_str());
+}
+BENCHMARK(BM_PngFile)->Unit(benchmark::kMicrosecond);
+
+// Bytes sent per picture for a 160 x 50 terminal: every cell changing (the
+// moving picture), and a still text screen after its first picture.
+void BM_TerminalPicture(benchmark::State& state) {
+  const bool moving = state.range(0);
+  MovingPicture picture(moving ? 320 : 720, moving ? 200 : 400);
+  host::TerminalPicture terminal;
+  terminal.configure(160, 50);
+  std::string out;
+  const pc::Frame& still = picture.next();
+  terminal.render(still, out);
+  size_t bytes = 0, pictures = 0;
+  for (auto _ : state) {
+    out.clear();
+    terminal.render(moving ? picture.next() : still, out);
+    bytes += out.size();
+    ++pictures;
+  }
+  state.counters["bytes_per_picture"] = double(bytes) / double(pictures);
+}
+BENCHMARK(BM_TerminalPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

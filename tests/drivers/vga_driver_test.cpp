@@ -58,8 +58,11 @@ TEST(VgaDriverFile, EveryRoutineOffsetIsAWordAlignedStubOfItsRoutine) {
     EXPECT_EQ(f[at + 1], pc::STUB_MARKER_1);
     EXPECT_EQ(get16(f, at + 2), drivers::vga_routine_id(uint16_t(k))) << k;
     EXPECT_EQ(f[at + 4], uint8_t(pc::StubReturn::FAR));
-    if (does_nothing(k)) empty_stubs.insert(at);
-    else EXPECT_EQ(drivers::vga_routine_id(uint16_t(k)), drivers::VGA_ROUTINE_FIRST + k);
+    if (does_nothing(k)) {
+      empty_stubs.insert(at);
+    } else {
+      EXPECT_EQ(drivers::vga_routine_id(uint16_t(k)), drivers::VGA_ROUTINE_FIRST + k);
+    }
   }
   EXPECT_EQ(empty_stubs.size(), 1u);
 }
@@ -101,8 +104,11 @@ TEST_F(VgaRoutines, InitSwitchesToMode13hAndLeaveBackToText) {
 }
 
 TEST_F(VgaRoutines, EmptyEntriesReturnZero) {
-  for (uint32_t k = 0; k < ENTRIES; ++k)
-    if (does_nothing(k)) EXPECT_EQ(call(k, {}).ax, 0) << k;
+  for (uint32_t k = 0; k < ENTRIES; ++k) {
+    if (does_nothing(k)) {
+      EXPECT_EQ(call(k, {}).ax, 0) << k;
+    }
+  }
 }
 
 TEST_F(VgaRoutines, PaletteGoesThroughTheDacPorts) {

@@ -12,6 +12,9 @@
 //   bitmaps           reached through the block_map far routine given to init,
 //                     one mapping per row, so expanded-memory bitmaps work
 //
+// Each call charges the cycles of a far call and its prologue; the work
+// itself pays the bus and port costs, plus cycles where a loop tests pixels.
+//
 // The drawing routines give the same pixels as the library's bitmap routines
 // on a bitmap of the screen's size. Scrolls leave the uncovered strip as it
 // was; a count not below the extent moves nothing. A blit with a write mode
@@ -65,6 +68,8 @@ constexpr uint32_t IMAGE_HEADER = 4;
 // branch, store, advance) and of one Bresenham step.
 constexpr uint64_t CYCLES_PER_TESTED_PIXEL = 5;
 constexpr uint64_t CYCLES_PER_LINE_STEP = 7;
+// A routine's far call, argument loads, address arithmetic and return.
+constexpr uint64_t CYCLES_PER_CALL = 30;
 
 struct DriverState {
   pc::FarPtr block_map;  // handed to init
@@ -361,7 +366,10 @@ void install_vga_driver(pc::Machine& machine) {
   auto mode = std::make_shared<Mode13>(machine);
   using Args = std::span<const uint16_t>;
   auto set = [&](uint16_t entry, pc::NativeRoutine routine) {
-    machine.routines.set(VGA_ROUTINE_FIRST + entry, std::move(routine));
+    machine.routines.set(VGA_ROUTINE_FIRST + entry, [&machine, routine](pc::Regs& r, Args a) {
+      machine.cpu.spend_cycles(CYCLES_PER_CALL);
+      routine(r, a);
+    });
   };
   set(0, [mode](pc::Regs& r, Args a) { mode->init(r, a); });
   set(1, [mode](pc::Regs&, Args a) { mode->leave(a); });

@@ -135,9 +135,10 @@ uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
   const void* name_end = signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
   std::string name = name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
   storage::block_free(header);
-  // A name without its terminator in the header is no driver of this form either.
-  if (!signed_ok || !name_end) return fail(stream, GFX_BAD_SIGNATURE);
+  if (!signed_ok) return fail(stream, GFX_BAD_SIGNATURE);
   if (version > DRIVER_VERSION_MAX) return fail(stream, GFX_DRIVER_TOO_NEW);
+  // A name without its terminator in the header is no driver of this form either.
+  if (!name_end) return fail(stream, GFX_BAD_SIGNATURE);
   const uint32_t mode_count_at = NAME_AT + uint32_t(name.size()) + 1;
 
   ModeEntry entry;

@@ -175,4 +175,38 @@ TEST_F(Primitives, FilledEllipseCoversItsOutlineAndIsRefusedLineByLineAtTheEdge)
   EXPECT_TRUE(drawn().empty());
 }
 
+// A bitmap of more than 64 KB is walked across its window: lines, boxes and
+// scrolls re-map as they cross into the next 64 KB (expanded: the next pages).
+TEST_F(GfxTest, BitmapsLargerThan64KAreDrawnWholly) {
+  for (uint16_t kind : {uint16_t(storage::MEM_CONVENTIONAL), uint16_t(storage::MEM_EXPANDED)}) {
+    SCOPED_TRACE(kind);
+    const pc::FarPtr big = make_bitmap(320, 300, kind);  // 96000 bytes, six pages
+    gfx_select_target(TARGET_BITMAP, big);
+    gfx_line(7, 0, 7, 299, 1);
+    gfx_line(0, 299, 319, 0, 2);
+    gfx_fill_box(100, 190, 110, 260, 3);
+    gfx_scroll(SCROLL_UP, 1);
+    std::vector<uint8_t> expected(96000, 0);
+    auto set = [&](int x, int y, uint8_t c) { expected[size_t(y) * 320 + x] = c; };
+    for (int y = 0; y < 300; ++y) set(7, y, 1);
+    // The diagonal, x-major from (0, 299) up to (319, 0), as Bresenham walks it.
+    {
+      const int dx = 319, dy = 299;
+      int d = 2 * dy - dx, y = 299;
+      for (int x = 0; x <= dx; ++x) {
+        set(x, y, 2);
+        if (d >= 0) --y, d += 2 * (dy - dx);
+        else d += 2 * dy;
+      }
+    }
+    for (int y = 190; y < 260; ++y)
+      for (int x = 100; x < 110; ++x) set(x, y, 3);
+    std::vector<uint8_t> scrolled(expected.begin() + 320, expected.end());
+    scrolled.insert(scrolled.end(), expected.end() - 320, expected.end());
+    EXPECT_EQ(pixels(big), scrolled);
+    gfx_select_target(TARGET_SCREEN);
+    bitmap_free(big);
+  }
+}
+
 }  // namespace

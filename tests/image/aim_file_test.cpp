@@ -121,6 +121,29 @@ TEST_F(AimFileTest, UnpackAtAnOffsetLeavesTheBytesBeforeIt) {
   EXPECT_EQ(bytes_of(out, 1000, 40000), payload);
 }
 
+// The second piece is mapped at 32768 while the first mapping still holds the
+// same pages in the upper physical pages: the page frame must alias them.
+TEST_F(AimFileTest, UnpacksIntoExpandedMemory) {
+  const auto payload = stripes(64000);
+  write_aim("x.aim", payload);
+  image::AimFile* aim = image::aim_open(nullptr, "x.aim");
+  storage::MemoryBlock out{};
+  ASSERT_EQ(storage::block_alloc(out, 64000, storage::MEM_EXPANDED), 1);
+  aim->unpack_at(out, 0);
+  EXPECT_EQ(aim->aim_status, AIM_OK);
+  image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  std::vector<uint8_t> got;
+  for (uint32_t at = 0; at < 64000; at += 16000) {
+    ASSERT_EQ(storage::block_map(out, at), 1);
+    auto view = machine().mem.span(out.window, 16000);
+    got.insert(got.end(), view.begin(), view.end());
+  }
+  ASSERT_EQ(got.size(), payload.size());
+  const auto diff = std::mismatch(got.begin(), got.end(), payload.begin());
+  EXPECT_TRUE(diff.first == got.end()) << "first difference at " << (diff.first - got.begin());
+  storage::block_free(out);
+}
+
 TEST_F(AimFileTest, HeadersThatAreNotOursAreRefused) {
   write_aim("good.aim", random_bytes(100, 7));
   const auto good = read_file("good.aim");

@@ -12,6 +12,7 @@
 #include "image_fixture.h"
 #include "independent_codecs.h"
 #include "pc/machine.h"
+#include "storage/volume_maintenance.h"
 
 namespace imagetest {
 namespace {
@@ -246,6 +247,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GifRoundTrip,
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
                                   std::to_string(info.param.colours);
                          });
+
+// As the scenes read their pictures: from the mounted volume.
+TEST_F(GifFileTest, WrittenAndReadInsideAVolume) {
+  ASSERT_NE(storage::volume_create("pics.vol"), 0);
+  const auto pixels = random_bytes(64000, 21);
+  const auto palette = random_bytes(768, 22, 64);
+  select_bitmap(320, 200);
+  set_bitmap(pixels, palette);
+  image::GifFile out;
+  image::gif_create(out, "face.gif");
+  ASSERT_EQ(out.gif_status, GIF_OK);
+  ASSERT_EQ(image::gif_write(out), 1);
+  image::gif_close(&out, 0);
+  EXPECT_FALSE(std::filesystem::exists(drive_ / "face.gif"));
+
+  set_bitmap(std::vector<uint8_t>(64000, 0), std::vector<uint8_t>(768, 0));
+  ASSERT_EQ(read("face.gif"), (std::pair<uint16_t, uint16_t>{GIF_OK, 1}));
+  EXPECT_EQ(bitmap_pixels(), pixels);
+  EXPECT_EQ(bitmap_palette(), palette);
+}
 
 TEST_F(GifFileTest, WriterLaysOutTheTargetAsGif87a) {
   select_bitmap(3, 2);

@@ -20,6 +20,7 @@ constexpr uint32_t FRAME_LINEAR = uint32_t(EMS_FRAME_SEGMENT) * 16;
 EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
     : m_(machine), total_pages_(pages), store_(size_t(pages) * EMS_PAGE_SIZE), page_used_(pages),
       handles_(handles) {
+  for (auto& snapshot : snapshots_) snapshot.resize(EMS_PAGE_SIZE);
   if (!handles_.empty()) handles_[0].used = true;  // the operating system's handle, no pages
 }
 
@@ -146,26 +147,31 @@ uint8_t EmsDriver::release(uint16_t handle) {
 void EmsDriver::flush(int physical) {
   const Mapping& f = frame_[physical];
   if (f.handle < 0) return;
-  const uint32_t page = handles_[f.handle].pages[f.logical];
-  std::memcpy(&store_[size_t(page) * EMS_PAGE_SIZE], m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE,
-              EMS_PAGE_SIZE);
+  uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
+  uint8_t* shown = m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE;
+  uint8_t* snapshot = snapshots_[physical].data();
+  // Only what was written through this physical page goes back: the same
+  // logical page may show in another one too, and neither copy may undo
+  // what was written through the other.
+  for (uint32_t i = 0; i < EMS_PAGE_SIZE; i += 8) {
+    uint64_t now, then;
+    std::memcpy(&now, shown + i, 8);
+    std::memcpy(&then, snapshot + i, 8);
+    if (now == then) continue;
+    for (uint32_t b = i; b < i + 8; ++b)
+      if (shown[b] != snapshot[b]) store[b] = shown[b];
+  }
+  std::memcpy(snapshot, shown, EMS_PAGE_SIZE);
 }
 
 void EmsDriver::fill(int physical) {
   const Mapping& f = frame_[physical];
   if (f.handle < 0) return;
-  for (int k = 0; k < 4; ++k)  // the same page shown twice: take the newer bytes
+  for (int k = 0; k < 4; ++k)  // the same page shown twice: take in what the other copy has
     if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical) flush(k);
-  const uint32_t page = handles_[f.handle].pages[f.logical];
-  std::memcpy(m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, &store_[size_t(page) * EMS_PAGE_SIZE],
-              EMS_PAGE_SIZE);
-}
-
-uint8_t* EmsDriver::byte_at(int handle, uint32_t logical, uint32_t offset) {
-  for (int k = 0; k < 4; ++k)
-    if (frame_[k].handle == handle && uint32_t(frame_[k].logical) == logical)
-      return m_.mem.raw() + FRAME_LINEAR + k * EMS_PAGE_SIZE + offset;
-  return &store_[size_t(handles_[handle].pages[logical]) * EMS_PAGE_SIZE + offset];
+  const uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
+  std::memcpy(m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, store, EMS_PAGE_SIZE);
+  std::memcpy(snapshots_[physical].data(), store, EMS_PAGE_SIZE);
 }
 
 uint8_t EmsDriver::move(uint32_t record, bool exchange) {
@@ -200,6 +206,9 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
     const uint64_t b = dst.type == 0 ? dst.linear() : absolute(dst);
     if (a < b + length && b < a + length && length) return EXCHANGE_OVERLAP;
   }
+  // The move works on the backing store: what the frame shows goes back
+  // first and is shown again after, so both views stay the same.
+  for (int k = 0; k < 4; ++k) flush(k);
   // Walk a region in runs that are contiguous in host memory.
   auto for_runs = [&](const Region& g, auto&& fn) {
     uint32_t done = 0;
@@ -212,7 +221,7 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
       } else {
         const uint64_t pos = absolute(g) + done;
         const uint32_t in_page = uint32_t(pos % EMS_PAGE_SIZE);
-        p = byte_at(g.handle, uint32_t(pos / EMS_PAGE_SIZE), in_page);
+        p = &store_[size_t(handles_[g.handle].pages[pos / EMS_PAGE_SIZE]) * EMS_PAGE_SIZE + in_page];
         run = std::min(length - done, EMS_PAGE_SIZE - in_page);
       }
       fn(p, done, run);
@@ -227,6 +236,7 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
     for_runs(src, [&](uint8_t* p, uint32_t at, uint32_t n) { std::memcpy(p, &to[at], n); });
   }
   for_runs(dst, [&](uint8_t* p, uint32_t at, uint32_t n) { std::memcpy(p, &from[at], n); });
+  for (int k = 0; k < 4; ++k) fill(k);
   m_.cpu.spend_ns(uint64_t(length) * (exchange ? 2 : 1) * m_.profile().ems_copy_ns_per_kb / 1024);
   return OK;
 }

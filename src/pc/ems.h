@@ -19,8 +19,10 @@
 // memory type, A2h conventional region past 1 MB.
 //
 // Mapping copies a logical page into its physical page of the frame and back
-// out when it is unmapped, remapped or released; moves work on the backing
-// store through the frame for mapped pages, so both views stay coherent.
+// out when it is unmapped or remapped; a page shown in two physical pages
+// writes back only the bytes written through each. Moves work on the backing
+// store with the frame written back before and shown again after, so both
+// views stay coherent.
 // Handle 0 is the system's (no pages); handles live until 45h.
 //
 // Inaccuracies: no 4.0 functions beyond these; overlapping moves copy as if
@@ -64,7 +66,6 @@ class EmsDriver {
   uint8_t move(uint32_t record_linear, bool exchange);
   void flush(int physical);            // frame -> backing store
   void fill(int physical);             // backing store -> frame
-  uint8_t* byte_at(int handle, uint32_t logical, uint32_t offset);  // through the frame when mapped
 
   Machine& m_;
   uint32_t total_pages_;
@@ -72,6 +73,7 @@ class EmsDriver {
   std::vector<bool> page_used_;
   std::vector<Handle> handles_;
   std::array<Mapping, 4> frame_;
+  std::array<std::vector<uint8_t>, 4> snapshots_;  // each physical page as last filled or flushed
 };
 
 }  // namespace pc

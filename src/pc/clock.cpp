@@ -17,23 +17,21 @@ void Clock::recompute_next() {
 }
 
 void Clock::run_due() {
-  // Re-entered when an interrupt service spends time: it fires the events
-  // that fall due meanwhile; taking interrupts is left to the outermost
-  // level (the PIC would not pass a second IRQ0 before its EOI anyway).
+  // After each event the CPU may take an interrupt, so that a long cost
+  // loses none of the timer's requests. Re-entered when an interrupt service
+  // spends time: it fires the events that fall due meanwhile and leaves the
+  // interrupts to the outermost level (the PIC would not pass a second IRQ0
+  // before its EOI anyway).
   ++depth_;
-  for (;;) {
-    while (now_ >= next_) {
-      size_t first = 0;
-      for (size_t i = 1; i < due_.size(); ++i)
-        if (due_[i] < due_[first]) first = i;
-      const uint64_t due = due_[first];
-      due_[first] = NEVER;
-      recompute_next();
-      if (handlers_[first]) handlers_[first](due);
-    }
-    if (depth_ > 1 || !after_events_) break;
-    after_events_();
-    if (now_ < next_) break;
+  while (now_ >= next_) {
+    size_t first = 0;
+    for (size_t i = 1; i < due_.size(); ++i)
+      if (due_[i] < due_[first]) first = i;
+    const uint64_t due = due_[first];
+    due_[first] = NEVER;
+    recompute_next();
+    if (handlers_[first]) handlers_[first](due);
+    if (depth_ == 1 && after_events_) after_events_();
   }
   --depth_;
 }

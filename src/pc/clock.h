@@ -2,8 +2,8 @@
 //
 // Nothing else moves time: costs advance it (Cpu), and whenever it passes the
 // earliest due event, the events fire in time order (ties in the order of
-// EventSource), then the CPU gets the chance to take a pending interrupt, as
-// it does between two instructions. An event fires at the first instruction
+// EventSource), and after each the CPU gets the chance to take a pending
+// interrupt, as it does between two instructions. An event fires at the first instruction
 // boundary at or after its time; its device computes everything from its own
 // exact schedule, so lateness never accumulates into drift.
 #pragma once

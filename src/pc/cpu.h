@@ -36,9 +36,12 @@ class Cpu {
   void set_interrupt_flag(bool on);
 
   void spend_cycles(uint64_t n) {
+    // Take the whole nanoseconds out before advancing: an interrupt taken
+    // during the advance may spend cycles of its own.
     cycle_frac_ += n * ns_per_cycle_q32_;
-    clock_.advance(cycle_frac_ >> 32);
+    const uint64_t ns = cycle_frac_ >> 32;
     cycle_frac_ &= 0xFFFFFFFFu;
+    clock_.advance(ns);
   }
   void spend_ns(uint64_t ns) { clock_.advance(ns); }
   void idle();

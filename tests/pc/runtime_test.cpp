@@ -34,6 +34,21 @@ TEST_F(RuntimeTest, CyclesChargeAtTheProfileClock) {
   EXPECT_EQ(m.clock.now() - t, 1'000'000u) << "fractions of a nanosecond carry over";
 }
 
+TEST_F(RuntimeTest, CyclesSpentInsideAnInterruptAreChargedOnce) {
+  pc::Machine& m = machine();
+  pc::crt::setvect(8, m.add_program_routine(
+                          [&m](pc::Regs&, std::span<const uint16_t>) {
+                            m.cpu.spend_cycles(660);  // 10 us
+                            m.io.out8(0x20, 0x20);
+                          },
+                          pc::StubReturn::IRET));
+  const uint64_t t = m.clock.now();
+  m.cpu.spend_cycles(66'000 * 120);  // 120 ms: two timer ticks fall inside
+  const uint64_t per_irq = m.profile().irq_entry_ns + 10'000 + m.profile().io_ns;
+  EXPECT_EQ(m.cpu.irqs_delivered(), 2u) << "a long cost loses no timer request";
+  EXPECT_EQ(m.clock.now() - t, 120'000'000 + 2 * per_irq);
+}
+
 TEST_F(RuntimeTest, VideoBusChargesPerTransfer) {
   use_profile("386dx-40");  // 8-bit bus: a double word is four transfers
   pc::Machine& m = machine();

@@ -13,6 +13,9 @@
 // MemoryBlock is a packed 14-byte record: it is embedded in records that live
 // in emulated memory (bitmaps, decoders), so its layout is the real one.
 // Results: 1 success, 0 failure.
+//
+// Inaccuracies: the copy loops charge estimated 486 cycle counts; the far
+// heap is the PC's allocator, not the compiler runtime's.
 #pragma once
 
 #include <cstdint>

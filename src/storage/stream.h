@@ -9,6 +9,10 @@
 // read, read_long and write are real virtual operations, in that slot
 // order; file objects derive from Stream and keep them. Results 1 or 0,
 // with the reason in `status` (a StreamStatus).
+//
+// Inaccuracies: streams are host objects (new and delete, the host's table
+// of virtual operations) rather than far-heap records; a write of 0 bytes
+// never reaches DOS, which would take it as "cut the file here".
 #pragma once
 
 #include <cstdint>

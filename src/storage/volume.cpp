@@ -283,6 +283,10 @@ std::string entry_name(const DirEntry& entry) {
   return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
+bool entry_is_parent_link(const DirEntry& entry) {
+  return entry.type == ENTRY_DIRECTORY && std::strncmp(entry.name, PARENT_LINK_NAME, sizeof entry.name) == 0;
+}
+
 void dir_block_clear(DirBlock& block) {
   for (DirEntry& e : block.entries) {
     e.type = ENTRY_FREE;

@@ -77,6 +77,7 @@ bool is_valid_name(std::string_view name);
 // Sets the entry's name field: the name, its zero byte, the rest as it was.
 void entry_set_name(DirEntry& entry, std::string_view name);
 std::string entry_name(const DirEntry& entry);
+bool entry_is_parent_link(const DirEntry& entry);
 // Fills a block with 250 free entries.
 void dir_block_clear(DirBlock& block);
 

@@ -77,10 +77,6 @@ class DirectoryRestore {
   bool armed_ = true;
 };
 
-bool is_parent_link(const DirEntry& e) {
-  return e.type == ENTRY_DIRECTORY && std::strncmp(e.name, PARENT_LINK_NAME, sizeof e.name) == 0;
-}
-
 bool write_piece(int16_t handle, uint32_t position, WorkBlock& buffer, uint16_t count) {
   const pc::FarPtr window = buffer.at_start();
   return !window.is_null() && volume_write_at(handle, position, window, count);
@@ -148,7 +144,7 @@ bool correct_positions(int16_t handle, uint32_t removed_at, uint32_t size) {
     // The block is copied out: the chains below reuse the scratch of the library only.
     std::vector<DirEntry> entries(block.entries, block.entries + DIR_ENTRIES);
     for (const DirEntry& e : entries) {
-      if (e.type == ENTRY_DIRECTORY && !is_parent_link(e)) pending.push_back(e.position);
+      if (e.type == ENTRY_DIRECTORY && !entry_is_parent_link(e)) pending.push_back(e.position);
       if (e.type != ENTRY_FILE) continue;
       std::unordered_set<uint32_t> seen;
       ChunkHeader header{};

@@ -235,10 +235,8 @@ void list_directory(const std::string& prefix, const ListOptions& o, std::ostrea
   VolumeState& st = volume_state();
   seen.insert(st.cwd_pos);
   const std::vector<DirEntry> entries(st.block.entries, st.block.entries + DIR_ENTRIES);
-  const bool root = st.cwd_pos == st.root_pos;
-  for (size_t i = root ? 0 : 1; i < entries.size(); ++i) {
-    const DirEntry& e = entries[i];
-    if (e.type != ENTRY_FILE && e.type != ENTRY_DIRECTORY) continue;
+  for (const DirEntry& e : entries) {
+    if ((e.type != ENTRY_FILE && e.type != ENTRY_DIRECTORY) || entry_is_parent_link(e)) continue;
     list_entry(e, prefix, o, out);
     if (!o.recursive || e.type != ENTRY_DIRECTORY || seen.count(e.position)) continue;
     const uint32_t here = st.cwd_pos;

@@ -27,10 +27,6 @@ std::string lowercase(std::string s) {
   return s;
 }
 
-bool is_parent_link(const DirEntry& e) {
-  return e.type == ENTRY_DIRECTORY && std::strncmp(e.name, PARENT_LINK_NAME, sizeof e.name) == 0;
-}
-
 // Walks one file's chain, recording its chunks as regions.
 ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owner, std::vector<Region>* regions) {
   ChainSummary s;
@@ -106,16 +102,16 @@ int check_current_volume(const std::string& label, std::ostream& out) {
       const DirEntry& e = entries[i];
       const bool root = dir.parent == 0;
       if (i == 0 && !root) {
-        if (!is_parent_link(e)) report(what + ": entry 0 is not the parent link");
+        if (!entry_is_parent_link(e)) report(what + ": entry 0 is not the parent link");
         else if (e.position != dir.parent)
           report(what + ": the parent link points to " + std::to_string(e.position) + ", not to " +
                  std::to_string(dir.parent));
-        if (is_parent_link(e)) continue;
+        if (entry_is_parent_link(e)) continue;
       }
       if (e.type == ENTRY_FREE) continue;
       const std::string name = entry_name(e);
       const std::string entry = what + ": entry " + std::to_string(i);
-      if (is_parent_link(e)) {
+      if (entry_is_parent_link(e)) {
         report(entry + ": a parent link out of place");
         continue;
       }

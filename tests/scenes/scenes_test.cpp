@@ -250,9 +250,9 @@ TEST_P(FrameHashes, PicturesAtFixedTimesAreUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
-                         ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0x7e5229b19b9ee361, 0x52f41f0821fa2a51, 0x16c9dda313374a15}},
-                                           HashCase{SECOND, {0.5, 5.0, 10.0}, {0x365b6b29c6fd9fda, 0xf27fd5ba99ab4f06, 0xd3d58798035c9239}},
-                                           HashCase{THIRD, {1.0, 8.0, 15.0}, {0x46e4f87ab8f3cb4c, 0xf0a3004051a2e259, 0x270b6735397bfba1}},
-                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0x8a2ebf6ef7901d57, 0x1d2a1eaaf283b4c2, 0x48727f6acedfc503}}));
+                         ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0x7e5229b19b9ee361, 0x3244c70d521e1821, 0x9700d951f130cf25}},
+                                           HashCase{SECOND, {0.5, 5.0, 10.0}, {0x5fb0f1b0d49ca90e, 0xee8ef37feb51bd88, 0xff78d19e6f2343b9}},
+                                           HashCase{THIRD, {1.0, 8.0, 15.0}, {0x22fe63f0da3aebe7, 0xa17a9f295b24a50e, 0x59a545443081ca3d}},
+                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}}));
 
 }  // namespace

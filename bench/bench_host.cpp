@@ -1,8 +1,8 @@
 // Costs of the front ends per frame: scaling into the window, presenting it
 // (on the X server in DISPLAY, when there is one), the recording canvas and
 // its YUV conversion, PNG files, and the terminal picture with the bytes it
-// sends. The baseline is the plainest work every output does: palette
-// indices to RGB.
+// sends. The baseline is the least any output does: each palette index
+// looked up as a 32-bit colour.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,16 +48,18 @@ class MovingPicture {
   int t_ = 0;
 };
 
-void BM_FrameToRgb(benchmark::State& state) {
+void BM_PaletteLookup(benchmark::State& state) {
   MovingPicture picture;
   const pc::Frame& f = picture.next();
-  host::RgbImage image;
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  std::vector<uint32_t> colours(f.pixels.size());
   for (auto _ : state) {
-    host::frame_to_rgb(f, image);
-    benchmark::DoNotOptimize(image.rgb.data());
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = palette[f.pixels[i]];
+    benchmark::DoNotOptimize(colours.data());
   }
 }
-BENCHMARK(BM_FrameToRgb);
+BENCHMARK(BM_PaletteLookup);
 
 void BM_CrtScale(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1));

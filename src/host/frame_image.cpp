@@ -15,14 +15,6 @@ uint8_t* put(uint8_t* p, pc::Rgb c) {
 
 }  // namespace
 
-void frame_to_rgb(const pc::Frame& frame, RgbImage& out) {
-  out.width = frame.width;
-  out.height = frame.height;
-  out.rgb.resize(size_t(frame.width) * frame.height * 3);
-  uint8_t* p = out.rgb.data();
-  for (uint8_t index : frame.pixels) p = put(p, frame.palette[index]);
-}
-
 void frame_to_canvas(const pc::Frame& frame, RgbImage& out) {
   out.width = CANVAS_WIDTH;
   out.height = CANVAS_HEIGHT;

@@ -24,8 +24,6 @@ struct RgbImage {
   std::vector<uint8_t> rgb;  // width * height * 3
 };
 
-// The frame at its own size (320 x 200 or 720 x 400).
-void frame_to_rgb(const pc::Frame& frame, RgbImage& out);
 // The frame on the recording canvas (640 x 400).
 void frame_to_canvas(const pc::Frame& frame, RgbImage& out);
 

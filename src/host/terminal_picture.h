@@ -23,8 +23,6 @@ class TerminalPicture {
   // Appends what brings the terminal from the last picture to this frame.
   void render(const pc::Frame& frame, std::string& out);
 
-  int cols() const { return cols_; }
-  int rows() const { return rows_; }
   // The picture's area, in cells.
   int left() const { return left_; }
   int top() const { return top_; }

@@ -93,7 +93,6 @@ void TerminalView::write_all(const std::string& bytes) {
     if (n <= 0) return;
     done += size_t(n);
   }
-  bytes_written_ += done;
 }
 
 void TerminalView::show(const pc::Frame& frame) {
@@ -107,7 +106,6 @@ void TerminalView::show(const pc::Frame& frame) {
   buffer_.clear();
   picture_.render(frame, buffer_);
   write_all(buffer_);
-  ++pictures_drawn_;
 }
 
 void TerminalView::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {

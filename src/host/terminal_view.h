@@ -26,9 +26,6 @@ class TerminalView : public Output {
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   bool finish(std::string& error) override;
 
-  uint64_t bytes_written() const { return bytes_written_; }
-  uint64_t pictures_drawn() const { return pictures_drawn_; }
-
  private:
   void restore();
   void write_all(const std::string& bytes);
@@ -37,8 +34,6 @@ class TerminalView : public Output {
   std::string buffer_;
   std::string pending_input_;
   uint64_t next_draw_ns_ = 0;
-  uint64_t bytes_written_ = 0;
-  uint64_t pictures_drawn_ = 0;
   bool active_ = false;
 };
 

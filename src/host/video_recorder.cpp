@@ -166,7 +166,6 @@ void VideoRecorder::show(const pc::Frame& frame) {
   static constexpr char FRAME_TAG[] = "FRAME\n";
   write_failed_ = std::fwrite(FRAME_TAG, 1, sizeof FRAME_TAG - 1, out_) != sizeof FRAME_TAG - 1 ||
                   std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size();
-  ++frames_;
 }
 
 bool VideoRecorder::finish(std::string& error) {

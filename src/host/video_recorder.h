@@ -49,7 +49,6 @@ class VideoRecorder : public Output {
 
   void show(const pc::Frame& frame) override;
   bool finish(std::string& error) override;
-  uint64_t frames() const { return frames_; }
 
  private:
   VideoRecorder(std::FILE* out, pid_t encoder, std::filesystem::path file)
@@ -60,7 +59,6 @@ class VideoRecorder : public Output {
   std::filesystem::path file_;
   RgbImage canvas_;
   std::vector<uint8_t> planes_;
-  uint64_t frames_ = 0;
   bool write_failed_ = false;
 };
 

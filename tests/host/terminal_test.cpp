@@ -90,5 +90,18 @@ TEST_F(TerminalTest, CtrlCRestoresTheTerminal) {
   EXPECT_NE(screen().find("EXIT=130"), std::string::npos) << screen();
 }
 
+// A key typed in the terminal reaches the program: the plasma (several
+// seconds long) ends early, within the 6 s the run is given.
+TEST_F(TerminalTest, TypedKeysReachTheProgram) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  start("--start-at plasma --duration 6 --timeline --dir " + volume_dir.string());
+  ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
+  tmux("send-keys -t t x");
+  expect_restored("after the run");
+  const std::string text = tmux("capture-pane -p -J -S - -t t");
+  EXPECT_NE(text.find("scene 5 done"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace host

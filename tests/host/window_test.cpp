@@ -182,5 +182,26 @@ TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Closing the window in the middle of a realtime run ends it at once, with
+// the outputs completed and the timeline printed.
+TEST_F(WindowTest, ClosingTheWindowEndsARunningPresentation) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  start(true);
+  if (HasFatalFailure() || IsSkipped()) return;
+  kvtest::TempDir scratch;
+  auto child = hosttest::start_kvdemo(
+      {"--display", "window", "--start-at", "plasma", "--duration", "60", "--timeline", "--dir", volume_dir.string()},
+      env_, scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
+  xdotool("search --name '^kvdemo$' windowactivate --sync");
+  xdotool("key alt+F4");
+  const hosttest::RunResult r = hosttest::finish(child);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" scene 5 plasma_scene\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("scene 5 done"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;
+}
+
 }  // namespace
 }  // namespace host

@@ -141,7 +141,7 @@ bool correct_positions(int16_t handle, uint32_t removed_at, uint32_t size) {
     for (DirEntry& e : block.entries)
       if (e.position > removed_at) e.position -= size;
     if (!volume_write_at(handle, dir_pos, window, sizeof(DirBlock))) sound = false;
-    // The block is copied out: the chains below reuse the scratch of the library only.
+    // The entries are kept aside: the next directory is read into the same buffer.
     std::vector<DirEntry> entries(block.entries, block.entries + DIR_ENTRIES);
     for (const DirEntry& e : entries) {
       if (e.type == ENTRY_DIRECTORY && !entry_is_parent_link(e)) pending.push_back(e.position);

@@ -23,6 +23,7 @@ constexpr int GIFLIB_OK = GIF_OK;
 #include <vector>
 
 #include "gfx/bitmap.h"
+#include "gfx/image_transfer.h"
 #include "gfx/targets.h"
 #include "image/gif_file.h"
 #include "pc/machine.h"
@@ -180,6 +181,20 @@ void BM_EncodeOurs(benchmark::State& state) {
   bench().free_picture();
 }
 
+// The target's rows alone, as gif_write reads them with gfx_get_row (from
+// expanded memory for the large picture), and nothing encoded.
+void BM_TargetRowReads(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const Picture& p = picture(size);
+  bench().select_picture(p, size == 320 ? storage::MEM_CONVENTIONAL : storage::MEM_EXPANDED);
+  storage::MemoryBlock row{};
+  storage::block_alloc(row, uint32_t(p.width), storage::MEM_CONVENTIONAL);
+  for (auto _ : state)
+    for (int y = 0; y < p.height; ++y) gfx::gfx_get_row(0, uint16_t(y), uint16_t(p.width), row.base);
+  storage::block_free(row);
+  bench().free_picture();
+}
+
 void BM_EncodeGiflib(benchmark::State& state) {
   const Picture& p = picture(int(state.range(0)));
   const std::string path = bench().path("giflib_out.gif");
@@ -206,6 +221,7 @@ BENCHMARK(BM_DecodeOurs)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubBlockReads)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeGiflib)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeOurs)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TargetRowReads)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeGiflib)->Arg(320)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // Prints the ratios of each pair once the runs are done.
@@ -226,10 +242,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (!times_.count(ours) || !times_.count(theirs) || times_[theirs] <= 0) continue;
         const char* picture = std::string(size) == "320" ? "320x200" : "1024x1024";
         GetOutputStream() << what << " " << picture << ": ours / giflib = " << times_[ours] / times_[theirs] << "\n";
-        const std::string reads = std::string("BM_SubBlockReads/") + size;
-        if (std::string(what) == "Decode" && times_.count(reads))
-          GetOutputStream() << what << " " << picture << " less the sub-block reads: ours / giflib = "
-                            << (times_[ours] - times_[reads]) / times_[theirs] << "\n";
+        const bool decode = std::string(what) == "Decode";
+        const std::string reads = std::string(decode ? "BM_SubBlockReads/" : "BM_TargetRowReads/") + size;
+        if (times_.count(reads))
+          GetOutputStream() << what << " " << picture << " less the " << (decode ? "sub-block" : "target row")
+                            << " reads: ours / giflib = " << (times_[ours] - times_[reads]) / times_[theirs] << "\n";
       }
   }
 

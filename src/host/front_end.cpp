@@ -47,8 +47,8 @@ void FrontEnd::present(const pc::Frame& frame) {
 
 void FrontEnd::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
   if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
-  if (!showing_) return;
-  if (settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+  if (showing_ && settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+  // Also before output starts: the window stays responsive and can be closed.
   for (auto& output : outputs_) {
     output->pump_input(keyboard, now_ns);
     if (output->closed()) stop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/png_file.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -12,6 +13,15 @@ Screenshots::Screenshots(std::vector<Screenshot> shots) : pending_(std::move(sho
 }
 
 void Screenshots::show(const pc::Frame& frame) {
+  if (!seen_frame_) {
+    seen_frame_ = true;
+    // Times more than a retrace before the first frame shown were not on screen.
+    const uint64_t period = pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
+    while (!pending_.empty() && pending_.back().at_ns + period < frame.time_ns) {
+      missed_.push_back(pending_.back());
+      pending_.pop_back();
+    }
+  }
   if (pending_.empty() || pending_.back().at_ns > frame.time_ns) return;
   while (!pending_.empty() && pending_.back().at_ns <= frame.time_ns) {
     std::string error;
@@ -21,8 +31,8 @@ void Screenshots::show(const pc::Frame& frame) {
 }
 
 bool Screenshots::finish(std::string& error) {
-  if (error_.empty() && !pending_.empty()) {
-    const Screenshot& s = pending_.back();
+  if (error_.empty() && (!missed_.empty() || !pending_.empty())) {
+    const Screenshot& s = missed_.empty() ? pending_.back() : missed_.front();
     error_ = s.file.string() + ": the run showed no frame at " + format_seconds(s.at_ns) + " s";
   }
   error = error_;

@@ -1,5 +1,7 @@
 // --screenshot T:FILE.png: the frame of the first retrace at or after
-// emulated second T, as a PNG file at the frame's own size.
+// emulated second T, as a PNG file at the frame's own size. A time before
+// the first frame shown (output starts later with --start-at) or after the
+// last one is reported as never shown.
 #pragma once
 
 #include <vector>
@@ -18,6 +20,8 @@ class Screenshots : public Output {
 
  private:
   std::vector<Screenshot> pending_;  // latest first
+  std::vector<Screenshot> missed_;   // before output started
+  bool seen_frame_ = false;
   std::string error_;
 };
 

@@ -173,6 +173,14 @@ TEST(Recording, ScreenshotsTakeTheFirstFrameAtTheirTime) {
                                           "0.1", "--dir", c_drive.path().string()});
   EXPECT_EQ(late.status, 1);
   EXPECT_NE(late.err.find("late.png"), std::string::npos) << late.err;
+  // Nor is a time before output started.
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) return;
+  const auto early = hosttest::run_kvdemo({"--screenshot", "0.5:" + (out / "early.png").string(), "--start-at",
+                                           "5", "--duration", "0.1", "--dir", volume_dir.string()});
+  EXPECT_EQ(early.status, 1);
+  EXPECT_NE(early.err.find("early.png"), std::string::npos) << early.err;
+  EXPECT_FALSE(std::filesystem::exists(out / "early.png"));
 }
 
 TEST(Recording, Mp4DecodesToTheFramesRecorded) {

@@ -310,5 +310,31 @@ TEST_F(GifFileTest, ReadsOntoTheScreenWithItsColours) {
   gfx::gfx_stop();
 }
 
+TEST_F(GifFileTest, WritesTheScreen) {
+  drivers::install_vga_driver(machine());
+  write_file("vga.drv", drivers::write_vga_driver_file());
+  ASSERT_EQ(gfx::gfx_start("vga.drv", 0), 1);
+  const auto pixels = random_bytes(64000, 23);
+  const auto palette = random_bytes(768, 24, 64);
+  storage::MemoryBlock colours = alloc(768);
+  store(colours, 0, palette);
+  gfx::gfx_set_palette(colours.base);
+  machine().video.write_block(0xA0000, pixels.data(), 64000);
+  image::GifFile out;
+  image::gif_create(out, "screen.gif");
+  ASSERT_EQ(image::gif_write(out), 1);
+  image::gif_close(&out, 0);
+  gfx::gfx_stop();
+
+  GifPicture decoded;
+  std::string error;
+  ASSERT_TRUE(giflib_read(host_path("screen.gif"), decoded, error)) << error;
+  EXPECT_EQ(decoded.width, 320);
+  EXPECT_EQ(decoded.height, 200);
+  ASSERT_EQ(decoded.images.size(), 1u);
+  EXPECT_EQ(decoded.images[0].pixels, pixels);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(decoded.global.rgb[i], palette[i] << 2) << i;
+}
+
 }  // namespace
 }  // namespace imagetest

@@ -11,8 +11,17 @@
 namespace fuzz {
 namespace {
 
+// The scratch C: drive, removed when the fuzzer exits.
+struct ScratchDrive {
+  std::filesystem::path dir;
+  ~ScratchDrive() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 const std::filesystem::path& scratch_drive() {
-  static const std::filesystem::path dir = [] {
+  static const ScratchDrive drive{[] {
     // In memory when the host has a RAM file system: a volume is made per input.
     std::error_code ec;
     const std::filesystem::path root =
@@ -20,8 +29,8 @@ const std::filesystem::path& scratch_drive() {
     auto d = root / ("kvfuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
-  }();
-  return dir;
+  }()};
+  return drive.dir;
 }
 
 }  // namespace

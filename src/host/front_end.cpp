@@ -38,16 +38,19 @@ void FrontEnd::start_output(uint64_t at_ns) {
 
 bool FrontEnd::wants_frames() const { return !outputs_.empty() && (showing_ || watch_marks()); }
 
-void FrontEnd::present(const pc::Frame& frame) {
+void FrontEnd::follow(uint64_t now_ns) {
   if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
+  if (showing_ && settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+}
+
+void FrontEnd::present(const pc::Frame& frame) {
+  follow(frame.time_ns);
   if (!showing_) return;
-  if (settings_.duration_ns && frame.time_ns >= output_start_ns_ + *settings_.duration_ns) stop();
   for (auto& output : outputs_) output->show(frame);
 }
 
 void FrontEnd::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
-  if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
-  if (showing_ && settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
+  follow(now_ns);
   // Also before output starts: the window stays responsive and can be closed.
   for (auto& output : outputs_) {
     output->pump_input(keyboard, now_ns);

@@ -59,6 +59,8 @@ class FrontEnd : public pc::Host {
   // Starts output when the start scene's mark has appeared.
   bool watch_marks() const;
   void start_output(uint64_t at_ns);
+  // At each retrace: starts output when its time has come, ends the run when the duration is up.
+  void follow(uint64_t now_ns);
   [[noreturn]] void stop();
 
   FrontEndSettings settings_;

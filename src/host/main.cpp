@@ -37,9 +37,6 @@ int main(int argc, char** argv) {
   if (display == host::Display::AUTO && o.records()) display = host::Display::NONE;
 
   std::string why;
-  std::unique_ptr<host::VideoRecorder> recorder;
-  if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
-
   std::unique_ptr<host::Window> window;
   if (display == host::Display::AUTO || display == host::Display::WINDOW) {
     window = host::Window::open(o.fullscreen, why);
@@ -55,6 +52,9 @@ int main(int argc, char** argv) {
   }
   if (display == host::Display::TERMINAL && !on_terminal)
     return refuse("--display terminal needs standard output to be a terminal");
+
+  std::unique_ptr<host::VideoRecorder> recorder;
+  if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
 
   // Watching goes at the pace of the real machine; recording as fast as it can.
   const bool realtime = o.realtime || (display != host::Display::NONE && !o.turbo && !o.records());

@@ -171,7 +171,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   std::vector<std::string> shots, key_scripts;
   std::string dir = ".";
   app.get_formatter()->column_width(32);
-  auto* display_opt = app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
+  app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
                           ->type_name("MODE");
   app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
   app.add_option("--machine", machine, "emulated PC profile; list: show them")->type_name("NAME");
@@ -217,7 +217,6 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   else if (display == "terminal") o.display = Display::TERMINAL;
   else if (display == "none") o.display = Display::NONE;
   else if (display != "auto") return fail("--display " + display + ": expected auto, window, terminal or none");
-  o.display_given = display_opt->count() > 0;
   o.record = record;
   o.frames_dir = frames;
   o.dir = dir;

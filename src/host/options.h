@@ -28,7 +28,6 @@ struct Screenshot {
 
 struct Options {
   Display display = Display::AUTO;
-  bool display_given = false;
   bool fullscreen = false;
   const pc::Profile* profile = nullptr;
   bool turbo = false;

@@ -25,6 +25,9 @@ constexpr uint32_t HASH_EMPTY_KEY = 0xFFFFF;
 constexpr uint16_t TABLE_ENTRIES = 4096;
 constexpr unsigned CHAIN_STEPS_MAX = 4094;  // a longer prefix chain is corrupt data
 constexpr uint8_t ENCODER_CODE_SIZE = 8;
+static_assert(SUFFIX_OFFSET + TABLE_ENTRIES <= LZW_DECODER_BLOCK_A);
+static_assert(STACK_OFFSET + STACK_BYTES == LZW_DECODER_BLOCK_B && PREFIX_OFFSET + 2 * TABLE_ENTRIES <= STACK_OFFSET);
+static_assert(HASH_OFFSET + 4 * HASH_CLEARED_ENTRIES <= LZW_ENCODER_BLOCK_A);
 
 // The decoder's next code stops here: a table that stays full (a clear that
 // never comes) defines nothing more, and the 16-bit counter never wraps

@@ -172,7 +172,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   std::string dir = ".";
   app.get_formatter()->column_width(32);
   app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
-                          ->type_name("MODE");
+      ->type_name("MODE");
   app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
   app.add_option("--machine", machine, "emulated PC profile; list: show them")->type_name("NAME");
   app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");

@@ -18,7 +18,7 @@ constexpr uint32_t FRAME_LINEAR = uint32_t(EMS_FRAME_SEGMENT) * 16;
 }  // namespace
 
 EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
-    : m_(machine), total_pages_(pages), store_(size_t(pages) * EMS_PAGE_SIZE), page_used_(pages),
+    : m_(machine), total_pages_(pages), store_(zeroed_bytes(size_t(pages) * EMS_PAGE_SIZE)), page_used_(pages),
       handles_(handles) {
   for (auto& snapshot : snapshots_) snapshot.resize(EMS_PAGE_SIZE);
   if (!handles_.empty()) handles_[0].used = true;  // the operating system's handle, no pages

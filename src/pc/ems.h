@@ -34,6 +34,7 @@
 #include <optional>
 #include <vector>
 
+#include "pc/memory.h"
 #include "pc/regs.h"
 
 namespace pc {
@@ -69,7 +70,7 @@ class EmsDriver {
 
   Machine& m_;
   uint32_t total_pages_;
-  std::vector<uint8_t> store_;
+  ZeroedBytes store_;
   std::vector<bool> page_used_;
   std::vector<Handle> handles_;
   std::array<Mapping, 4> frame_;

@@ -1,10 +1,19 @@
 #include "pc/memory.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace pc {
 
-Memory::Memory(Faults& faults) : bytes_(new uint8_t[MEMORY_SIZE]()), faults_(faults) {}
+void FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+
+ZeroedBytes zeroed_bytes(size_t n) {
+  ZeroedBytes bytes(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)));
+  if (!bytes) std::abort();  // the host cannot give the PC its memory
+  return bytes;
+}
+
+Memory::Memory(Faults& faults) : bytes_(zeroed_bytes(MEMORY_SIZE)), faults_(faults) {}
 
 std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) const {
   char msg[96];

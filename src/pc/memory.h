@@ -22,6 +22,14 @@
 
 namespace pc {
 
+// Zeroed host bytes from calloc: the host maps their pages only when touched,
+// so a machine with megabytes it never uses is cheap to build.
+struct FreeBytes {
+  void operator()(uint8_t* p) const;
+};
+using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+ZeroedBytes zeroed_bytes(size_t n);
+
 class Memory {
  public:
   explicit Memory(Faults& faults);
@@ -96,7 +104,7 @@ class Memory {
  private:
   std::span<uint8_t> out_of_range(uint32_t linear, uint32_t n) const;
 
-  std::unique_ptr<uint8_t[]> bytes_;
+  ZeroedBytes bytes_;
   Faults& faults_;
 };
 

@@ -6,18 +6,23 @@
 namespace pc {
 
 uint16_t Routines::add(NativeRoutine routine) {
-  const uint16_t id = next_dynamic_++;
-  set(id, std::move(routine));
-  return id;
+  dynamic_.push_back(std::move(routine));
+  return uint16_t(FIRST_DYNAMIC_ROUTINE + dynamic_.size() - 1);
 }
 
 void Routines::set(uint16_t id, NativeRoutine routine) {
-  if (table_.size() <= id) table_.resize(size_t(id) + 1);
-  table_[id] = std::move(routine);
+  if (id < FIRST_DYNAMIC_ROUTINE) {
+    fixed_[id] = std::move(routine);
+    return;
+  }
+  const size_t i = id - FIRST_DYNAMIC_ROUTINE;
+  if (dynamic_.size() <= i) dynamic_.resize(i + 1);
+  dynamic_[i] = std::move(routine);
 }
 
 void Routines::remove(uint16_t id) {
-  if (id < table_.size()) table_[id] = nullptr;
+  if (id < FIRST_DYNAMIC_ROUTINE) fixed_.erase(id);
+  else if (size_t(id - FIRST_DYNAMIC_ROUTINE) < dynamic_.size()) dynamic_[id - FIRST_DYNAMIC_ROUTINE] = nullptr;
 }
 
 void Routines::write_stub(std::span<uint8_t> out, uint16_t id, StubReturn ret) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -45,7 +46,12 @@ class Routines {
   void set(uint16_t id, NativeRoutine routine);       // a fixed id, replacing any
   void remove(uint16_t id);
   const NativeRoutine* find(uint16_t id) const {
-    return id < table_.size() && table_[id] ? &table_[id] : nullptr;
+    if (id >= FIRST_DYNAMIC_ROUTINE) {
+      const size_t i = id - FIRST_DYNAMIC_ROUTINE;
+      return i < dynamic_.size() && dynamic_[i] ? &dynamic_[i] : nullptr;
+    }
+    auto it = fixed_.find(id);
+    return it != fixed_.end() && it->second ? &it->second : nullptr;
   }
 
   // The stub bytes for an id, and the id of the stub at p (none: not a stub).
@@ -53,8 +59,8 @@ class Routines {
   static std::optional<uint16_t> stub_id(Memory& mem, FarPtr p);
 
  private:
-  std::vector<NativeRoutine> table_;
-  uint16_t next_dynamic_ = FIRST_DYNAMIC_ROUTINE;
+  std::unordered_map<uint16_t, NativeRoutine> fixed_;
+  std::vector<NativeRoutine> dynamic_;  // id FIRST_DYNAMIC_ROUTINE + index
 };
 
 }  // namespace pc

@@ -72,7 +72,6 @@ uint64_t vga_dots_at(uint64_t ns) {
 
 Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
   clock_.set_handler(EventSource::RETRACE, [this](uint64_t due) { on_retrace(due); });
-  raster_.resize(TEXT_COLS * CELL_W * TEXT_ROWS * CELL_H);
   cells_.resize(TEXT_COLS * TEXT_ROWS);
   set_mode(VideoMode::TEXT_80X25);
   schedule_next_retrace();
@@ -188,6 +187,7 @@ uint8_t Vga::text_colour_index(uint8_t colour) const {
 }
 
 void Vga::rasterise_text() {
+  raster_.resize(TEXT_COLS * CELL_W * TEXT_ROWS * CELL_H);  // first text frame: the picture's memory
   const uint16_t start = uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]);
   const uint16_t cursor = uint16_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
   const bool blink_enabled = attr_[0x10] & 0x08;
@@ -252,6 +252,7 @@ const Frame& Vga::build_frame() {
       frame_.pixels = {vram + start, 64000};
     } else {
       const uint32_t first = 0x10000 - start;
+      raster_.resize(64000 > raster_.size() ? 64000 : raster_.size());
       std::memcpy(raster_.data(), vram + start, first);
       std::memcpy(raster_.data() + first, vram, 64000 - first);
       frame_.pixels = {raster_.data(), 64000};

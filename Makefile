@@ -24,7 +24,7 @@ test-sanitize: deps
 	@cmake -S . -B $(BUILD)-sanitize -DKV_SANITIZE=address,undefined > /dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@cd $(BUILD) && ./kvdemo

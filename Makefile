@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize run bench clean
+.PHONY: all deps configure build test test-sanitize fuzz run bench clean
 
 all: build
 
@@ -26,6 +26,12 @@ test-sanitize: deps
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets (clang), each run for a few seconds from its seeds.
+fuzz: deps
+	@cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKV_SANITIZE=fuzzer-no-link,address,undefined > /dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_gif_read fuzz_aim_unpack fuzz_volume_mount fuzz_driver_file
+	@cd $(BUILD)-fuzz && ctest --output-on-failure -R '^fuzz_' -j $(JOBS)
+
 run: build
 	@cd $(BUILD) && ./kvdemo
 
@@ -33,4 +39,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

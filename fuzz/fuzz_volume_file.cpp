@@ -20,6 +20,8 @@ struct ScratchDrive {
   }
 };
 
+}  // namespace
+
 const std::filesystem::path& scratch_drive() {
   static const ScratchDrive drive{[] {
     // In memory when the host has a RAM file system: a volume is made per input.
@@ -32,8 +34,6 @@ const std::filesystem::path& scratch_drive() {
   }()};
   return drive.dir;
 }
-
-}  // namespace
 
 VolumeFile::VolumeFile(const uint8_t* data, size_t size, const std::string& name) {
   pc::MachineConfig config;
@@ -52,13 +52,13 @@ VolumeFile::VolumeFile(const uint8_t* data, size_t size, const std::string& name
 
 VolumeFile::~VolumeFile() { machine_.reset(); }
 
-void VolumeFile::check(uint32_t heap_free_before) {
-  if (machine_->faults.any()) {
-    for (const auto& f : machine_->faults.messages()) std::fprintf(stderr, "machine fault: %s\n", f.c_str());
+void check_machine(pc::Machine& machine, uint32_t heap_free_before) {
+  if (machine.faults.any()) {
+    for (const auto& f : machine.faults.messages()) std::fprintf(stderr, "machine fault: %s\n", f.c_str());
     __builtin_trap();
   }
-  if (machine_->heap.free_bytes() != heap_free_before) {
-    std::fprintf(stderr, "far heap: %u bytes before, %u after\n", heap_free_before, machine_->heap.free_bytes());
+  if (machine.heap.free_bytes() != heap_free_before) {
+    std::fprintf(stderr, "far heap: %u bytes before, %u after\n", heap_free_before, machine.heap.free_bytes());
     __builtin_trap();
   }
 }

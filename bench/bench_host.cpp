@@ -5,6 +5,7 @@
 // looked up as a 32-bit colour.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -21,29 +22,34 @@
 namespace {
 
 // Frames of a moving plasma in mode 13h: every pixel changes each frame,
-// the worst case for every output.
+// the worst case for every output. Made beforehand, so that the benchmarks
+// time the outputs only.
 class MovingPicture {
  public:
-  explicit MovingPicture(int width = 320, int height = 200) : pixels_(size_t(width) * height) {
+  static constexpr int FRAMES = 16;
+  explicit MovingPicture(int width = 320, int height = 200) {
     frame_.width = width;
     frame_.height = height;
     frame_.mode = width == 320 ? pc::VideoMode::GRAPHICS_320X200 : pc::VideoMode::TEXT_80X25;
     for (int i = 0; i < 256; ++i)
       frame_.palette[size_t(i)] = {uint8_t(128 + 127 * std::sin(i * 0.0245)), uint8_t(128 + 127 * std::sin(i * 0.049)),
                                    uint8_t(128 + 127 * std::cos(i * 0.0245))};
+    for (int t = 0; t < FRAMES; ++t) {
+      std::vector<uint8_t>& p = pictures_[size_t(t)];
+      p.resize(size_t(width) * height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p[size_t(y) * width + x] = uint8_t((x * x / 64 + y * 3 + t * 4) ^ (x + t));
+    }
   }
   const pc::Frame& next() {
-    ++t_;
-    for (int y = 0; y < frame_.height; ++y)
-      for (int x = 0; x < frame_.width; ++x)
-        pixels_[size_t(y) * frame_.width + x] = uint8_t((x * x / 64 + y * 3 + t_ * 4) ^ (x + t_));
-    frame_.pixels = pixels_;
-    frame_.time_ns = uint64_t(t_) * 14'268'000;
+    t_ = (t_ + 1) % FRAMES;
+    frame_.pixels = pictures_[size_t(t_)];
+    frame_.time_ns += 14'268'000;
     return frame_;
   }
 
  private:
-  std::vector<uint8_t> pixels_;
+  std::array<std::vector<uint8_t>, FRAMES> pictures_;
   pc::Frame frame_;
   int t_ = 0;
 };

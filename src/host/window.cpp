@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "host/key_names.h"
 #include "pc/keyboard.h"
@@ -32,14 +33,44 @@ std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   return key_for_char(c);
 }
 
+bool set_in_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+bool software_opengl() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int GL_RENDERER = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(GL_RENDERER) : nullptr;
+  if (!name) return true;
+  std::string lower(reinterpret_cast<const char*>(name));
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
+    if (lower.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+// A renderer that scales on a graphics processor, or null.
+SDL_Renderer* gpu_renderer(SDL_Window* window) {
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!r || set_in_environment("SDL_RENDER_DRIVER")) return r;
+  SDL_RendererInfo info;
+  const bool software = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) ||
+                        (std::string_view(info.name).starts_with("opengl") && software_opengl());
+  if (!software) return r;
+  SDL_DestroyRenderer(r);
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
-  if (!std::getenv("SDL_VIDEODRIVER")) {
+  if (!set_in_environment("SDL_VIDEODRIVER")) {
     // Only real displays; SDL would otherwise fall back to an off-screen driver.
     std::string drivers;
-    if (std::getenv("WAYLAND_DISPLAY")) drivers = "wayland";
-    if (std::getenv("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
+    if (set_in_environment("WAYLAND_DISPLAY")) drivers = "wayland";
+    if (set_in_environment("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
     if (drivers.empty()) {
       error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
       return nullptr;
@@ -63,11 +94,14 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  return std::unique_ptr<Window>(new Window(w));
+  return std::unique_ptr<Window>(new Window(w, gpu_renderer(w)));
 }
 
 Window::~Window() {
   if (shadow_) SDL_FreeSurface(shadow_);
+  if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+  if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -86,6 +120,57 @@ void Window::show(const pc::Frame& frame) {
 
 void Window::draw() {
   if (pixels_.empty()) return;
+  if (renderer_) draw_on_gpu();
+  else draw_on_cpu();
+  ++frames_drawn_;
+}
+
+void Window::draw_on_gpu() {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const Rect content = crt_rect(out_w, out_h);
+  int tex_w = 0, tex_h = 0;
+  if (frame_texture_) SDL_QueryTexture(frame_texture_, nullptr, nullptr, &tex_w, &tex_h);
+  if (tex_w != width_ || tex_h != height_) {
+    if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    if (!frame_texture_) return;
+    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  }
+  const int sharp_w = width_ * std::max(1, content.w / width_), sharp_h = height_ * std::max(1, content.h / height_);
+  if (sharp_w != sharp_w_ || sharp_h != sharp_h_) {
+    if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
+    sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
+    if (sharp_texture_) SDL_SetTextureScaleMode(sharp_texture_, SDL_ScaleModeLinear);
+    sharp_w_ = sharp_w;
+    sharp_h_ = sharp_h;
+  }
+  uint32_t palette[256];
+  for (size_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | uint32_t(palette_[i].r) << 16 | palette_[i].g << 8 | palette_[i].b;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* in = pixels_.data() + size_t(y) * width_;
+    uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+    for (int x = 0; x < width_; ++x) out[x] = palette[in[x]];
+  }
+  SDL_UnlockTexture(frame_texture_);
+  // Without render targets the frame goes straight to the window, nearest only.
+  SDL_Texture* shown = frame_texture_;
+  if (sharp_texture_ && SDL_SetRenderTarget(renderer_, sharp_texture_) == 0) {
+    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    shown = sharp_texture_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{content.x, content.y, content.w, content.h};
+  SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::draw_on_cpu() {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
   SDL_Surface* surface = target;
@@ -113,7 +198,6 @@ void Window::draw() {
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (surface == shadow_) SDL_BlitSurface(shadow_, nullptr, target, nullptr);
   SDL_UpdateWindowSurface(window_);
-  ++frames_drawn_;
 }
 
 bool Window::handle(const SDL_Event& e, pc::Keyboard* keyboard, uint64_t now_ns) {

@@ -1,12 +1,16 @@
-// The window (SDL2): frames drawn by CrtScaler into the window's own
-// framebuffer, keys passed to the emulated keyboard.
+// The window (SDL2): frames scaled sharply into the 4:3 shape (crt_scaler.h),
+// keys passed to the emulated keyboard.
 //
 // - Opens only on a real display: SDL is asked for the wayland and x11 video
 //   drivers of the displays the environment names (unless SDL_VIDEODRIVER
 //   says otherwise), never its off-screen one.
-// - Draws on the CPU into the window surface, with SDL's accelerated
-//   framebuffer off: under a software-only OpenGL (Xvfb, remote X) its
-//   texture path costs several times more than a plain image upload.
+// - With a graphics processor, the frame goes up as a texture and the GPU
+//   scales it: nearest neighbour into a texture of whole multiples, then
+//   linear into the window. Under a software-only OpenGL (Xvfb, remote X:
+//   llvmpipe, softpipe) that costs several times more than drawing on the
+//   CPU, so there the frame is scaled by CrtScaler into the window's own
+//   framebuffer, with SDL's accelerated framebuffer off. SDL_RENDER_DRIVER,
+//   when set, chooses the renderer and the GPU path.
 // - A frame equal to the one on screen is not drawn again.
 // - Alt+Enter and F11 toggle full screen (desktop size); other keys go to
 //   the keyboard; closing the window ends the run.
@@ -21,6 +25,8 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 union SDL_Event;
 
 namespace host {
@@ -40,15 +46,22 @@ class Window : public Output {
   void hold(const pc::Frame& frame);
   void toggle_fullscreen();
   bool fullscreen() const;
+  bool on_gpu() const { return renderer_ != nullptr; }
   uint64_t frames_drawn() const { return frames_drawn_; }
 
  private:
-  explicit Window(SDL_Window* window) : window_(window) {}
+  Window(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
   // True when the event was a key for the emulated keyboard.
   bool handle(const SDL_Event& event, pc::Keyboard* keyboard, uint64_t now_ns);
   void draw();
+  void draw_on_gpu();
+  void draw_on_cpu();
 
   SDL_Window* window_;
+  SDL_Renderer* renderer_;            // null: drawn on the CPU
+  SDL_Texture* frame_texture_ = nullptr;
+  SDL_Texture* sharp_texture_ = nullptr;  // the frame at whole multiples
+  int sharp_w_ = 0, sharp_h_ = 0;
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32 bits
   CrtScaler scaler_;
   Rect last_content_;

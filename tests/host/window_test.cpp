@@ -80,7 +80,10 @@ class WindowTest : public ::testing::Test {
 };
 
 // A mode 13h picture the test draws: four colour bands, no black, so the
-// lit area of the window is the picture's.
+// lit area of the window is the picture's. On the CPU path (what Xvfb's
+// software OpenGL gets) the window holds exactly the scaler's picture; on
+// the GPU path (chosen here with SDL_RENDER_DRIVER) the picture lands in the
+// same place with the same colours.
 TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   start(false);
   if (HasFatalFailure() || IsSkipped()) return;
@@ -106,29 +109,42 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
     frame = {f.number, f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()}, f.palette};
   }
 
-  std::string why;
-  auto window = Window::open(false, why);
-  ASSERT_TRUE(window) << why;
-  struct Size {
-    int w, h;
-  } sizes[] = {{640, 480}, {800, 480}, {700, 700}, {1000, 600}};
-  for (const Size& s : sizes) {
-    // At the top left, so that the whole window is on the screen to be read back.
-    if (s.w != 640)
-      xdotool("search --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
-              std::to_string(s.h));
-    const RgbImage want = expected_window(frame, s.w, s.h);
-    ASSERT_TRUE(hosttest::wait_until([&] {
-      window->pump_input(m.keyboard, m.clock.now());
-      window->show(frame.view());
-      return shows(want);
-    })) << s.w << "x" << s.h << ": " << last_difference_;
-    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
-    EXPECT_EQ(lit_area(got), crt_rect(s.w, s.h)) << s.w << "x" << s.h;
-    const Rect r = crt_rect(s.w, s.h);
-    for (int band = 0; band < 4; ++band)
-      EXPECT_EQ(hosttest::pixel(got, r.x + r.w * (2 * band + 1) / 8, r.y + r.h / 2), frame.palette[1 + band])
-          << s.w << "x" << s.h << " band " << band;
+  for (const bool gpu : {false, true}) {
+    if (gpu) ::setenv("SDL_RENDER_DRIVER", "opengl", 1);
+    else ::unsetenv("SDL_RENDER_DRIVER");
+    std::string why;
+    auto window = Window::open(false, why);
+    ASSERT_TRUE(window) << why;
+    EXPECT_EQ(window->on_gpu(), gpu);
+    struct Size {
+      int w, h;
+    } sizes[] = {{640, 480}, {800, 480}, {700, 700}, {1000, 600}};
+    for (const Size& s : sizes) {
+      const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) + (gpu ? " on the GPU" : "");
+      // At the top left, so that the whole window is on the screen to be read back.
+      if (s.w != 640)
+        xdotool("search --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
+                std::to_string(s.h));
+      const RgbImage want = expected_window(frame, s.w, s.h);
+      const Rect r = crt_rect(s.w, s.h);
+      RgbImage got;
+      auto placed = [&] {
+        if (lit_area(got) != r) return false;
+        for (int band = 0; band < 4; ++band)
+          if (hosttest::pixel(got, r.x + r.w * (2 * band + 1) / 8, r.y + r.h / 2) != frame.palette[1 + band])
+            return false;
+        return true;
+      };
+      const bool shown = hosttest::wait_until([&] {
+        window->pump_input(m.keyboard, m.clock.now());
+        window->show(frame.view());
+        got = hosttest::grab_window(x_.display(), "kvdemo");
+        return gpu ? placed() : shows(want);
+      });
+      EXPECT_TRUE(shown) << size << ": " << (gpu ? "" : last_difference_);
+      EXPECT_EQ(lit_area(got), r) << size;
+      EXPECT_TRUE(placed()) << size << ": band colours differ";
+    }
   }
 }
 

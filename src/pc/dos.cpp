@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "pc/machine.h"
@@ -12,18 +14,16 @@ namespace pc {
 
 namespace {
 constexpr FarPtr INT21_ENTRY{0x0040, DOS_SEGMENT};
-constexpr int DEVICE = -2;
-constexpr int FREE = -1;
+constexpr uint32_t READ_AHEAD = 8192;
 }  // namespace
 
 Dos::Dos(Machine& machine, CDrive drive) : m_(machine), drive_(std::move(drive)) {
-  fds_.fill(FREE);
-  for (int h = 0; h < 5; ++h) fds_[h] = DEVICE;
+  for (int h = 0; h < 5; ++h) files_[h].kind = OpenFile::DEVICE;
 }
 
 Dos::~Dos() {
-  for (int fd : fds_)
-    if (fd >= 0) ::close(fd);
+  for (OpenFile& f : files_)
+    if (f.kind == OpenFile::FILE) ::close(f.fd);
 }
 
 void Dos::install() {
@@ -35,7 +35,7 @@ void Dos::install() {
 
 int Dos::open_files() const {
   int n = 0;
-  for (int fd : fds_) n += fd >= 0;
+  for (const OpenFile& f : files_) n += f.kind == OpenFile::FILE;
   return n;
 }
 
@@ -44,7 +44,9 @@ void Dos::fail(Regs& r, uint16_t error) {
   r.set_carry(true);
 }
 
-int Dos::host_fd(uint16_t handle) const { return handle < DOS_MAX_HANDLES ? fds_[handle] : FREE; }
+Dos::OpenFile* Dos::file(uint16_t handle) {
+  return handle < DOS_MAX_HANDLES && files_[handle].kind != OpenFile::FREE ? &files_[handle] : nullptr;
+}
 
 void Dos::service(Regs& r) {
   m_.cpu.spend_ns(m_.profile().dos_call_ns);
@@ -109,8 +111,8 @@ void Dos::service(Regs& r) {
     case 0x42: seek(r); break;
     case 0x44:
       if (r.al() != 0x00) return fail(r, DOS_INVALID_FUNCTION);
-      if (host_fd(r.bx) == FREE) return fail(r, DOS_INVALID_HANDLE);
-      r.dx = host_fd(r.bx) == DEVICE ? (r.bx <= 2 ? 0x80D3 : 0x80C0) : 0x0002;
+      if (!file(r.bx)) return fail(r, DOS_INVALID_HANDLE);
+      r.dx = file(r.bx)->kind == OpenFile::DEVICE ? (r.bx <= 2 ? 0x80D3 : 0x80C0) : 0x0002;
       break;
     default: fail(r, DOS_INVALID_FUNCTION); break;
   }
@@ -135,7 +137,7 @@ void Dos::open(Regs& r, bool create) {
   if (path.error) return fail(r, path.error);
   int handle = -1;
   for (int h = 5; h < DOS_MAX_HANDLES; ++h)
-    if (fds_[h] == FREE) {
+    if (files_[h].kind == OpenFile::FREE) {
       handle = h;
       break;
     }
@@ -146,79 +148,105 @@ void Dos::open(Regs& r, bool create) {
   int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
   const int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
-  fds_[handle] = fd;
+  files_[handle] = OpenFile{};
+  files_[handle].kind = OpenFile::FILE;
+  files_[handle].fd = fd;
   r.ax = uint16_t(handle);
 }
 
 void Dos::close(Regs& r) {
-  const int fd = host_fd(r.bx);
-  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
-  if (fd >= 0) ::close(fd);
-  fds_[r.bx] = FREE;
+  OpenFile* f = file(r.bx);
+  if (!f) return fail(r, DOS_INVALID_HANDLE);
+  if (f->kind == OpenFile::FILE) ::close(f->fd);
+  *f = OpenFile{};
 }
 
 void Dos::read(Regs& r) {
-  const int fd = host_fd(r.bx);
-  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
-  if (fd == DEVICE) {
+  OpenFile* f = file(r.bx);
+  if (!f) return fail(r, DOS_INVALID_HANDLE);
+  if (f->kind == OpenFile::DEVICE) {
     r.ax = 0;  // no console input is kept: the program never reads it
     return;
   }
-  auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
-  if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
-  ssize_t n = 0;
-  while (size_t(n) < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + n, buffer.size() - n);
+  auto out = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
+  if (out.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
+  uint32_t done = 0;
+  while (done < out.size()) {
+    const uint32_t at = f->position + done;
+    if (at >= f->buffer_at && at < f->buffer_at + f->buffer.size()) {
+      const uint32_t n = std::min<uint32_t>(uint32_t(out.size()) - done, f->buffer_at + uint32_t(f->buffer.size()) - at);
+      std::memcpy(out.data() + done, f->buffer.data() + (at - f->buffer_at), n);
+      done += n;
+      continue;
+    }
+    const uint32_t want = uint32_t(out.size()) - done;
+    if (want >= READ_AHEAD) {  // large reads go straight through
+      const ssize_t got = ::pread(f->fd, out.data() + done, want, off_t(at));
+      if (got < 0) return fail(r, DOS_ACCESS_DENIED);
+      done += uint32_t(got);
+      if (uint32_t(got) < want) break;
+      continue;
+    }
+    f->buffer.resize(READ_AHEAD);
+    const ssize_t got = ::pread(f->fd, f->buffer.data(), READ_AHEAD, off_t(at));
     if (got < 0) return fail(r, DOS_ACCESS_DENIED);
-    if (got == 0) break;
-    n += got;
+    f->buffer.resize(size_t(got));
+    f->buffer_at = at;
+    if (got == 0) break;  // end of file
   }
-  r.ax = uint16_t(n);
+  f->position += done;
+  r.ax = uint16_t(done);
 }
 
 void Dos::write(Regs& r) {
-  const int fd = host_fd(r.bx);
-  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  OpenFile* f = file(r.bx);
+  if (!f) return fail(r, DOS_INVALID_HANDLE);
   auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
   if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
-  if (fd == DEVICE) {
+  if (f->kind == OpenFile::DEVICE) {
     if (r.bx == 1 || r.bx == 2) write_stdout({reinterpret_cast<const char*>(buffer.data()), buffer.size()});
     r.ax = r.cx;
     return;
   }
+  // Writes go straight to the host file, so nothing is lost whenever the
+  // run ends; what any handle read ahead may be stale now.
+  for (OpenFile& other : files_) other.buffer.clear();
   if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
-    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(fd, pos) != 0) return fail(r, DOS_ACCESS_DENIED);
+    if (::ftruncate(f->fd, off_t(f->position)) != 0) return fail(r, DOS_ACCESS_DENIED);
     r.ax = 0;
     return;
   }
   size_t n = 0;
   while (n < buffer.size()) {
-    const ssize_t put = ::write(fd, buffer.data() + n, buffer.size() - n);
+    const ssize_t put = ::pwrite(f->fd, buffer.data() + n, buffer.size() - n, off_t(f->position + n));
     if (put <= 0) break;  // disk full: DOS reports the bytes written
     n += size_t(put);
   }
   if (n == 0) return fail(r, DOS_ACCESS_DENIED);
+  f->position += uint32_t(n);
   r.ax = uint16_t(n);
 }
 
 void Dos::seek(Regs& r) {
-  const int fd = host_fd(r.bx);
-  if (fd == FREE) return fail(r, DOS_INVALID_HANDLE);
+  OpenFile* f = file(r.bx);
+  if (!f) return fail(r, DOS_INVALID_HANDLE);
   if (r.al() > 2) return fail(r, DOS_INVALID_FUNCTION);
-  if (fd == DEVICE) {
+  if (f->kind == OpenFile::DEVICE) {
     r.ax = r.dx = 0;
     return;
   }
   const int32_t offset = int32_t(uint32_t(r.cx) << 16 | r.dx);
-  off_t base = 0;
-  if (r.al() == 1) base = ::lseek(fd, 0, SEEK_CUR);
-  if (r.al() == 2) base = ::lseek(fd, 0, SEEK_END);
+  int64_t base = 0;
+  if (r.al() == 1) base = f->position;
+  if (r.al() == 2) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return fail(r, DOS_ACCESS_DENIED);
+    base = st.st_size;
+  }
   // DOS keeps the pointer as an unsigned 32-bit value: before the start wraps.
-  const uint32_t target = uint32_t(int64_t(base) + offset);
-  if (::lseek(fd, off_t(target), SEEK_SET) < 0) return fail(r, DOS_ACCESS_DENIED);
-  r.ax = uint16_t(target);
-  r.dx = uint16_t(target >> 16);
+  f->position = uint32_t(base + offset);
+  r.ax = uint16_t(f->position);
+  r.dx = uint16_t(f->position >> 16);
 }
 
 void Dos::remove(Regs& r) {

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "pc/c_drive.h"
 #include "pc/regs.h"
@@ -51,11 +52,21 @@ class Dos {
   void write(Regs& r);
   void seek(Regs& r);
   void remove(Regs& r);
-  int host_fd(uint16_t handle) const;
+  struct OpenFile;
+  OpenFile* file(uint16_t handle);  // null for a free handle
 
   Machine& m_;
   CDrive drive_;
-  std::array<int, DOS_MAX_HANDLES> fds_;  // host descriptors; -1 free; 0..4 devices (-2)
+  // An open handle. Files keep DOS's own file pointer and a read-ahead
+  // buffer, as DOS's sector buffers do: small reads cost no host call each.
+  struct OpenFile {
+    enum Kind : uint8_t { FREE, DEVICE, FILE } kind = FREE;
+    int fd = -1;
+    uint32_t position = 0;
+    std::vector<uint8_t> buffer;  // read ahead
+    uint32_t buffer_at = 0;       // file offset of buffer[0]
+  };
+  std::array<OpenFile, DOS_MAX_HANDLES> files_;
 };
 
 }  // namespace pc

@@ -129,8 +129,13 @@ uint8_t EmsDriver::map(uint8_t physical, uint16_t logical, uint16_t handle) {
   if (handle >= handles_.size() || !handles_[handle].used) return INVALID_HANDLE;
   if (physical > 3) return PHYSICAL_RANGE;
   if (logical != 0xFFFF && logical >= handles_[handle].pages.size()) return LOGICAL_RANGE;
+  const Mapping wanted = logical == 0xFFFF ? Mapping{} : Mapping{handle, logical};
+  // Mapping what already shows is a no-op, unless a copy of the same page in
+  // another physical page has since written back newer bytes.
+  if (frame_[physical].handle == wanted.handle && frame_[physical].logical == wanted.logical && !stale_[physical])
+    return OK;
   flush(physical);
-  frame_[physical] = logical == 0xFFFF ? Mapping{} : Mapping{handle, logical};
+  frame_[physical] = wanted;
   fill(physical);
   return OK;
 }
@@ -153,15 +158,20 @@ void EmsDriver::flush(int physical) {
   // Only what was written through this physical page goes back: the same
   // logical page may show in another one too, and neither copy may undo
   // what was written through the other.
+  bool wrote = false;
   for (uint32_t i = 0; i < EMS_PAGE_SIZE; i += 8) {
     uint64_t now, then;
     std::memcpy(&now, shown + i, 8);
     std::memcpy(&then, snapshot + i, 8);
     if (now == then) continue;
+    wrote = true;
     for (uint32_t b = i; b < i + 8; ++b)
       if (shown[b] != snapshot[b]) store[b] = shown[b];
   }
   std::memcpy(snapshot, shown, EMS_PAGE_SIZE);
+  if (wrote)
+    for (int k = 0; k < 4; ++k)
+      if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical) stale_[k] = true;
 }
 
 void EmsDriver::fill(int physical) {
@@ -172,6 +182,7 @@ void EmsDriver::fill(int physical) {
   const uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
   std::memcpy(m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, store, EMS_PAGE_SIZE);
   std::memcpy(snapshots_[physical].data(), store, EMS_PAGE_SIZE);
+  stale_[physical] = false;
 }
 
 uint8_t EmsDriver::move(uint32_t record, bool exchange) {

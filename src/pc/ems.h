@@ -75,6 +75,7 @@ class EmsDriver {
   std::vector<Handle> handles_;
   std::array<Mapping, 4> frame_;
   std::array<std::vector<uint8_t>, 4> snapshots_;  // each physical page as last filled or flushed
+  std::array<bool, 4> stale_{};  // another copy of its page wrote back since it was filled
 };
 
 }  // namespace pc

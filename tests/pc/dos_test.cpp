@@ -43,6 +43,29 @@ TEST_F(DosTest, CreateWriteSeekReadRoundTrip) {
   EXPECT_EQ(crt::dos_close(h), pc::DOS_INVALID_HANDLE);
 }
 
+TEST_F(DosTest, ReadAheadSeesWhatAnotherHandleWrote) {
+  write_host("f.dat", std::string(20000, 'a'));
+  pc::Machine& m = machine();
+  uint16_t reader = 0, writer = 0, done = 0;
+  uint32_t pos = 0;
+  ASSERT_EQ(crt::dos_open("f.dat", 0, reader), 0);
+  ASSERT_EQ(crt::dos_open("f.dat", 1, writer), 0);
+  ASSERT_EQ(crt::dos_read(reader, buffer(), 10, done), 0);  // reads ahead past byte 100
+  ASSERT_EQ(crt::dos_seek(writer, 100, 0, pos), 0);
+  m.mem.write_cstring(buffer(), "zz");
+  ASSERT_EQ(crt::dos_write(writer, buffer(), 2, done), 0);
+  EXPECT_EQ(read_host("f.dat").substr(99, 4), "azza") << "writes reach the host file at once";
+  ASSERT_EQ(crt::dos_seek(reader, 100, 0, pos), 0);
+  ASSERT_EQ(crt::dos_read(reader, buffer(), 3, done), 0);
+  EXPECT_EQ(m.mem.read8(buffer()), 'z');
+  EXPECT_EQ(m.mem.read8(buffer().plus(2)), 'a');
+  ASSERT_EQ(crt::dos_seek(reader, 0, 0, pos), 0);
+  ASSERT_EQ(crt::dos_read(reader, buffer(), 20000, done), 0);
+  EXPECT_EQ(done, 20000) << "large reads go past the read-ahead buffer";
+  crt::dos_close(reader);
+  crt::dos_close(writer);
+}
+
 TEST_F(DosTest, NamesMatchWithoutRegardToCase) {
   write_host("KvDemo.Vol", "abc");
   machine();

@@ -45,7 +45,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void start(bool window_manager, int w = 1024, int h = 768) {
     if (!x_.start(window_manager, w, h)) GTEST_SKIP() << x_.why();
-    env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+    env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
   }
   std::string xdotool(const std::string& args) {
     return hosttest::shell("DISPLAY=" + x_.display() + " xdotool " + args + " 2>/dev/null");
@@ -146,6 +146,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
       EXPECT_TRUE(placed()) << size << ": band colours differ";
     }
   }
+  ::unsetenv("SDL_RENDER_DRIVER");
 }
 
 // kvdemo itself: after the program ends the window holds the closing text

@@ -172,7 +172,12 @@ void Window::draw_on_gpu() {
 
 void Window::draw_on_cpu() {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
-  if (!target) return;
+  if (!target) {
+    // No framebuffer of its own (Wayland has none): any renderer will do.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_) draw_on_gpu();
+    return;
+  }
   SDL_Surface* surface = target;
   if (target->format->BytesPerPixel != 4) {
     if (!shadow_ || shadow_->w != target->w || shadow_->h != target->h) {

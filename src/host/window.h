@@ -9,7 +9,8 @@
 //   linear into the window. Under a software-only OpenGL (Xvfb, remote X:
 //   llvmpipe, softpipe) that costs several times more than drawing on the
 //   CPU, so there the frame is scaled by CrtScaler into the window's own
-//   framebuffer, with SDL's accelerated framebuffer off. SDL_RENDER_DRIVER,
+//   framebuffer, with SDL's accelerated framebuffer off (a window without
+//   one, as on Wayland, goes through any renderer SDL has). SDL_RENDER_DRIVER,
 //   when set, chooses the renderer and the GPU path.
 // - A frame equal to the one on screen is not drawn again.
 // - Alt+Enter and F11 toggle full screen (desktop size); other keys go to

@@ -17,10 +17,12 @@ function(kv_layer name)
   endif()
 endfunction()
 
-# kv_tests(NAME [DEPS lib...]): one GoogleTest binary test_NAME from every .cpp
-# in tests/NAME, registered with CTest test by test.
+# kv_tests(NAME [SYSTEM_LEAKS] [DEPS lib...]): one GoogleTest binary test_NAME
+# from every .cpp in tests/NAME, registered with CTest test by test.
+# SYSTEM_LEAKS: the tests drive system libraries (SDL, the X server's GL)
+# whose own leaks would fail a sanitizer build; leak checking is off for them.
 function(kv_tests name)
-  cmake_parse_arguments(KV "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KV "SYSTEM_LEAKS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -29,6 +31,10 @@ function(kv_tests name)
   target_link_libraries(test_${name} PRIVATE ${KV_DEPS} kv_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(environment "")
+  if(KV_SANITIZE AND KV_SYSTEM_LEAKS)
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 ${environment})
 endfunction()

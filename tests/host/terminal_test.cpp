@@ -97,7 +97,13 @@ TEST_F(TerminalTest, TypedKeysReachTheProgram) {
   if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
   start("--start-at plasma --duration 6 --timeline --dir " + volume_dir.string());
   ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
-  tmux("send-keys -t t x");
+  // A key typed while the part before the plasma still runs in turbo ends
+  // or is discarded with an earlier scene: keep typing until the run ends.
+  hosttest::wait_until([&] {
+    tmux("send-keys -t t x");
+    ::usleep(250'000);
+    return ended();
+  });
   expect_restored("after the run");
   const std::string text = tmux("capture-pane -p -J -S - -t t");
   EXPECT_NE(text.find("scene 5 done"), std::string::npos) << text;

@@ -28,7 +28,10 @@
 //
 // Inaccuracies: no planar modes, no latches or write modes of the chip; the
 // sequencer and graphics controller have no effect; 9th-column line-graphics
-// duplication is applied to C0h-DFh always; no overscan border in frames.
+// duplication is applied to C0h-DFh always; no overscan border in frames;
+// the 256-colour mode's power-on DAC is our own table of the same plan (16
+// colours, a grey ramp, hue circles), not a copy of a video BIOS's; both modes
+// keep the 70.086 Hz timing of the 256-colour mode.
 #pragma once
 
 #include <array>

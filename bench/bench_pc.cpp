@@ -32,7 +32,8 @@ void BM_Baseline_MemoryWrite(benchmark::State& state) {
   std::vector<uint8_t> bytes(4096);
   uint32_t i = 0;
   for (auto _ : state) {
-    bytes[i++ & 4095] = uint8_t(i);
+    bytes[i & 4095] = uint8_t(i);
+    ++i;
     benchmark::ClobberMemory();
   }
 }

@@ -185,7 +185,9 @@ TEST_F(TaskServiceTest, RunForInCountModeWaitsForTheTickCounter) {
     EXPECT_EQ(tick_count() - ticks_before, c.ticks);
     EXPECT_EQ(run->run_fields().deadline, ticks_before + c.ticks);
     EXPECT_LE(run->units, c.units_max) << "units of the idle run: one per event";
-    if (c.ticks == 0) EXPECT_EQ(run->units, 0u) << "the test comes before work";
+    if (c.ticks == 0) {
+      EXPECT_EQ(run->units, 0u) << "the test comes before work";
+    }
     EXPECT_EQ(run->run_fields().task.armed, 0);
     EXPECT_EQ(run->run_fields().task.period, TASK_RESTING_PERIOD);
     EXPECT_EQ(run->run_fields().task.registered, 0);

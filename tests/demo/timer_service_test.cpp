@@ -109,13 +109,17 @@ TEST_F(TimerServiceTest, ClientsAndTheBackgroundStepShareTheTicks) {
     SCOPED_TRACE(c.primary);
     int primary_calls = 0, secondary_calls = 0;
     ASSERT_EQ(rate_acquire(counting_callback(primary_calls), c.primary), 1);
-    if (c.secondary) ASSERT_EQ(rate_acquire(counting_callback(secondary_calls), c.secondary), 2);
+    if (c.secondary) {
+      ASSERT_EQ(rate_acquire(counting_callback(secondary_calls), c.secondary), 2);
+    }
     timer_service().background_countdown = 0;
     tick_count_reset();
     while (primary_calls < c.ticks) machine().cpu.idle();
     EXPECT_EQ(tick_count(), c.background);
     EXPECT_EQ(secondary_calls, c.secondary_calls);
-    if (c.secondary) ASSERT_EQ(rate_release(2), TIMER_OK);
+    if (c.secondary) {
+      ASSERT_EQ(rate_release(2), TIMER_OK);
+    }
     ASSERT_EQ(rate_release(1), TIMER_OK);
   }
   timer_unhook();

@@ -52,7 +52,9 @@ TEST_F(CloudGenerator, DisplacementStaysWithinTheEdgeLength) {
       seen.insert(v);
     }
     // Both signs come out, not -d every time.
-    if (c.d > 0) EXPECT_TRUE(*seen.begin() < 0 && *seen.rbegin() > 0) << c.d;
+    if (c.d > 0) {
+      EXPECT_TRUE(*seen.begin() < 0 && *seen.rbegin() > 0) << c.d;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -87,12 +88,20 @@ int vprintf(const char* format, va_list args) {
   const int n = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   if (n <= 0) return n;
-  std::vector<char> text(size_t(n) + 1);
-  std::vsnprintf(text.data(), text.size(), format, args);
+  std::vector<char> formatted(size_t(n) + 1);
+  std::vsnprintf(formatted.data(), formatted.size(), format, args);
+  // Standard output is a text stream: each new line goes to DOS as CR LF,
+  // so that the cursor also returns to the first column.
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (formatted[size_t(i)] == '\n') text.push_back('\r');
+    text.push_back(formatted[size_t(i)]);
+  }
   const FarPtr t = state().transfer;
-  for (int done = 0; done < n;) {
-    const uint16_t chunk = uint16_t(std::min<int>(n - done, TRANSFER_SIZE));
-    machine().mem.store(t, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data() + done), chunk));
+  const int length = int(text.size());
+  for (int done = 0; done < length;) {
+    const uint16_t chunk = uint16_t(std::min<int>(length - done, TRANSFER_SIZE));
+    machine().mem.store(t, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()) + done, chunk));
     Regs r;
     r.ax = 0x4000;
     r.bx = 1;

@@ -125,7 +125,15 @@ void Dos::write_stdout(std::string_view bytes) {
     v.bx = 0x0007;
     m_.cpu.interrupt(0x10, v);
   }
-  m_.host().write_stdout(bytes);
+  // The host's text ends its lines with LF alone: a CR before an LF is
+  // dropped, held back while the LF may still come in the next write.
+  std::string host;
+  for (char c : bytes) {
+    if (held_cr_ && c != '\n') host.push_back('\r');
+    held_cr_ = c == '\r';
+    if (!held_cr_) host.push_back(c);
+  }
+  if (!host.empty()) m_.host().write_stdout(host);
 }
 
 void Dos::open(Regs& r, bool create) {

@@ -14,7 +14,8 @@
 //
 // Errors: CF set and the DOS error code in AX. At most 20 handles; 0 to 4 are
 // the standard devices (1 and 2 write to the screen through the BIOS and to
-// the host's stdout). Files live on the C: drive (c_drive.h).
+// the host's stdout, with CR LF turned into the host's LF). Files live on
+// the C: drive (c_drive.h).
 //
 // Inaccuracies: no FCBs, no directories changes, no sharing modes; file
 // names are not limited to 8.3.
@@ -67,6 +68,7 @@ class Dos {
     uint32_t buffer_at = 0;       // file offset of buffer[0]
   };
   std::array<OpenFile, DOS_MAX_HANDLES> files_;
+  bool held_cr_ = false;  // standard output's last byte was a CR not yet passed to the host
 };
 
 }  // namespace pc

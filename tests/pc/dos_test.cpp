@@ -130,6 +130,16 @@ TEST_F(DosTest, StandardOutputGoesToScreenAndHost) {
   EXPECT_EQ(machine().mem.read16_linear(pc::VGA_TEXT_BASE + 160), 0x0700 | 'T');
 }
 
+TEST_F(DosTest, NewLinesReturnToTheFirstColumnAndReachTheHostAsLf) {
+  pc::Machine& m = machine();
+  crt::printf("first line");
+  crt::printf("\nsecond\n");
+  crt::printf("a\rb");
+  EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 160), 's') << "the second line starts in column 0";
+  EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 320), 'b') << "a CR alone returns to column 0";
+  EXPECT_EQ(stdout_text(), "first line\nsecond\na\rb");
+}
+
 TEST_F(DosTest, VectorsAndTimeOfDay) {
   pc::Machine& m = machine();
   const pc::FarPtr old = crt::getvect(8);

@@ -69,9 +69,10 @@ void FrontEnd::write_stdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-int FrontEnd::finish(int status) {
+int FrontEnd::finish() {
   if (finished_) return finish_status_;
   finished_ = true;
+  int status = 0;
   if (machine_) machine_->mark("exit");
   for (auto& output : outputs_) {
     std::string error;
@@ -81,7 +82,10 @@ int FrontEnd::finish(int status) {
     }
   }
   if (!showing_) {
-    std::fprintf(stderr, "kvdemo: scene %d never started, so nothing was shown\n", settings_.start_at);
+    // A scene that returns at once has its mark, but no retrace came while it ran.
+    std::fprintf(stderr, watch_marks() ? "kvdemo: scene %d ended before it showed a frame\n"
+                                       : "kvdemo: scene %d never started, so nothing was shown\n",
+                 settings_.start_at);
     status = 1;
   }
   std::fwrite(deferred_.data(), 1, deferred_.size(), stdout);
@@ -98,7 +102,7 @@ int FrontEnd::finish(int status) {
 }
 
 void FrontEnd::stop() {
-  const int status = finish(0);
+  const int status = finish();
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -51,9 +51,9 @@ class FrontEnd : public pc::Host {
   uint64_t output_start_ns() const { return output_start_ns_; }
 
   // Marks "exit", completes the outputs, writes the waiting text, the
-  // timeline and the machine's faults; the exit status (1 when an output
-  // failed or the start scene never came).
-  int finish(int status);
+  // timeline and the machine's faults; the process's exit status: 0, or 1
+  // when an output failed or the start scene showed no frame.
+  int finish();
 
  private:
   // Starts output when the start scene's mark has appeared.

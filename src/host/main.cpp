@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <memory>
 
 #include "demo/run_demo.h"
@@ -24,6 +27,18 @@ int refuse(const std::string& message) {
   return 2;
 }
 
+// " on X display :0": the displays the environment names, for a window that did not open.
+std::string named_displays() {
+  std::string out;
+  for (const auto& [variable, kind] : {std::pair{"WAYLAND_DISPLAY", "Wayland display "}, std::pair{"DISPLAY", "X display "}}) {
+    const char* name = std::getenv(variable);
+    if (!name || !*name) continue;
+    out += out.empty() ? " on " : " or ";
+    out += std::string(kind) + name;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +56,7 @@ int main(int argc, char** argv) {
   if (display == host::Display::AUTO || display == host::Display::WINDOW) {
     window = host::Window::open(o.fullscreen, why);
     if (window) display = host::Display::WINDOW;
-    else if (display == host::Display::WINDOW) return refuse("cannot open a window: " + why);
+    else if (display == host::Display::WINDOW) return refuse("cannot open a window" + named_displays() + ": " + why);
   }
   const bool on_terminal = ::isatty(STDOUT_FILENO);
   if (display == host::Display::AUTO) {
@@ -79,7 +94,9 @@ int main(int argc, char** argv) {
   for (const host::ScriptedKey& k : o.keys) machine.keyboard.press(k.key, k.at_ns);
   front.attach(machine);
   machine.mark("start");
-  const uint16_t result = demo::run_demo(scenes::scene_table());
+  // The program's own result (1 once its volume is unmounted) says nothing
+  // of the outputs, so it is not the exit status.
+  demo::run_demo(scenes::scene_table());
   if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(machine.vga.build_frame());
-  return front.finish(result);
+  return front.finish();
 }

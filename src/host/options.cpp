@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int MAX_SECONDS_DIGITS = 9;   // up to about 31 years of emulated time
 constexpr int MAX_FRACTION_DIGITS = 9;  // nanoseconds
+constexpr std::string_view SCENE_SUFFIX = "_scene";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -85,8 +87,35 @@ std::string check_outputs(const Options& o) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(o.dir, ec))
-    return "--dir " + o.dir.string() + ": no such directory";
+    return "--dir " + o.dir.string() + (std::filesystem::exists(o.dir, ec) ? ": not a directory" : ": no such directory");
   return "";
+}
+
+// "face, dot_objects, ..., credits": the names --start-at takes.
+std::string scene_names() {
+  std::string out;
+  for (const demo::SceneEntry& e : demo::empty_scene_table()) {
+    std::string_view name = e.routine_name;
+    if (name.ends_with(SCENE_SUFFIX)) name.remove_suffix(SCENE_SUFFIX.size());
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+// Why a --duration is refused; a decimal finer than the clock is told apart.
+std::string duration_problem(std::string_view text) {
+  const std::string head = "--duration " + std::string(text) + ": ";
+  const std::string_view t = trim(text);
+  const size_t dot = t.find('.');
+  if (dot != std::string_view::npos && t.size() - dot - 1 > MAX_FRACTION_DIGITS) {
+    const auto whole_ns = parse_seconds(t.substr(0, dot + 1 + MAX_FRACTION_DIGITS));
+    const bool digits = t.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
+    const bool above_zero = t.find_first_not_of("0.") != std::string_view::npos;
+    if (whole_ns && digits && above_zero)
+      return head + (*whole_ns == 0 ? "below" : "finer than") + " the clock's 1 ns resolution (at most 9 decimals)";
+  }
+  return head + "expected a number of seconds above 0, as in 30 or 2.5";
 }
 
 std::string profile_list() {
@@ -148,15 +177,17 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text) 
 }
 
 int parse_scene(std::string_view text) {
-  text = trim(text);
+  std::string name(trim(text));
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  text = name;
   int number = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
   if (ec == std::errc() && end == text.data() + text.size())
     return number >= 1 && number <= 10 ? number : 0;
   const demo::SceneTable table = demo::empty_scene_table();
   for (size_t i = 0; i < table.size(); ++i) {
-    const std::string_view name = table[i].routine_name;
-    if (text == name || std::string(text) + "_scene" == name) return int(i + 1);
+    const std::string_view routine = table[i].routine_name;
+    if (text == routine || name + std::string(SCENE_SUFFIX) == routine) return int(i + 1);
   }
   return 0;
 }
@@ -188,6 +219,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
   app.add_option("--dir", dir, "the directory that is the C: drive (default: the current one)")->type_name("DIR");
+  app.footer("Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).");
 
   try {
     app.parse(argc, argv);
@@ -234,12 +266,12 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   }
   if (!start_at.empty()) {
     o.start_at = parse_scene(start_at);
-    if (!o.start_at) return fail("--start-at " + start_at + ": expected a scene number 1 to 10 or a scene name");
+    if (!o.start_at)
+      return fail("--start-at " + start_at + ": expected a scene number 1 to 10 or a scene name: " + scene_names());
   }
   if (!duration.empty()) {
     o.duration_ns = parse_seconds(duration);
-    if (!o.duration_ns || *o.duration_ns == 0)
-      return fail("--duration " + duration + ": expected a number of seconds above 0, as in 30 or 2.5");
+    if (!o.duration_ns || *o.duration_ns == 0) return fail(duration_problem(duration));
   }
   if (std::string problem = check_outputs(o); !problem.empty()) return fail(problem);
   result.options = std::move(o);

@@ -16,15 +16,21 @@ namespace host {
 
 namespace {
 
+constexpr const char* ENCODER_THREADS = "4";
+
 std::vector<std::string> encoder_arguments(RecordingFormat format, const std::filesystem::path& file) {
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    "-f", "yuv4mpegpipe", "-i", "pipe:0"};
+  // The encoders split their work by the thread count, and by default take
+  // it from the host's cores: a fixed count gives the same bytes everywhere.
+  // The container gets no date, random identifier or version string either.
   if (format == RecordingFormat::WEBM) {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                              "-row-mt", "1", "-crf", "32", "-b:v", "0"});
   } else {
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
   }
+  args.insert(args.end(), {"-threads", ENCODER_THREADS, "-fflags", "+bitexact", "-flags:v", "+bitexact"});
   if (format == RecordingFormat::MP4) args.insert(args.end(), {"-movflags", "+faststart"});
   args.push_back("-pix_fmt");
   args.push_back("yuv420p");

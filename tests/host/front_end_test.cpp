@@ -71,6 +71,39 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
   }
 }
 
+// A start scene whose mark came is told apart from one that never came,
+// and both end the run with status 1.
+TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
+  struct Case {
+    int start_at;
+    std::vector<std::string> marks;  // all at one moment, no retrace between
+    const char* says;
+  } cases[] = {
+      {9, {"scene 8 water_scene", "scene 8 done", "scene 9 lens_scene", "scene 9 done"},
+       "kvdemo: scene 9 ended before it showed a frame\n"},
+      {10, {"scene 10 credits_scene"}, "kvdemo: scene 10 ended before it showed a frame\n"},
+      {4, {"scene 3 c", "scene 3 done", "scene 4 done"}, "kvdemo: scene 4 never started, so nothing was shown\n"},
+  };
+  for (const Case& c : cases) {
+    kvtest::TempDir dir;
+    std::vector<uint64_t> times;
+    FrontEnd front({.start_at = c.start_at, .duration_ns = {}});
+    front.add_output(std::make_unique<KeptFrames>(times));
+    pc::MachineConfig config;
+    config.c_drive = dir.path();
+    config.host = &front;
+    pc::Machine m(config);
+    front.attach(m);
+    run_for(m, 100 * MS);
+    for (const std::string& mark : c.marks) m.mark(mark);
+    testing::internal::CaptureStderr();
+    const int status = front.finish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says) << c.start_at;
+    EXPECT_EQ(status, 1) << c.start_at;
+    EXPECT_TRUE(times.empty()) << c.start_at;
+  }
+}
+
 // Against the real presentation: the part from scene 5 on, 0.4 s of it.
 TEST(FrontEnd, StartAtAndDurationCutThePresentation) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
@@ -109,6 +142,37 @@ TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
   const std::string timeline = timed.out.substr(plain.out.size() + 1);
   EXPECT_TRUE(timeline.starts_with("   0.000 start\n")) << timeline;
   EXPECT_TRUE(timeline.ends_with(" exit\n")) << timeline;
+}
+
+// The program's own result (1 once its volume is unmounted) is not the
+// process's: a whole run whose outputs all succeeded exits 0.
+TEST(FrontEnd, ACompleteRunExitsZero) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir out;
+  const auto r = hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", volume_dir.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" scene 10 done\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;
+  // The same with a recording that was written.
+  const auto recorded = hosttest::run_kvdemo({"--record", (out / "all.y4m").string(), "--dir", volume_dir.string()});
+  EXPECT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_GT(std::filesystem::file_size(out / "all.y4m"), 0u);
+}
+
+// A window asked for on a display that cannot be reached names that display.
+TEST(FrontEnd, AWindowThatCannotOpenNamesTheDisplay) {
+  int unused = 900;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  const std::string display = ":" + std::to_string(unused);
+  kvtest::TempDir c_drive;
+  const auto r = hosttest::run_kvdemo({"--display", "window", "--dir", c_drive.path().string()},
+                                      {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on X display " + display + ": ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {

@@ -2,12 +2,17 @@
 // refuses bad ones before anything runs.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/options.h"
 #include "host_test_support.h"
 #include "support/machine_fixture.h"
 
 namespace host {
 namespace {
+
+constexpr const char* SCENE_NAMES =
+    "face, dot_objects, sprite_objects, rotozoom, plasma, second_plasma, third_plasma, water, lens, credits";
 
 TEST(Seconds, ParseToExactNanoseconds) {
   struct Case {
@@ -53,7 +58,8 @@ TEST(StartScene, NumbersAndNames) {
     const char* text;
     int scene;
   } cases[] = {{"1", 1}, {"10", 10}, {"rotozoom_scene", 4}, {"rotozoom", 4}, {"credits", 10},
-               {"face_scene", 1}, {"0", 0}, {"11", 0}, {"-1", 0}, {"4x", 0}, {"", 0}, {"rotozoom_", 0}};
+               {"face_scene", 1}, {"Water", 8}, {"WATER_SCENE", 8}, {"Second_Plasma", 6}, {" lens ", 9},
+               {"0", 0}, {"11", 0}, {"-1", 0}, {"4x", 0}, {"", 0}, {"rotozoom_", 0}, {"WATER_", 0}};
   for (const Case& c : cases) EXPECT_EQ(parse_scene(c.text), c.scene) << c.text;
 }
 
@@ -86,10 +92,11 @@ TEST(Options, GoodCommandLinesGiveWhatTheySay) {
 // stdout, and nothing run (no text of the program).
 TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   kvtest::TempDir dir;
-  const std::string missing = (dir / "no" / "such").string();
+  const std::string missing = (dir / "no" / "such").string(), file = (dir / "file").string();
+  std::ofstream(file) << "a file, not a directory";
   struct Case {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } cases[] = {
       {{"--bogus"}, "--bogus"},
       {{"--display", "tv"}, "--display"},
@@ -102,12 +109,19 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--start-at", "0"}, "--start-at"},
       {{"--start-at", "11"}, "--start-at"},
       {{"--start-at", "nowhere"}, "--start-at"},
+      {{"--start-at", "Nowhere"}, "or a scene name: " + std::string(SCENE_NAMES)},
       {{"--duration", "soon"}, "--duration"},
       {{"--duration", "0"}, "--duration"},
+      {{"--duration", "0.0000000000"}, "--duration 0.0000000000: expected a number of seconds above 0"},
+      {{"--duration", "0.0000000001"}, "--duration 0.0000000001: below the clock's 1 ns resolution"},
+      {{"--duration", ".00000000099"}, "below the clock's 1 ns resolution"},
+      {{"--duration", "2.0000000001"}, "--duration 2.0000000001: finer than the clock's 1 ns resolution"},
+      {{"--duration", "0.0000000001x"}, "expected a number of seconds above 0"},
       {{"--record", "out.avi"}, ".y4m"},
       {{"--record", missing + "/out.y4m"}, "cannot write"},
       {{"--frames", "/proc/kvdemo-frames"}, "--frames"},
-      {{"--dir", missing}, "--dir"},
+      {{"--dir", missing}, "--dir " + missing + ": no such directory"},
+      {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},
   };
   for (const Case& c : cases) {
@@ -130,6 +144,8 @@ TEST(Options, HelpVersionAndProfilesGoToStdout) {
                              "--frames", "--screenshot", "--keys", "--start-at", "--duration", "--timeline",
                              "--dir", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  // The scene names --start-at takes, in their order.
+  EXPECT_NE(help.out.find(SCENE_NAMES), std::string::npos) << help.out;
   const hosttest::RunResult version = hosttest::run_kvdemo({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("kvdemo ")) << version.out;

@@ -2,6 +2,7 @@
 // and PNG frames byte for byte, an encoded video frame for frame.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 
 #include <fstream>
 #include <sstream>
@@ -99,7 +100,7 @@ TEST(Recording, GraphicsFramesLoseNoColour) {
   m.cpu.spend_ns(30 * MS);
   const pc::Frame& shown = m.vga.build_frame();
   ASSERT_EQ(shown.width, 320);
-  EXPECT_EQ(front.finish(0), 0);
+  EXPECT_EQ(front.finish(), 0);
   const std::string y4m = slurp(dir / "g.y4m");
   const size_t frame_bytes = 6 + 640 * 400 * 3 / 2;
   ASSERT_EQ((y4m.size() - Y4M_HEADER.size()) % frame_bytes, 0u);
@@ -199,6 +200,36 @@ TEST(Recording, Mp4DecodesToTheFramesRecorded) {
   EXPECT_NE(probe.find("height=400\n"), std::string::npos) << probe;
   EXPECT_NE(probe.find("sample_aspect_ratio=5:6\n"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << probe;
+}
+
+// The encoders' output does not depend on the cores they find: the same
+// run recorded on one core and on all of them gives the same file.
+TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {
+  if (!hosttest::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  kvtest::TempDir c_drive, out;
+  for (const char* name : {"run.mp4", "run.mkv", "run.webm"}) {
+    std::string bytes[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      // The child inherits this thread's cores.
+      ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), pass == 0 ? &one : &all), 0);
+      const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.3", "--dir",
+                                           c_drive.path().string()});
+      ::sched_setaffinity(0, sizeof all, &all);
+      ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+      bytes[pass] = slurp(out / name);
+    }
+    EXPECT_GT(bytes[0].size(), 1000u) << name;
+    EXPECT_TRUE(bytes[0] == bytes[1]) << name << ": " << bytes[0].size() << " and " << bytes[1].size() << " bytes";
+  }
 }
 
 TEST(Recording, MissingEncoderIsAClearError) {

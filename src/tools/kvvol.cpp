@@ -1,10 +1,13 @@
 #include "tools/kvvol.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
@@ -20,6 +23,10 @@
 #include "storage/volume_maintenance.h"
 #include "tools/kvvol_binding.h"
 #include "tools/kvvol_check.h"
+
+#ifndef KV_VERSION
+#define KV_VERSION "unknown"
+#endif
 
 namespace tools {
 
@@ -335,6 +342,17 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
   return a.commit();
 }
 
+// Why a host file cannot be written, or "".
+std::string unwritable(const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return "it is a directory";
+  if (fs::exists(file, ec)) return ::access(file.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (!fs::exists(dir, ec)) return "no such directory " + dir.string();
+  if (!fs::is_directory(dir, ec)) return dir.string() + " is not a directory";
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
 int get(const fs::path& archive, const std::string& path, const std::string& output, std::ostream& out,
         const Reporter& report) {
   const std::string vpath = volume_path(path);
@@ -358,10 +376,16 @@ int get(const fs::path& archive, const std::string& path, const std::string& out
       target = fs::path(entry_name(volume_state().block.entries[dir_find(ENTRY_FILE, base_of(vpath))]));
       volume_change_directory("\\");
     }
+    const auto cannot_write = [&](const std::string& why) {
+      return report.fail(shown(path), "cannot write the output " + target.string() + ": " + why);
+    };
+    if (const std::string why = unwritable(target); !why.empty()) return cannot_write(why);
     if (!volume_export(vpath, a.dos(target))) {
       std::error_code ec;
       fs::remove(target, ec);
-      return report.fail(shown(path), "cannot be exported: a damaged chain, or the output cannot be written");
+      const ChainSummary chain = chain_summary(volume_open_file(vpath).position);
+      if (!chain.problem.empty()) return report.fail(shown(path), "cannot be exported: " + chain.problem);
+      return cannot_write("the write failed");
     }
     return EXIT_OK;
   }
@@ -446,7 +470,8 @@ int check(const fs::path& archive, std::ostream& out, const Reporter& report) {
 
 int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"kvvol: create, list, fill and check volume archives", "kvvol"};
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  app.set_version_flag("--version", "kvvol " KV_VERSION);
 
   std::string archive, path, output, into = "/", new_name;
   std::vector<std::string> paths;
@@ -490,12 +515,33 @@ int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* c_check = app.add_subcommand("check", "walk every directory and chain; exit 1 on any problem");
   c_check->add_option("ARCHIVE", archive, "the volume file")->required();
 
+  // Command-line errors are one line each, naming the command they belong to.
+  const auto usage = [&](const std::string& command, const std::string& problem) {
+    const std::string help = command.empty() ? "kvvol --help" : "kvvol " + command + " --help";
+    err << "kvvol: " << (command.empty() ? "" : command + ": ") << problem << " (see " << help << ")\n";
+    return EXIT_USAGE;
+  };
+  std::string commands;
+  bool known = argc < 2 || argv[1][0] == '-';
+  for (const CLI::App* c : app.get_subcommands({})) {
+    commands += (commands.empty() ? "" : ", ") + c->get_name();
+    known = known || c->get_name() == argv[1];
+  }
+  if (!known) return usage("", "unknown command '" + std::string(argv[1]) + "'; the commands are " + commands);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e, out, err);
-    return code == 0 ? EXIT_OK : EXIT_USAGE;
+    if (e.get_exit_code() == 0) {
+      if (dynamic_cast<const CLI::CallForVersion*>(&e)) out << "kvvol " KV_VERSION "\n";
+      else app.exit(e, out, err);
+      return EXIT_OK;
+    }
+    std::string command;
+    for (const CLI::App* c : app.get_subcommands({}))
+      if (c->parsed()) command = c->get_name();
+    return usage(command, e.what());
   }
+  if (app.get_subcommands().empty()) return usage("", "a command is required: " + commands);
   const Reporter report{err, archive};
   if (c_create->parsed()) return create(archive, force, report);
   if (c_ls->parsed()) return list(archive, path, list_options, out, report);

@@ -39,8 +39,12 @@ ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owne
       s.problem = "the chain returns to the " + where;
       return s;
     }
-    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h)) {
+    if (at >= length) {
       s.problem = "the " + where + " lies outside the volume file";
+      return s;
+    }
+    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h)) {
+      s.problem = "the " + where + " runs past the end of the volume file";
       return s;
     }
     if (h.marker != CHUNK_MARKER) s.problem = "the " + where + " has no chunk marker";
@@ -83,8 +87,13 @@ int check_current_volume(const std::string& label, std::ostream& out) {
     const Pending dir = pending.back();
     pending.pop_back();
     const std::string what = "directory " + dir.path;
-    if (dir.position == 0 || uint64_t(dir.position) + sizeof(DirBlock) > length) {
+    if (dir.position == 0 || dir.position >= length) {
       report(what + ": its block at " + std::to_string(dir.position) + " lies outside the volume file");
+      continue;
+    }
+    if (uint64_t(dir.position) + sizeof(DirBlock) > length) {
+      report(what + ": its block at " + std::to_string(dir.position) + " runs past the end of the volume file");
+      regions.push_back({dir.position, length - dir.position, what});  // the bytes are its, cut short
       continue;
     }
     if (auto [it, fresh] = visited.emplace(dir.position, dir.path); !fresh) {

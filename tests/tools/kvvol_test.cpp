@@ -45,6 +45,11 @@ class KvvolTest : public ::testing::Test {
     std::ifstream f(dir_ / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
   }
+  void truncate(const std::string& name, size_t size) {
+    Bytes b = read(name);
+    b.resize(size);
+    write(name, b);
+  }
   void patch32(const std::string& name, uint32_t offset, uint32_t value) {
     Bytes b = read(name);
     std::memcpy(b.data() + offset, &value, 4);
@@ -130,7 +135,7 @@ struct RefusalCase {
   const char* name;
   std::vector<std::string> args;  // "@" is replaced by the archive's path
   int code;
-  const char* message;
+  std::string message;
 };
 
 TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
@@ -141,6 +146,7 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   write("not_a_volume", pattern(100, 4));
   make_archive({"a.dat", "b.dat"});
   ASSERT_EQ(kvvol({"mkdir", at("a.vol"), "sub"}).code, 0);
+  fs::create_directory(dir_ / "outdir");
   const Bytes before = read("a.vol");
   const RefusalCase cases[] = {
       {"a name with a space", {"add", "@", at("a name with spaces")}, 1, "a name with spaces: cannot be stored"},
@@ -158,8 +164,17 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"mkdir of an existing one", {"mkdir", "@", "SUB"}, 1, "/SUB: exists already"},
       {"mkdir with a long name", {"mkdir", "@", "abcdefghijklm"}, 1, "1 to 12 letters"},
       {"create over a file", {"create", "@"}, 1, "exists already"},
-      {"an unknown command", {"frobnicate", "@"}, 2, ""},
-      {"a missing argument", {"get", "@"}, 2, ""},
+      {"an unknown command", {"frobnicate", "@"}, 2, "kvvol: unknown command 'frobnicate'"},
+      {"no command", {}, 2, "kvvol: a command is required"},
+      {"an unknown option", {"--bogus"}, 2, "kvvol: The following argument was not expected: --bogus"},
+      {"a missing argument", {"get", "@"}, 2, "kvvol: get: PATH is required"},
+      {"an unknown option of a command", {"ls", "-z", "@"}, 2, "kvvol: ls: "},
+      {"too many arguments", {"mv", "@", "a.dat", "c.dat", "d.dat"}, 2, "kvvol: mv: "},
+      {"get into a directory", {"get", "@", "a.dat", "-o", at("outdir")}, 1,
+       ("/a.dat: cannot write the output " + at("outdir") + ": it is a directory")},
+      {"get into a missing directory", {"get", "@", "a.dat", "-o", at("no/such/x")}, 1,
+       ("/a.dat: cannot write the output " + at("no/such/x") + ": no such directory")},
+      {"get below a file", {"get", "@", "a.dat", "-o", at("b.dat") + "/x"}, 1, "is not a directory"},
   };
   for (const RefusalCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -168,8 +183,10 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
     const Run r = kvvol(args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
-    if (c.code == 1) {
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+      EXPECT_TRUE(r.err.starts_with("kvvol: ")) << c.name << ": " << r.err;
+      EXPECT_EQ(r.out, "") << c.name;
     }
     if (c.code != 0) {
       EXPECT_EQ(read("a.vol"), before) << c.name;
@@ -179,6 +196,9 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   EXPECT_EQ(not_volume.code, 1);
   EXPECT_NE(not_volume.err.find("not a volume"), std::string::npos);
   EXPECT_EQ(kvvol({"ls", at("missing.vol")}).code, 1);
+  // A refused output is left as it was: the directory stays.
+  EXPECT_TRUE(fs::is_directory(dir_ / "outdir"));
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
   // No working copy is left behind.
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(entry.path().filename().string().find(".kvvol"), std::string::npos) << entry.path();
@@ -188,6 +208,7 @@ struct DamageCase {
   const char* name;
   void (*damage)(KvvolTest&);
   const char* finding;
+  bool only = false;  // the finding is the one problem
 };
 
 TEST_F(KvvolTest, CheckFindsDamage) {
@@ -214,6 +235,12 @@ TEST_F(KvvolTest, CheckFindsDamage) {
        },
        "belong to nothing"},
       {"a missing marker", [](KvvolTest& t) { t.patch32("a.vol", 4521, 0); }, "has no chunk marker"},
+      {"a block cut short", [](KvvolTest& t) { t.truncate("a.vol", 4661 + 100); },
+       "directory /sub/: its block at 4661 runs past the end of the volume file", true},
+      {"a block cut off", [](KvvolTest& t) { t.truncate("a.vol", 4661); },
+       "directory /sub/: its block at 4661 lies outside the volume file", true},
+      {"a chunk header cut short", [](KvvolTest& t) { t.patch32("a.vol", 4631 + 6, 4661 + 4500 - 4); },
+       "the chunk at 9157 runs past the end of the volume file"},
   };
   for (const DamageCase& c : cases) {
     write("a.dat", pattern(100, 1));
@@ -226,7 +253,28 @@ TEST_F(KvvolTest, CheckFindsDamage) {
     const Run r = kvvol({"check", at("a.vol")});
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.name << ":\n" << r.out;
+    if (c.only) {
+      EXPECT_TRUE(r.out.ends_with(": 1 problem\n")) << c.name << ":\n" << r.out;
+    }
   }
+}
+
+// get tells a chain it cannot follow from an output it cannot write.
+TEST_F(KvvolTest, GetTellsADamagedChainFromAnUnwritableOutput) {
+  write("a.dat", pattern(100, 1));
+  make_archive({"a.dat"});
+  patch32("a.vol", 4521 + 6, 1 << 24);  // a.dat's next chunk: far past the end
+  const Run damaged = kvvol({"get", at("a.vol"), "a.dat", "-o", at("out.bin")});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(damaged.err.find("/a.dat: cannot be exported: the chunk at 16777216 lies outside the volume file\n"),
+            std::string::npos)
+      << damaged.err;
+  EXPECT_FALSE(fs::exists(at("out.bin")));
+  fs::create_directory(dir_ / "out");
+  const Run unwritable = kvvol({"get", at("a.vol"), "a.dat", "-o", at("out")});
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_NE(unwritable.err.find("cannot write the output " + at("out") + ": it is a directory\n"), std::string::npos)
+      << unwritable.err;
 }
 
 TEST_F(KvvolTest, CreateMakesAnEmptyVolume) {
@@ -237,6 +285,11 @@ TEST_F(KvvolTest, CreateMakesAnEmptyVolume) {
   const Run help = kvvol({"add", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("-C"), std::string::npos);
+  const Run version = kvvol({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.starts_with("kvvol ")) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+  EXPECT_EQ(version.err, "");
 }
 
 }  // namespace

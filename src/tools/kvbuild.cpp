@@ -67,6 +67,11 @@ std::span<const BuildStep> build_steps() { return STEPS; }
 bool build_volume(const std::filesystem::path& out, std::string& error, std::string& output) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // The volume goes into a directory that is there already: none is made for it.
+  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  if (!fs::is_directory(dir, ec))
+    return fail(error, out.string() + ": " + (fs::exists(dir, ec) ? dir.string() + " is not a directory"
+                                                                   : "no such directory " + dir.string()));
   const fs::path staging = fs::path(out).concat(".staging");
   fs::remove_all(staging, ec);
   if (!fs::create_directories(staging, ec)) return fail(error, "cannot create " + staging.string());

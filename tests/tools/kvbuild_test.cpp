@@ -3,7 +3,10 @@
 // machine of each profile would take.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,6 +31,11 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string text(const fs::path& path) {
+  const std::vector<uint8_t> bytes = file_bytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 fs::path build(const kvtest::TempDir& dir, const char* name = "kvdemo.vol") {
   std::string error, output;
   EXPECT_TRUE(tools::build_volume(dir / name, error, output)) << error;
@@ -50,6 +58,42 @@ TEST(Kvbuild, RefusesAPlaceItCannotWrite) {
   std::string error, output;
   EXPECT_FALSE(tools::build_volume(dir / "file" / "kvdemo.vol", error, output));
   EXPECT_FALSE(error.empty());
+  // A directory that is not there is not made.
+  EXPECT_FALSE(tools::build_volume(dir / "missing" / "kvdemo.vol", error, output));
+  EXPECT_EQ(error, (dir / "missing" / "kvdemo.vol").string() + ": no such directory " + (dir / "missing").string());
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The program: --help and --version answer on standard output; every
+// refusal is one line on standard error.
+TEST(Kvbuild, CommandLine) {
+  const fs::path program = fs::path(KV_BINARY_DIR) / "kvbuild";
+  if (!fs::exists(program)) GTEST_SKIP() << "kvbuild is not built";
+  kvtest::TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+    std::string out_starts, err_starts;
+  } cases[] = {
+      {"--version", 0, "kvbuild ", ""},
+      {"--help", 0, "usage: kvbuild OUT.vol\n", ""},
+      {"-h", 0, "usage: kvbuild OUT.vol\n", ""},
+      {"", 2, "", "kvbuild: expected one argument"},
+      {"a.vol b.vol", 2, "", "kvbuild: expected one argument"},
+      {"--bogus", 2, "", "kvbuild: unknown option '--bogus'"},
+      {(dir / "missing" / "x.vol").string(), 1, "", "kvbuild: " + (dir / "missing" / "x.vol").string() + ": no such directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = program.string() + " " + c.args + " >" + (dir / "out").string() + " 2>" +
+                                (dir / "err").string();
+    const int raw = std::system(command.c_str());
+    const std::string out = text(dir / "out"), err = text(dir / "err");
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args << ": " << err;
+    EXPECT_TRUE(out.starts_with(c.out_starts)) << c.args << ": " << out;
+    EXPECT_TRUE(err.starts_with(c.err_starts)) << c.args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.err_starts.empty() ? 0 : 1) << c.args << ": " << err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 class BuiltVolume : public kvtest::MachineTest {

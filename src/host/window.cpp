@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/key_names.h"
+#include "host/x11_errors.h"
 #include "pc/keyboard.h"
 
 namespace host {
@@ -84,6 +85,8 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
     error = SDL_GetError();
     return nullptr;
   }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+    ignore_errors_of_gone_windows();
   SDL_Rect usable{0, 0, CRT_UNIT_W * 2, CRT_UNIT_H * 2};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int factor = std::max(1, std::min(usable.w * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_W,

@@ -321,9 +321,10 @@ class Encoder {
     for (; i < count; ++i) {
       const uint8_t b = in[i];
       const uint32_t key = r.prefix << 8 | b;
-      const uint16_t found = hash_find(key);
-      if (found != LZW_EMPTY) {
-        r.prefix = found;
+      const uint32_t slot = hash_probe(key);
+      const uint32_t entry = load32(hash_ + 4 * slot);
+      if (entry >> 12 != HASH_EMPTY_KEY) {
+        r.prefix = entry & 0xFFF;
         continue;
       }
       if (!emit(r, r.prefix)) return false;
@@ -332,7 +333,9 @@ class Encoder {
         if (!emit(r, z_.clear_code)) return false;
         restart(r);
       } else {
-        hash_insert(key, r.next);
+        // The probe that missed ended at the first empty entry: the very one
+        // an insert probing the same sequence would fill.
+        store32(hash_ + 4 * slot, key << 12 | (r.next & 0xFFFu));
         ++r.next;
       }
     }
@@ -393,21 +396,15 @@ class Encoder {
     return true;
   }
 
-  // The code of the string `key`, or LZW_EMPTY. At most 3837 of the 8192
-  // entries are in use between two clears: every probe ends at an empty one.
-  uint16_t hash_find(uint32_t key) const {
+  // Probes from the key's index, stepping by 1, to the entry that holds the
+  // string `key` or to the first empty one, which ends the search. At most
+  // 3837 of the 8192 entries are in use between two clears, so every probe
+  // ends.
+  uint32_t hash_probe(uint32_t key) const {
     for (uint32_t i = hash_index(key);; i = (i + 1) & HASH_MASK) {
-      const uint32_t entry = load32(hash_ + 4 * i);
-      const uint32_t entry_key = entry >> 12;
-      if (entry_key == HASH_EMPTY_KEY) return LZW_EMPTY;
-      if (entry_key == key) return uint16_t(entry & 0xFFF);
+      const uint32_t entry_key = load32(hash_ + 4 * i) >> 12;
+      if (entry_key == HASH_EMPTY_KEY || entry_key == key) return i;
     }
-  }
-
-  void hash_insert(uint32_t key, uint32_t code) {
-    uint32_t i = hash_index(key);
-    while (load32(hash_ + 4 * i) >> 12 != HASH_EMPTY_KEY) i = (i + 1) & HASH_MASK;
-    store32(hash_ + 4 * i, key << 12 | (code & 0xFFFu));
   }
 
   Stream& s_;

@@ -27,6 +27,23 @@ void run_for(pc::Machine& m, uint64_t ns) {
   for (uint64_t t = 0; t < ns; t += STEP) m.cpu.spend_ns(STEP);
 }
 
+// A front end that keeps the times of the frames it is shown, on a machine
+// of its own.
+struct FrontEndRig {
+  explicit FrontEndRig(int start_at) : front({.start_at = start_at, .duration_ns = {}}) {
+    front.add_output(std::make_unique<KeptFrames>(times));
+    pc::MachineConfig config;
+    config.c_drive = dir.path();
+    config.host = &front;
+    machine = std::make_unique<pc::Machine>(config);
+    front.attach(*machine);
+  }
+  kvtest::TempDir dir;
+  std::vector<uint64_t> times;
+  FrontEnd front;
+  std::unique_ptr<pc::Machine> machine;
+};
+
 struct StartCase {
   int start_at;
   std::vector<std::string> marks;  // one each 100 ms from 100 ms on
@@ -41,15 +58,10 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
       {4, {"scene 3 c", "scene 3 done"}, -1},
   };
   for (const StartCase& c : cases) {
-    kvtest::TempDir dir;
-    std::vector<uint64_t> times;
-    FrontEnd front({.start_at = c.start_at, .duration_ns = {}});
-    front.add_output(std::make_unique<KeptFrames>(times));
-    pc::MachineConfig config;
-    config.c_drive = dir.path();
-    config.host = &front;
-    pc::Machine m(config);
-    front.attach(m);
+    FrontEndRig rig(c.start_at);
+    pc::Machine& m = *rig.machine;
+    FrontEnd& front = rig.front;
+    const std::vector<uint64_t>& times = rig.times;
     uint64_t mark_ns = 0;
     for (size_t i = 0; i < c.marks.size(); ++i) {
       run_for(m, 100 * MS);
@@ -85,15 +97,10 @@ TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
       {4, {"scene 3 c", "scene 3 done", "scene 4 done"}, "kvdemo: scene 4 never started, so nothing was shown\n"},
   };
   for (const Case& c : cases) {
-    kvtest::TempDir dir;
-    std::vector<uint64_t> times;
-    FrontEnd front({.start_at = c.start_at, .duration_ns = {}});
-    front.add_output(std::make_unique<KeptFrames>(times));
-    pc::MachineConfig config;
-    config.c_drive = dir.path();
-    config.host = &front;
-    pc::Machine m(config);
-    front.attach(m);
+    FrontEndRig rig(c.start_at);
+    pc::Machine& m = *rig.machine;
+    FrontEnd& front = rig.front;
+    const std::vector<uint64_t>& times = rig.times;
     run_for(m, 100 * MS);
     for (const std::string& mark : c.marks) m.mark(mark);
     testing::internal::CaptureStderr();

@@ -152,11 +152,20 @@ Child start_kvdemo(const std::vector<std::string>& args, const std::vector<std::
   return c;
 }
 
+bool has_exited(Child& child) {
+  if (child.exited) return true;
+  if (child.pid <= 0) return false;
+  child.exited = ::waitpid(child.pid, &child.wait_status, WNOHANG) == child.pid;
+  return child.exited;
+}
+
 RunResult finish(Child& child) {
   RunResult r;
   if (child.pid <= 0) return r;
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  int status = child.wait_status;
+  if (!child.exited) {
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   child.pid = -1;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

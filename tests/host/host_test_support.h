@@ -30,9 +30,12 @@ RunResult run_kvdemo(const std::vector<std::string>& args, const std::vector<std
 struct Child {
   pid_t pid = -1;
   std::filesystem::path out, err;
+  bool exited = false;  // reaped by has_exited(); its status is kept for finish()
+  int wait_status = 0;
 };
 Child start_kvdemo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::filesystem::path& scratch);
+bool has_exited(Child& child);
 RunResult finish(Child& child);
 // Runs a command line through the shell and returns its standard output.
 std::string shell(const std::string& command, int* status = nullptr);

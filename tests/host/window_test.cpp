@@ -50,6 +50,18 @@ class WindowTest : public ::testing::Test {
   std::string xdotool(const std::string& args) {
     return hosttest::shell("DISPLAY=" + x_.display() + " xdotool " + args + " 2>/dev/null");
   }
+  // Alt+F4 through the window manager; a loaded machine may lose the first
+  // one before the window manager has taken the window, so close again until
+  // the run ends.
+  void close_until_it_ends(hosttest::Child& child) {
+    hosttest::wait_until(
+        [&] {
+          xdotool("search --name '^kvdemo$' windowactivate --sync");
+          xdotool("key alt+F4");
+          return hosttest::wait_until([&] { return hosttest::has_exited(child); }, 2);
+        },
+        30);
+  }
   bool shows(const RgbImage& want) {
     const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
     last_difference_ = difference(got, want);
@@ -193,8 +205,7 @@ TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
     EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo") == windowed; }))
         << key;
   }
-  xdotool("search --name '^kvdemo$' windowactivate --sync");
-  xdotool("key alt+F4");
+  close_until_it_ends(child);
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -211,8 +222,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsARunningPresentation) {
       {"--display", "window", "--start-at", "plasma", "--duration", "60", "--timeline", "--dir", volume_dir.string()},
       env_, scratch.path());
   ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
-  xdotool("search --name '^kvdemo$' windowactivate --sync");
-  xdotool("key alt+F4");
+  close_until_it_ends(child);
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" scene 5 plasma_scene\n"), std::string::npos) << r.out;

@@ -25,11 +25,15 @@ void scene_fail(const char* format, const char* name) {
   pc::crt::printf(format, name);
 }
 
+void scene_fail_closing(storage::Stream* stream, const char* format, const char* name) {
+  scene_fail(format, name);
+  storage::stream_close(stream, storage::STREAM_CLOSE_AND_FREE);
+}
+
 storage::Stream* scene_open(const char* name) {
   storage::Stream* s = storage::stream_open(nullptr, name, storage::STREAM_READ);
   if (s && s->status == storage::STREAM_OK) return s;
-  scene_fail(MSG_CANT_OPEN, name);
-  storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+  scene_fail_closing(s, MSG_CANT_OPEN, name);
   return nullptr;
 }
 
@@ -49,8 +53,7 @@ bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count) {
 storage::Stream* generator_create(const char* name) {
   storage::Stream* s = storage::stream_create(nullptr, name);
   if (s && s->status == storage::STREAM_OK) return s;
-  scene_fail(MSG_CANT_CREATE, name);
-  storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
+  scene_fail_closing(s, MSG_CANT_CREATE, name);
   return nullptr;
 }
 

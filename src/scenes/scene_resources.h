@@ -25,6 +25,8 @@ pc::FarPtr scene_palette();
 
 // Stops graphics and prints one failure line (format with the file name).
 void scene_fail(const char* format, const char* name = "");
+// The same, then ends the stream the routine had open (and frees it).
+void scene_fail_closing(storage::Stream* stream, const char* format, const char* name = "");
 
 // Opens a file for reading; null after a failed open (graphics stopped,
 // message printed, stream ended).

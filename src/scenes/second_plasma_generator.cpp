@@ -31,8 +31,7 @@ uint16_t second_plasma_generator() {
   if (!data) return 0;
   const pc::FarPtr buffer = pc::crt::farmalloc(SECOND_PLASMA_TABLE_BYTES);
   if (buffer.is_null()) {
-    scene_fail(MSG_NO_FREE_MEMORY);
-    storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
+    scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return 0;
   }
   const std::span<uint8_t> table = m.mem.span(buffer, SECOND_PLASMA_TABLE_BYTES);

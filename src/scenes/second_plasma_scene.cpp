@@ -71,8 +71,7 @@ uint16_t second_plasma_scene() {
   if (!data) return 0;
   const pc::FarPtr buffer = pc::crt::farmalloc(SECOND_PLASMA_TABLE_BYTES);
   if (buffer.is_null()) {
-    scene_fail(MSG_NO_FREE_MEMORY);
-    storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
+    scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return 0;
   }
   const storage::MemoryBlock table = storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES);

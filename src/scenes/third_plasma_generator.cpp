@@ -71,8 +71,7 @@ uint16_t third_plasma_generator() {
   if (!data) return 0;
   const pc::FarPtr picture = gfx::shared_bitmap(0);
   if (!gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
+    scene_fail_closing(data, MSG_NO_MEMORY);
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);

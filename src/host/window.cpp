@@ -81,25 +81,29 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ignore_errors_of_gone_windows();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return nullptr;
   }
-  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
-    ignore_errors_of_gone_windows();
   SDL_Rect usable{0, 0, CRT_UNIT_W * 2, CRT_UNIT_H * 2};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int factor = std::max(1, std::min(usable.w * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_W,
                                           usable.h * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_H));
   SDL_Window* w = SDL_CreateWindow("kvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    CRT_UNIT_W * factor, CRT_UNIT_H * factor,
-                                   SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                                       (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!w) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  return std::unique_ptr<Window>(new Window(w, gpu_renderer(w)));
+  // Trying an OpenGL renderer makes SDL create the window anew; hidden until
+  // then, the desktop sees one window, not one that vanishes and returns.
+  SDL_Renderer* renderer = gpu_renderer(w);
+  SDL_ShowWindow(w);
+  return std::unique_ptr<Window>(new Window(w, renderer));
 }
 
 Window::~Window() {

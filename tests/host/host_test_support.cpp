@@ -207,7 +207,7 @@ KeptFrame reference_final_frame(const std::filesystem::path& dir) {
 std::pair<int, int> window_size(const std::string& display, const std::string& name) {
   const std::string info = shell("xwininfo -display " + display + " -name " + name + " 2>/dev/null");
   const size_t w = info.find("Width: "), h = info.find("Height: ");
-  if (w == std::string::npos || h == std::string::npos) return {0, 0};
+  if (w == std::string::npos || h == std::string::npos || info.find("IsViewable") == std::string::npos) return {0, 0};
   return {std::stoi(info.substr(w + 7)), std::stoi(info.substr(h + 8))};
 }
 

@@ -78,7 +78,7 @@ class XServer {
 // The window named name on the display, as RGB; empty when there is none.
 host::RgbImage grab_window(const std::string& display, const std::string& name);
 
-// Width and height of the window named name; 0 x 0 when there is none.
+// Width and height of the shown window named name; 0 x 0 when there is none.
 std::pair<int, int> window_size(const std::string& display, const std::string& name);
 // Polls pred every 50 ms for up to seconds of wall time.
 bool wait_until(const std::function<bool()>& pred, double seconds = 10);

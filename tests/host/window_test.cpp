@@ -56,7 +56,7 @@ class WindowTest : public ::testing::Test {
   void close_until_it_ends(hosttest::Child& child) {
     hosttest::wait_until(
         [&] {
-          xdotool("search --name '^kvdemo$' windowactivate --sync");
+          xdotool("search --onlyvisible --name '^kvdemo$' windowactivate --sync");
           xdotool("key alt+F4");
           return hosttest::wait_until([&] { return hosttest::has_exited(child); }, 2);
         },
@@ -135,7 +135,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
       const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) + (gpu ? " on the GPU" : "");
       // At the top left, so that the whole window is on the screen to be read back.
       if (s.w != 640)
-        xdotool("search --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
+        xdotool("search --onlyvisible --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
                 std::to_string(s.h));
       const RgbImage want = expected_window(frame, s.w, s.h);
       const Rect r = crt_rect(s.w, s.h);
@@ -175,7 +175,7 @@ TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
   EXPECT_EQ(w * 3, h * 4) << "the window opens in the 4:3 shape";
   const RgbImage want = expected_window(hosttest::reference_final_frame(c_drive.path()), w, h);
   EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << "the window does not show the PC's frame: " << last_difference_;
-  xdotool("search --name '^kvdemo$' windowfocus --sync");
+  xdotool("search --onlyvisible --name '^kvdemo$' windowfocus --sync");
   xdotool("key space");
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -193,7 +193,7 @@ TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
   ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
   const auto windowed = hosttest::window_size(x_.display(), "kvdemo");
   const hosttest::KeptFrame last = hosttest::reference_final_frame(c_drive.path());
-  xdotool("search --name '^kvdemo$' windowactivate --sync");
+  xdotool("search --onlyvisible --name '^kvdemo$' windowactivate --sync");
   for (const char* key : {"F11", "alt+Return"}) {
     xdotool(std::string("key ") + key);
     EXPECT_TRUE(hosttest::wait_until([&] {

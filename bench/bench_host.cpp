@@ -41,10 +41,11 @@ class MovingPicture {
         for (int x = 0; x < width; ++x) p[size_t(y) * width + x] = uint8_t((x * x / 64 + y * 3 + t * 4) ^ (x + t));
     }
   }
-  const pc::Frame& next() {
+  // The next frame, step_ns of PC time later (a retrace by default).
+  const pc::Frame& next(uint64_t step_ns = 14'268'000) {
     t_ = (t_ + 1) % FRAMES;
     frame_.pixels = pictures_[size_t(t_)];
-    frame_.time_ns += 14'268'000;
+    frame_.time_ns += step_ns;
     return frame_;
   }
 
@@ -89,8 +90,10 @@ BENCHMARK(BM_CrtScale)
     ->Args({1280, 960, 720, 400})
     ->Unit(benchmark::kMicrosecond);
 
-// Conversion and upload of a changing frame to a real window: the cost of
-// each presented frame.
+// Conversion and upload of a changing frame to a real window, one frame a
+// display refresh apart: the cost of each presented frame. With frames a
+// retrace apart (argument 1), the cost per retrace, of which the window
+// draws one per refresh of a 60 Hz display.
 void BM_WindowPresent(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no X display (run under Xvfb: see docs/kvdemo.md)");
@@ -107,13 +110,14 @@ void BM_WindowPresent(benchmark::State& state) {
   pc::Memory memory(faults);
   pc::Clock clock;
   pc::Keyboard keyboard(memory, clock);
+  const uint64_t step_ns = state.range(0) ? 14'268'000 : 1'000'000'000 / 60;
   for (auto _ : state) {
-    window->show(picture.next());
+    window->show(picture.next(step_ns));
     window->pump_input(keyboard, 0);
   }
-  state.counters["drawn"] = double(window->frames_drawn());
+  state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
 }
-BENCHMARK(BM_WindowPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowPresent)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordingCanvasYuv(benchmark::State& state) {
   MovingPicture picture;

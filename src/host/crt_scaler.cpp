@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -13,6 +17,71 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
   const uint32_t even = (((a & 0x00FF00FF) * v + (b & 0x00FF00FF) * w) >> 8) & 0x00FF00FF;
   const uint32_t odd = (((a >> 8) & 0x00FF00FF) * v + ((b >> 8) & 0x00FF00FF) * w) & 0xFF00FF00;
   return even | odd;
+}
+
+// Four colours each repeated F times, stored from out.
+#if defined(__SSE2__)
+template <int F>
+inline void store_widened(__m128i c, uint32_t* out) {
+  auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + i, v); };
+  if constexpr (F == 2) {
+    put(0, _mm_unpacklo_epi32(c, c));
+    put(1, _mm_unpackhi_epi32(c, c));
+  } else if constexpr (F == 3) {
+    put(0, _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 0, 0)));
+    put(1, _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 2, 1, 1)));
+    put(2, _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 3, 3, 2)));
+  } else {
+    static_assert(F == 4);
+    put(0, _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 0, 0, 0)));
+    put(1, _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 1, 1, 1)));
+    put(2, _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 2, 2, 2)));
+    put(3, _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+}
+
+// mix() of four colours at once.
+inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
+  const __m128i zero = _mm_setzero_si128();
+  // 255 * 256 fits 16 bits unsigned, and the shift is logical.
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wa),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
+// Output rows for a whole factor of columns, straight from the colours of
+// the source rows: each colour repeated f times, a mixed row costing one mix
+// per source pixel. F is f for the usual window sizes (multiples of
+// 320 x 240), which get vector code of their own; 0 for any other.
+template <int F>
+void draw_rows(const std::vector<CrtScaler::Tap>& rows, const uint32_t* colours, int src_w, int f,
+               uint32_t* first_row, size_t pitch_pixels) {
+  const int repeat = F ? F : f;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const CrtScaler::Tap t = rows[y];
+    uint32_t* out = first_row + y * pitch_pixels;
+    const uint32_t* a = colours + size_t(t.first) * src_w;
+    const uint32_t* b = colours + size_t(t.second) * src_w;
+    int x = 0;
+#if defined(__SSE2__)
+    if constexpr (F != 0) {
+      auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+      if (t.weight) {
+        const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+        for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F>(mix4(load(a + x), load(b + x), wa, wb), out);
+      } else {
+        for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F>(load(a + x), out);
+      }
+    }
+#endif
+    for (; x < src_w; ++x, out += repeat) {
+      const uint32_t c = t.weight ? mix(a[x], b[x], t.weight) : a[x];
+      for (int k = 0; k < repeat; ++k) out[k] = c;
+    }
+  }
 }
 
 }  // namespace
@@ -65,43 +134,47 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
   }
   rows_ = taps(src_h, content_.h);
   whole_factor_ = blended_cols_.empty() && content_.w % src_w == 0 ? content_.w / src_w : 0;
-  wide_rows_.resize(size_t(src_h) * size_t(std::max(content_.w, 0)));
+  source_rows_.resize(size_t(src_h) * size_t(std::max(content_.w, 0)));
 }
 
 void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, size_t pitch_pixels) {
   const size_t w = size_t(content_.w);
   if (w == 0 || content_.h == 0) return;
+  uint32_t* first_row = dst + size_t(content_.y) * pitch_pixels + size_t(content_.x);
   // Locals, so that the stores below cannot be taken to change them.
   const int src_w = src_w_, factor = whole_factor_;
+  if (factor) {
+    uint32_t* colours = source_rows_.data();
+    for (size_t i = 0, n = size_t(src_w) * size_t(src_h_); i < n; ++i) colours[i] = palette[src[i]];
+    switch (factor) {
+      case 2: draw_rows<2>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
+      case 3: draw_rows<3>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
+      case 4: draw_rows<4>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
+      default: draw_rows<0>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
+    }
+    return;
+  }
   const uint16_t* nearest = nearest_cols_.data();
   // Each source row once at the output width: nearest everywhere, then the
   // few columns that straddle two source pixels.
   for (int y = 0; y < src_h_; ++y) {
     const uint8_t* in = src + size_t(y) * src_w;
-    uint32_t* out = wide_rows_.data() + size_t(y) * w;
-    if (factor) {
-      for (int x = 0; x < src_w; ++x, out += factor) {
-        const uint32_t c = palette[in[x]];
-        for (int k = 0; k < factor; ++k) out[k] = c;
-      }
-      continue;
-    }
+    uint32_t* out = source_rows_.data() + size_t(y) * w;
     for (size_t x = 0; x < w; ++x) out[x] = palette[in[nearest[x]]];
     for (const BlendedColumn& c : blended_cols_)
       out[c.x] = mix(palette[in[c.tap.first]], palette[in[c.tap.second]], c.tap.weight);
   }
-  uint32_t* first_row = dst + size_t(content_.y) * pitch_pixels + size_t(content_.x);
   for (int y = 0; y < content_.h; ++y) {
     const Tap t = rows_[size_t(y)];
     uint32_t* out = first_row + size_t(y) * pitch_pixels;
-    const uint32_t* a = wide_rows_.data() + size_t(t.first) * w;
+    const uint32_t* a = source_rows_.data() + size_t(t.first) * w;
     if (!t.weight) {
       std::memcpy(out, a, w * sizeof(uint32_t));
       continue;
     }
     // Byte by byte, which the compiler turns into vector code.
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
-    const uint8_t* pb = reinterpret_cast<const uint8_t*>(wide_rows_.data() + size_t(t.second) * w);
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(source_rows_.data() + size_t(t.second) * w);
     uint8_t* po = reinterpret_cast<uint8_t*>(out);
     const uint16_t wb = t.weight, wa = uint16_t(256 - t.weight);
     for (size_t i = 0; i < w * 4; ++i) po[i] = uint8_t((pa[i] * wa + pb[i] * wb) >> 8);

@@ -51,7 +51,9 @@ class CrtScaler {
   std::vector<BlendedColumn> blended_cols_;  // the columns that mix two
   int whole_factor_ = 0;                   // columns are each source pixel repeated this often
   std::vector<Tap> rows_;
-  std::vector<uint32_t> wide_rows_;  // each source row at the content's width
+  // The colours of each source row: at the content's width, or at the
+  // source's own when the columns are a whole factor.
+  std::vector<uint32_t> source_rows_;
 };
 
 }  // namespace host

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int CRT_UNIT_W = 320, CRT_UNIT_H = 240;  // the 4:3 size a window is a multiple of
 constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at most
+constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every desktop runs at
 
 std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   switch (k.sym) {
@@ -119,11 +120,20 @@ void Window::show(const pc::Frame& frame) {
   const bool same = frame.width == width_ && frame.height == height_ &&
                     std::equal(frame.pixels.begin(), frame.pixels.end(), pixels_.begin()) &&
                     std::equal(frame.palette.begin(), frame.palette.end(), palette_.begin());
-  if (same && !needs_clear_) return;
-  width_ = frame.width;
-  height_ = frame.height;
-  pixels_.assign(frame.pixels.begin(), frame.pixels.end());
-  palette_.assign(frame.palette.begin(), frame.palette.end());
+  if (same && !needs_clear_ && !waiting_) return;
+  if (!same) {
+    width_ = frame.width;
+    height_ = frame.height;
+    pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+    palette_.assign(frame.palette.begin(), frame.palette.end());
+  }
+  if (frame.time_ns < next_refresh_ns_ && !needs_clear_) {
+    waiting_ = true;
+    return;
+  }
+  // After a pause the refreshes count from this frame, without catching up.
+  if (frame.time_ns >= next_refresh_ns_ + refresh_ns_) next_refresh_ns_ = frame.time_ns;
+  next_refresh_ns_ += refresh_ns_;
   draw();
 }
 
@@ -131,7 +141,16 @@ void Window::draw() {
   if (pixels_.empty()) return;
   if (renderer_) draw_on_gpu();
   else draw_on_cpu();
+  needs_clear_ = false;
+  waiting_ = false;
   ++frames_drawn_;
+}
+
+uint64_t Window::display_refresh_ns() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  return 1'000'000'000ull / uint64_t(hz > 0 ? hz : UNKNOWN_REFRESH_HZ);
 }
 
 void Window::draw_on_gpu() {
@@ -221,6 +240,7 @@ bool Window::handle(const SDL_Event& e, pc::Keyboard* keyboard, uint64_t now_ns)
       return false;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) refresh_ns_ = display_refresh_ns();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
         needs_clear_ = true;
         draw();
@@ -249,6 +269,7 @@ void Window::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
 
 void Window::hold(const pc::Frame& frame) {
   show(frame);
+  if (waiting_) draw();
   SDL_Event e;
   while (!closed_ && SDL_WaitEvent(&e))
     if (handle(e, nullptr, 0)) return;

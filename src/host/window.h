@@ -12,7 +12,12 @@
 //   framebuffer, with SDL's accelerated framebuffer off (a window without
 //   one, as on Wayland, goes through any renderer SDL has). SDL_RENDER_DRIVER,
 //   when set, chooses the renderer and the GPU path.
-// - A frame equal to the one on screen is not drawn again.
+// - A frame equal to the one on screen is not drawn again, and at most one
+//   frame is drawn per refresh of the display (the VGA's 70 Hz on a 60 Hz
+//   desktop): the display would never show the others. Refreshes count in
+//   the PC's time, which is the host's in realtime; a display that does not
+//   tell its rate (Xvfb) counts as 60 Hz. A frame held back is drawn at the
+//   next refresh, or when the window holds the last frame.
 // - Alt+Enter and F11 toggle full screen (desktop size); other keys go to
 //   the keyboard; closing the window ends the run.
 #pragma once
@@ -51,7 +56,9 @@ class Window : public Output {
   uint64_t frames_drawn() const { return frames_drawn_; }
 
  private:
-  Window(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
+  Window(SDL_Window* window, SDL_Renderer* renderer)
+      : window_(window), renderer_(renderer), refresh_ns_(display_refresh_ns()) {}
+  uint64_t display_refresh_ns() const;
   // True when the event was a key for the emulated keyboard.
   bool handle(const SDL_Event& event, pc::Keyboard* keyboard, uint64_t now_ns);
   void draw();
@@ -67,6 +74,9 @@ class Window : public Output {
   CrtScaler scaler_;
   Rect last_content_;
   bool needs_clear_ = true;
+  uint64_t refresh_ns_;            // one refresh of the window's display
+  uint64_t next_refresh_ns_ = 0;   // PC time from which the next frame may be drawn
+  bool waiting_ = false;           // the frame kept was held back, not drawn
   bool closed_ = false;
   uint64_t frames_drawn_ = 0;
   // The frame on screen, kept for redraws and to skip frames that repeat it.

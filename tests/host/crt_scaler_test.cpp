@@ -86,6 +86,55 @@ TEST(CrtScaler, DrawsInsideTheContentOnlyWithTrueColours) {
     }
 }
 
+// The scaler's definition, a pixel at a time: the columns of each source row
+// filtered by their taps, then the rows by theirs, each channel as
+// (a * (256 - w) + b * w) >> 8.
+uint32_t filtered(uint32_t a, uint32_t b, int w) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+    out |= ((ca * uint32_t(256 - w) + cb * uint32_t(w)) >> 8) << shift;
+  }
+  return out;
+}
+
+// Every window size takes the same definition, whichever code draws it: the
+// whole factors of the usual window sizes, any other whole factor, and
+// columns that mix two source pixels.
+TEST(CrtScaler, EverySizeGivesTheFilteredPictureExactly) {
+  struct Case {
+    int src_w, src_h, dst_w, dst_h;
+  } cases[] = {{320, 200, 640, 480},  {320, 200, 960, 720}, {320, 200, 1280, 960}, {320, 200, 1600, 1200},
+               {320, 200, 1920, 1080}, {720, 400, 960, 720}, {320, 200, 1001, 700}, {320, 200, 330, 240}};
+  uint32_t palette[256];
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x9E3779B9u;  // every channel busy, the top one too
+  for (const Case& c : cases) {
+    std::vector<uint8_t> src(size_t(c.src_w) * c.src_h);
+    uint32_t seed = 12345;
+    for (uint8_t& p : src) p = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    CrtScaler scaler;
+    scaler.configure(c.src_w, c.src_h, c.dst_w, c.dst_h);
+    const Rect r = scaler.content();
+    std::vector<uint32_t> dst(size_t(c.dst_w) * c.dst_h);
+    scaler.scale(src.data(), palette, dst.data(), size_t(c.dst_w));
+    const auto cols = CrtScaler::taps(c.src_w, r.w), rows = CrtScaler::taps(c.src_h, r.h);
+    auto column = [&](int sy, int x) {
+      const uint8_t* line = src.data() + size_t(sy) * c.src_w;
+      return filtered(palette[line[cols[x].first]], palette[line[cols[x].second]], cols[x].weight);
+    };
+    int wrong = 0;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) {
+        const uint32_t want = filtered(column(rows[y].first, x), column(rows[y].second, x), rows[y].weight);
+        const uint32_t got = dst[size_t(r.y + y) * c.dst_w + size_t(r.x + x)];
+        if (got != want && wrong++ < 3)
+          ADD_FAILURE() << c.src_w << "x" << c.src_h << " into " << c.dst_w << "x" << c.dst_h << " at " << x << ","
+                        << y << ": " << std::hex << got << " instead of " << want;
+      }
+    EXPECT_EQ(wrong, 0) << c.dst_w << "x" << c.dst_h;
+  }
+}
+
 TEST(FrameImage, CanvasDoublesGraphicsAndDropsTheNinthTextDot) {
   std::vector<uint8_t> pixels(320 * 200);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);

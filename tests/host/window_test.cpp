@@ -161,6 +161,36 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   ::unsetenv("SDL_RENDER_DRIVER");
 }
 
+// The VGA's 70 frames a second on a display of unknown rate (Xvfb's), which
+// counts as 60 Hz: one second of changing frames draws 60 of its 71, and a
+// frame held back is drawn at the next retrace.
+TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ::setenv("DISPLAY", x_.display().c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("SDL_RENDER_DRIVER");
+  std::string why;
+  auto window = Window::open(false, why);
+  ASSERT_TRUE(window) << why;
+  constexpr uint64_t RETRACE_NS = 14'268'000;
+  hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200), {}};
+  for (int i = 0; i < 256; ++i) frame.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), 128};
+  for (int n = 0; n <= 70; ++n) {
+    frame.number = uint64_t(n);
+    frame.time_ns = uint64_t(n) * RETRACE_NS;
+    std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t(n + 1));
+    window->show(frame.view());
+  }
+  EXPECT_EQ(window->frames_drawn(), 60u);
+  frame.time_ns += RETRACE_NS;  // the same picture at the next retrace
+  window->show(frame.view());
+  EXPECT_EQ(window->frames_drawn(), 61u) << "the last frame was held back and never drawn";
+  const RgbImage want = expected_window(frame, 640, 480);
+  EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << last_difference_;
+}
+
 // kvdemo itself: after the program ends the window holds the closing text
 // (the PC's last frame) until a key, which ends the process.
 TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {

@@ -19,11 +19,17 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
   return even | odd;
 }
 
-// Four colours each repeated F times, stored from out.
+// Four colours each repeated F times, stored from out. The rows go to a
+// window's framebuffer, which the display server reads next: streaming
+// stores (for a row that starts on 16 bytes) keep each line from being
+// fetched back from the server's cache only to be overwritten.
 #if defined(__SSE2__)
-template <int F>
+template <int F, bool STREAM>
 inline void store_widened(__m128i c, uint32_t* out) {
-  auto put = [&](int i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + i, v); };
+  auto put = [&](int i, __m128i v) {
+    if constexpr (STREAM) _mm_stream_si128(reinterpret_cast<__m128i*>(out) + i, v);
+    else _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + i, v);
+  };
   if constexpr (F == 2) {
     put(0, _mm_unpacklo_epi32(c, c));
     put(1, _mm_unpackhi_epi32(c, c));
@@ -69,12 +75,16 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, const uint32_t* colours,
 #if defined(__SSE2__)
     if constexpr (F != 0) {
       auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-      if (t.weight) {
-        const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
-        for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F>(mix4(load(a + x), load(b + x), wa, wb), out);
-      } else {
-        for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F>(load(a + x), out);
-      }
+      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+      auto row = [&]<bool STREAM>() {
+        if (t.weight)
+          for (; x + 4 <= src_w; x += 4, out += 4 * F)
+            store_widened<F, STREAM>(mix4(load(a + x), load(b + x), wa, wb), out);
+        else
+          for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F, STREAM>(load(a + x), out);
+      };
+      if (reinterpret_cast<uintptr_t>(out) % 16 == 0) row.template operator()<true>();
+      else row.template operator()<false>();
     }
 #endif
     for (; x < src_w; ++x, out += repeat) {
@@ -152,6 +162,9 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst
       case 4: draw_rows<4>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
       default: draw_rows<0>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are complete before the server reads them
+#endif
     return;
   }
   const uint16_t* nearest = nearest_cols_.data();

@@ -99,13 +99,15 @@ uint32_t filtered(uint32_t a, uint32_t b, int w) {
 }
 
 // Every window size takes the same definition, whichever code draws it: the
-// whole factors of the usual window sizes, any other whole factor, and
-// columns that mix two source pixels.
+// whole factors of the usual window sizes (on rows that start on 16 bytes
+// and, with a pitch of 641, on rows that do not), any other whole factor,
+// and columns that mix two source pixels.
 TEST(CrtScaler, EverySizeGivesTheFilteredPictureExactly) {
   struct Case {
     int src_w, src_h, dst_w, dst_h;
   } cases[] = {{320, 200, 640, 480},  {320, 200, 960, 720}, {320, 200, 1280, 960}, {320, 200, 1600, 1200},
-               {320, 200, 1920, 1080}, {720, 400, 960, 720}, {320, 200, 1001, 700}, {320, 200, 330, 240}};
+               {320, 200, 1920, 1080}, {720, 400, 960, 720}, {320, 200, 1001, 700}, {320, 200, 330, 240},
+               {320, 200, 641, 480}};
   uint32_t palette[256];
   for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x9E3779B9u;  // every channel busy, the top one too
   for (const Case& c : cases) {

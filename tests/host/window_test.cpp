@@ -47,6 +47,13 @@ class WindowTest : public ::testing::Test {
     if (!x_.start(window_manager, w, h)) GTEST_SKIP() << x_.why();
     env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
   }
+  // For windows this process opens itself: the test's X server, SDL's own
+  // choice of video driver.
+  void use_display_here() {
+    ::setenv("DISPLAY", x_.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+  }
   std::string xdotool(const std::string& args) {
     return hosttest::shell("DISPLAY=" + x_.display() + " xdotool " + args + " 2>/dev/null");
   }
@@ -99,9 +106,7 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   start(false);
   if (HasFatalFailure() || IsSkipped()) return;
-  ::setenv("DISPLAY", x_.display().c_str(), 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::unsetenv("SDL_VIDEODRIVER");
+  use_display_here();
   kvtest::TempDir dir;
   pc::MachineConfig config;
   config.c_drive = dir.path();
@@ -167,9 +172,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
 TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
   start(false);
   if (HasFatalFailure() || IsSkipped()) return;
-  ::setenv("DISPLAY", x_.display().c_str(), 1);
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::unsetenv("SDL_VIDEODRIVER");
+  use_display_here();
   ::unsetenv("SDL_RENDER_DRIVER");
   std::string why;
   auto window = Window::open(false, why);

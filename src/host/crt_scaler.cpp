@@ -46,6 +46,8 @@ inline void store_widened(__m128i c, uint32_t* out) {
   }
 }
 
+inline __m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
 // mix() of four colours at once.
 inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   const __m128i zero = _mm_setzero_si128();
@@ -74,14 +76,13 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, const uint32_t* colours,
     int x = 0;
 #if defined(__SSE2__)
     if constexpr (F != 0) {
-      auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
       const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
       auto row = [&]<bool STREAM>() {
         if (t.weight)
           for (; x + 4 <= src_w; x += 4, out += 4 * F)
-            store_widened<F, STREAM>(mix4(load(a + x), load(b + x), wa, wb), out);
+            store_widened<F, STREAM>(mix4(load4(a + x), load4(b + x), wa, wb), out);
         else
-          for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F, STREAM>(load(a + x), out);
+          for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F, STREAM>(load4(a + x), out);
       };
       if (reinterpret_cast<uintptr_t>(out) % 16 == 0) row.template operator()<true>();
       else row.template operator()<false>();
@@ -185,12 +186,14 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst
       std::memcpy(out, a, w * sizeof(uint32_t));
       continue;
     }
-    // Byte by byte, which the compiler turns into vector code.
-    const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
-    const uint8_t* pb = reinterpret_cast<const uint8_t*>(source_rows_.data() + size_t(t.second) * w);
-    uint8_t* po = reinterpret_cast<uint8_t*>(out);
-    const uint16_t wb = t.weight, wa = uint16_t(256 - t.weight);
-    for (size_t i = 0; i < w * 4; ++i) po[i] = uint8_t((pa[i] * wa + pb[i] * wb) >> 8);
+    const uint32_t* b = source_rows_.data() + size_t(t.second) * w;
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+    for (; x + 4 <= w; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix4(load4(a + x), load4(b + x), wa, wb));
+#endif
+    for (; x < w; ++x) out[x] = mix(a[x], b[x], t.weight);
   }
 }
 

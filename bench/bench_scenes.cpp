@@ -10,12 +10,12 @@
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
-#include "scenes/plasma_scene.h"
+#include "scenes/plasma/plasma_scene.h"
 #include "scenes/scene_table.h"
-#include "scenes/second_plasma_generator.h"
-#include "scenes/second_plasma_scene.h"
-#include "scenes/water_scene.h"
-#include "scenes/water_table_generator.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/second_plasma_scene.h"
+#include "scenes/water/water_scene.h"
+#include "scenes/water/water_table_generator.h"
 
 namespace {
 

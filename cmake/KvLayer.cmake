@@ -1,11 +1,16 @@
-# kv_layer(NAME [DIR dir] [DEPS lib...]): a static library kv_NAME from every
-# .cpp file in DIR (default: the current source directory).
+# kv_layer(NAME [DIR dir] [RECURSE] [DEPS lib...]): a static library kv_NAME
+# from every .cpp file in DIR (default: the current source directory), and
+# with RECURSE in its sub-folders too.
 function(kv_layer name)
-  cmake_parse_arguments(KV "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(KV "RECURSE" "DIR" "DEPS" ${ARGN})
   if(NOT KV_DIR)
     set(KV_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${KV_DIR}/*.cpp)
+  if(KV_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${KV_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${KV_DIR}/*.cpp)
+  endif()
   if(sources)
     add_library(kv_${name} STATIC ${sources})
     target_include_directories(kv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

@@ -1,9 +1,9 @@
 #include "scenes/scene_table.h"
 
-#include "scenes/plasma_scene.h"
-#include "scenes/second_plasma_scene.h"
-#include "scenes/third_plasma_scene.h"
-#include "scenes/water_scene.h"
+#include "scenes/plasma/plasma_scene.h"
+#include "scenes/plasma/second_plasma_scene.h"
+#include "scenes/plasma/third_plasma_scene.h"
+#include "scenes/water/water_scene.h"
 
 namespace scenes {
 

@@ -8,9 +8,9 @@
 #include "art/plasma_palettes.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
-#include "scenes/second_plasma_generator.h"
-#include "scenes/third_plasma_generator.h"
-#include "scenes/water_table_generator.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/third_plasma_generator.h"
+#include "scenes/water/water_table_generator.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 

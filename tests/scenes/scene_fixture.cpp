@@ -7,9 +7,9 @@
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
 #include "drivers/vga/vga_driver.h"
-#include "scenes/second_plasma_generator.h"
-#include "scenes/third_plasma_generator.h"
-#include "scenes/water_table_generator.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/third_plasma_generator.h"
+#include "scenes/water/water_table_generator.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 

@@ -10,12 +10,12 @@
 #include "gfx/graphics_start.h"
 #include "pc/crt.h"
 #include "scene_fixture.h"
-#include "scenes/plasma_scene.h"
-#include "scenes/second_plasma_generator.h"
-#include "scenes/second_plasma_scene.h"
-#include "scenes/third_plasma_scene.h"
-#include "scenes/water_scene.h"
-#include "scenes/water_table_generator.h"
+#include "scenes/plasma/plasma_scene.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/second_plasma_scene.h"
+#include "scenes/plasma/third_plasma_scene.h"
+#include "scenes/water/water_scene.h"
+#include "scenes/water/water_table_generator.h"
 
 namespace {
 

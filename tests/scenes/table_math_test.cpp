@@ -5,13 +5,13 @@
 #include <array>
 #include <vector>
 
-#include "scenes/plasma_scene.h"
-#include "scenes/second_plasma_generator.h"
-#include "scenes/second_plasma_scene.h"
-#include "scenes/sine_palette.h"
-#include "scenes/third_plasma_scene.h"
-#include "scenes/water_scene.h"
-#include "scenes/water_table_generator.h"
+#include "scenes/plasma/plasma_scene.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/second_plasma_scene.h"
+#include "scenes/plasma/sine_palette.h"
+#include "scenes/plasma/third_plasma_scene.h"
+#include "scenes/water/water_scene.h"
+#include "scenes/water/water_table_generator.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gfx/targets.h"
 #include "pc/crt.h"
 #include "scene_fixture.h"
-#include "scenes/third_plasma_generator.h"
+#include "scenes/plasma/third_plasma_generator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scenes/sine_palette.h"
+#include "scenes/plasma/sine_palette.h"
 
 #include <cmath>
 #include <numbers>

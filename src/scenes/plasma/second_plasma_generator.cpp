@@ -1,4 +1,4 @@
-#include "scenes/second_plasma_generator.h"
+#include "scenes/plasma/second_plasma_generator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
-#include "scenes/second_plasma_scene.h"
-#include "scenes/sine_palette.h"
+#include "scenes/plasma/second_plasma_scene.h"
+#include "scenes/plasma/sine_palette.h"
 
 namespace scenes {
 

@@ -1,4 +1,4 @@
-#include "scenes/plasma_scene.h"
+#include "scenes/plasma/plasma_scene.h"
 
 #include <cmath>
 #include <cstring>

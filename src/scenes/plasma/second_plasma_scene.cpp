@@ -1,4 +1,4 @@
-#include "scenes/second_plasma_scene.h"
+#include "scenes/plasma/second_plasma_scene.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scenes/third_plasma_generator.h"
+#include "scenes/plasma/third_plasma_generator.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@
 #include "pc/crt.h"
 #include "pc/machine.h"
 #include "scenes/scene_resources.h"
-#include "scenes/sine_palette.h"
+#include "scenes/plasma/sine_palette.h"
 
 namespace scenes {
 

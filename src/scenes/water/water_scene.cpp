@@ -1,4 +1,4 @@
-#include "scenes/water_scene.h"
+#include "scenes/water/water_scene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scenes/third_plasma_scene.h"
+#include "scenes/plasma/third_plasma_scene.h"
 
 #include "demo/speed_probe.h"
 #include "gfx/bitmap.h"

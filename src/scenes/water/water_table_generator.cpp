@@ -1,4 +1,4 @@
-#include "scenes/water_table_generator.h"
+#include "scenes/water/water_table_generator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "pc/crt.h"
 #include "pc/machine.h"
 #include "scenes/scene_resources.h"
-#include "scenes/water_scene.h"
+#include "scenes/water/water_scene.h"
 
 namespace scenes {
 

@@ -9,23 +9,16 @@
 
 namespace scenes {
 
-namespace {
-// The component bytes [begin, end) of entries (first, count), kept inside the palette.
-struct ByteRange {
-  uint32_t begin, end;
-};
-
-ByteRange byte_range(uint16_t first, uint16_t count) {
+ComponentRange component_range(uint16_t first, uint16_t count) {
   const uint32_t begin = std::min<uint32_t>(3u * first, PALETTE_BYTES);
   const uint32_t end = std::min<uint32_t>(3u * (uint32_t(first) + count), PALETTE_BYTES);
   return {begin, end};
 }
-}  // namespace
 
 uint16_t fade_components(PaletteBytes& work, std::span<const uint8_t, PALETTE_BYTES> target,
                          uint16_t mode, uint16_t first, uint16_t count) {
   if (mode != FADE_IN && mode != FADE_OUT) return 0;
-  const ByteRange r = byte_range(first, count);
+  const ComponentRange r = component_range(first, count);
   uint16_t moved = 0;
   for (uint32_t i = r.begin; i < r.end; ++i) {
     const int8_t c = int8_t(work[i]);
@@ -38,14 +31,14 @@ uint16_t fade_components(PaletteBytes& work, std::span<const uint8_t, PALETTE_BY
 }
 
 void rotate_entries_down(PaletteBytes& work, uint16_t first, uint16_t count) {
-  const ByteRange r = byte_range(first, count);
+  const ComponentRange r = component_range(first, count);
   if (r.end - r.begin < 3) return;
   std::rotate(work.begin() + r.begin, work.begin() + r.begin + 3, work.begin() + r.end);
 }
 
 void shift_entries(PaletteBytes& work, uint16_t mode, uint16_t first, uint16_t count) {
   if (mode != SHIFT_UP && mode != SHIFT_DOWN) return;
-  const ByteRange r = byte_range(first, count);
+  const ComponentRange r = component_range(first, count);
   for (uint32_t i = r.begin; i + 3 <= r.end; i += 3) {
     uint8_t* e = work.data() + i;
     if (mode == SHIFT_UP && e[0] < 63 && e[1] < 63 && e[2] < 63) {
@@ -77,7 +70,9 @@ pc::FarPtr workspace() {
   return w.copy;
 }
 
-PaletteBytes read_palette() {
+}  // namespace
+
+PaletteBytes palette_read() {
   const pc::FarPtr copy = workspace();
   gfx::gfx_get_palette(copy);
   PaletteBytes p{};
@@ -85,12 +80,13 @@ PaletteBytes read_palette() {
   return p;
 }
 
-void set_palette(const PaletteBytes& p) {
+void palette_write(const PaletteBytes& palette) {
   const pc::FarPtr copy = workspace();
-  pc::machine().mem.store(copy, p);
+  pc::machine().mem.store(copy, palette);
   gfx::gfx_set_palette(copy);
 }
 
+namespace {
 PaletteBytes palette_at(pc::FarPtr p) {
   PaletteBytes bytes{};
   pc::machine().mem.load(p, bytes);
@@ -98,22 +94,22 @@ PaletteBytes palette_at(pc::FarPtr p) {
 }
 
 uint64_t range_bytes(uint16_t first, uint16_t count) {
-  const ByteRange r = byte_range(first, count);
+  const ComponentRange r = component_range(first, count);
   return r.end - r.begin;
 }
 
 // Reads the palette, applies `change` to the copy and sets it back.
 template <class Change>
 void change_palette(uint16_t first, uint16_t count, uint64_t cycles_per_byte, Change change) {
-  PaletteBytes work = read_palette();
+  PaletteBytes work = palette_read();
   change(work);
   pc::machine().cpu.spend_cycles(cycles_per_byte * range_bytes(first, count));
-  set_palette(work);
+  palette_write(work);
 }
 
 void filter_entries(uint16_t first, uint16_t count, void (*filter)(uint8_t* entry)) {
   change_palette(first, count, ENTRY_FILTER_CYCLES / 3, [&](PaletteBytes& work) {
-    const ByteRange r = byte_range(first, count);
+    const ComponentRange r = component_range(first, count);
     for (uint32_t i = r.begin; i + 3 <= r.end; i += 3) filter(work.data() + i);
   });
 }
@@ -124,7 +120,7 @@ void palette_set_black() {
   // As many bytes as the mode's palette has; the rest of the copy stays black too.
   const uint32_t n = std::min<uint32_t>(gfx::graphics_state().mode_palette_bytes, PALETTE_BYTES);
   m.cpu.spend_cycles(n / 2);  // rep stosw
-  set_palette(PaletteBytes{});
+  palette_write(PaletteBytes{});
 }
 
 void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count) {
@@ -137,10 +133,10 @@ void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_
 void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
   if (mode != FADE_IN && mode != FADE_OUT) return;
   const PaletteBytes goal = mode == FADE_IN ? palette_at(target) : PaletteBytes{};
-  PaletteBytes work = read_palette();
+  PaletteBytes work = palette_read();
   // The pass that finds nothing left to move is the one that shows the goal.
   for (bool moving = range_bytes(first, count) != 0; moving;) {
-    set_palette(work);
+    palette_write(work);
     moving = fade_components(work, goal, mode, first, count) != 0;
     pc::machine().cpu.spend_cycles(FADE_COMPONENT_CYCLES * range_bytes(first, count));
     demo::wait_ticks(step_ms, 1000);
@@ -155,8 +151,8 @@ void palette_rotate(uint16_t first, uint16_t count, uint16_t direction) {
 
 void palette_copy_range(pc::FarPtr dst, pc::FarPtr src, uint16_t dst_first, uint16_t src_first,
                         uint16_t count) {
-  const ByteRange from = byte_range(src_first, count);
-  const ByteRange to = byte_range(dst_first, count);
+  const ComponentRange from = component_range(src_first, count);
+  const ComponentRange to = component_range(dst_first, count);
   const uint32_t n = std::min(from.end - from.begin, to.end - to.begin);
   PaletteBytes bytes = palette_at(src);
   pc::machine().mem.store(dst.plus(to.begin), std::span<const uint8_t>(bytes).subspan(from.begin, n));

@@ -28,6 +28,13 @@ inline constexpr uint16_t ROTATE_DOWN = 514;
 inline constexpr uint32_t PALETTE_BYTES = 768;
 using PaletteBytes = std::array<uint8_t, PALETTE_BYTES>;
 
+// The component bytes [begin, end) of entries (first, count), kept inside the palette.
+struct ComponentRange {
+  uint32_t begin, end;
+  uint32_t size() const { return end - begin; }
+};
+ComponentRange component_range(uint16_t first, uint16_t count);
+
 // One unit toward the goal of `mode` for each component byte of the range;
 // the result is the number of components that moved (0: the range is at its
 // goal). Modes other than FADE_IN and FADE_OUT change nothing and return 0.
@@ -38,6 +45,11 @@ void rotate_entries_down(PaletteBytes& work, uint16_t first, uint16_t count);
 // SHIFT_UP / SHIFT_DOWN on whole entries; an entry with a component at its
 // limit is left as it is, so no hue shifts.
 void shift_entries(PaletteBytes& work, uint16_t mode, uint16_t first, uint16_t count);
+
+// The current target's palette read into a copy, and a copy set back whole,
+// through the fades' working copy in the program's data.
+PaletteBytes palette_read();
+void palette_write(const PaletteBytes& palette);
 
 // The operations the scenes call.
 void palette_set_black();

@@ -1,5 +1,7 @@
 #include "scenes/scene_table.h"
 
+#include "scenes/credits/credits_scene.h"
+#include "scenes/face/face_scene.h"
 #include "scenes/plasma/plasma_scene.h"
 #include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/plasma/third_plasma_scene.h"
@@ -9,14 +11,21 @@ namespace scenes {
 
 namespace {
 uint16_t water_full_screen() { return water_scene(320, 200); }
+// The credits have no result; the table's entries all return one.
+uint16_t credits_entry() {
+  credits_scene();
+  return 1;
+}
 }  // namespace
 
 demo::SceneTable scene_table() {
   demo::SceneTable table = demo::empty_scene_table();
+  table[0].run = face_scene;
   table[4].run = plasma_scene;
   table[5].run = second_plasma_scene;
   table[6].run = third_plasma_scene;
   table[7].run = water_full_screen;
+  table[9].run = credits_entry;
   return table;
 }
 

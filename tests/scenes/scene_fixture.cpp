@@ -7,6 +7,7 @@
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
 #include "drivers/vga/vga_driver.h"
+#include "picture_fixture.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/third_plasma_generator.h"
 #include "scenes/water/water_table_generator.h"
@@ -36,7 +37,7 @@ const fs::path& scene_files() {
     write_file(dir / "watcol.col", art::water_palette());
     return scenes::second_plasma_generator() && scenes::third_plasma_generator() &&
            scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200) &&
-           !m.faults.any();
+           write_scene_pictures() && !m.faults.any();
   }();
   EXPECT_TRUE(made);
   return dir.path();

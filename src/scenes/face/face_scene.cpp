@@ -1,0 +1,185 @@
+#include "scenes/face/face_scene.h"
+
+#include <array>
+#include <cstdio>
+
+#include "demo/timer_service.h"
+#include "gfx/bitmap.h"
+#include "gfx/graphics_start.h"
+#include "gfx/image_transfer.h"
+#include "gfx/palette.h"
+#include "gfx/primitives.h"
+#include "gfx/targets.h"
+#include "image/aim_file.h"
+#include "image/gif_file.h"
+#include "pc/crt.h"
+#include "scenes/face/bios_palette_fade_step.h"
+#include "scenes/face/face_palette_fade.h"
+#include "scenes/face/fire_filter.h"
+#include "scenes/face/fire_phase.h"
+#include "scenes/palette_fades.h"
+#include "scenes/scene_resources.h"
+#include "scenes/screen_scroll.h"
+
+namespace scenes {
+
+namespace {
+constexpr char FACE_PICTURE[] = "face.gif";
+constexpr char TITLE_PALETTE[] = "another.col";
+constexpr char TITLE_PICTURE[] = "another.aim";
+
+constexpr pc::FarPtr BURN_DOWN_START{46384, 0xA000};  // 16 bytes before screen row 145
+constexpr uint16_t BURN_DOWN_PASSES = 20;
+constexpr uint16_t STRIP_AREA_TOP = 100;
+
+// What the scene holds from loading on: the title block and the strips.
+struct FaceBlocks {
+  pc::FarPtr title;
+  std::array<pc::FarPtr, FACE_STRIPS> strips{};
+  uint16_t loaded = 0;
+
+  void release() {
+    if (!title.is_null()) pc::crt::farfree(title);
+    for (uint16_t k = 0; k < loaded; ++k) pc::crt::farfree(strips[k]);
+  }
+};
+
+void text_fade() {
+  while (!bios_palette_fade_step(0, 256)) demo::wait_ticks(1, 100);  // 10 ms
+}
+
+// The title picture in a block of the far heap, or null after the failure's
+// line (graphics stopped first, the bitmap and the file released).
+pc::FarPtr load_title(pc::FarPtr frame) {
+  image::AimFile* aim = image::aim_open(nullptr, TITLE_PICTURE);
+  if (!aim || aim->aim_status != image::AIM_OK) {
+    gfx::gfx_stop();
+    gfx::bitmap_free(frame);
+    pc::crt::printf(MSG_CANT_OPEN, TITLE_PICTURE);
+    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    return {};
+  }
+  const uint32_t size = aim->header.unpacked_size;
+  const pc::FarPtr title = pc::crt::farmalloc(size);
+  if (title.is_null()) {
+    gfx::gfx_stop();
+    pc::crt::printf(MSG_NO_FREE_MEMORY);
+    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    gfx::bitmap_free(frame);
+    return {};
+  }
+  storage::MemoryBlock block = storage::conventional_block(title, size);
+  aim->unpack_at(block, 0);
+  image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  return title;
+}
+
+// The fifteen strips, each file opened once for its size and once to unpack.
+bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
+  for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02u.aim", unsigned(k + 1));
+    auto fail = [&](image::AimFile* open, const char* format) {
+      gfx::gfx_stop();
+      pc::crt::printf(format, name);
+      blocks.release();
+      gfx::bitmap_free(frame);
+      image::aim_close(open, storage::STREAM_CLOSE_AND_FREE);
+      return false;
+    };
+    image::AimFile* aim = image::aim_open(nullptr, name);
+    if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
+    const uint32_t size = aim->header.unpacked_size;
+    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    const pc::FarPtr strip = pc::crt::farmalloc(size);
+    if (strip.is_null()) return fail(nullptr, MSG_NO_FREE_MEMORY);
+    blocks.strips[k] = strip;
+    blocks.loaded = uint16_t(k + 1);
+    aim = image::aim_open(nullptr, name);
+    if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
+    storage::MemoryBlock block = storage::conventional_block(strip, size);
+    aim->unpack_at(block, 0);
+    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  }
+  return true;
+}
+
+void slide_title(pc::FarPtr title) {
+  const int16_t h = int16_t(gfx::image_height(title));
+  for (int16_t i = 0; i <= h + 1; ++i) {
+    gfx::gfx_put_image(0, int16_t(i - h), title, gfx::WRITE_COPY, 0, 0);
+    demo::wait_ticks(5, 18);
+  }
+}
+
+void burn_down(pc::FarPtr first_strip) {
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  gfx::gfx_fill_box(0, STRIP_AREA_TOP, uint16_t(gfx::gfx_target_width() - 1),
+                    uint16_t(gfx::image_height(first_strip) + 120), 0);
+  for (uint16_t pass = 0; pass < BURN_DOWN_PASSES; ++pass) {
+    fire_filter(BURN_DOWN_START, 320, FIRE_ROWS);
+    demo::wait_ticks(3, 18);
+  }
+}
+}  // namespace
+
+uint16_t face_scene() {
+  text_fade();
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() != gfx::GFX_OK) {
+    scene_fail(MSG_NO_DRIVER);
+    return 0;
+  }
+  const pc::FarPtr frame = gfx::shared_bitmap(0);
+  if (!gfx::bitmap_alloc(frame, 320, 200, storage::MEM_CONVENTIONAL)) {
+    scene_fail(MSG_NO_MEMORY);
+    return 0;
+  }
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
+  image::GifFile* gif = image::gif_open(nullptr, FACE_PICTURE);
+  if (!gif || gif->gif_status != image::GIF_OK) {
+    image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
+    scene_fail(MSG_CANT_OPEN, FACE_PICTURE);
+    gfx::bitmap_free(frame);
+    return 0;
+  }
+  image::gif_read(*gif);
+  image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
+
+  const pc::FarPtr palette = scene_palette();
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
+  gfx::gfx_get_palette(palette);
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  palette_set_black();
+  gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+  face_palette_fade(palette, FADE_IN, 0, 256, 3);
+
+  storage::Stream* colours = scene_open(TITLE_PALETTE);
+  if (!colours) {
+    gfx::bitmap_free(frame);
+    return 0;
+  }
+  if (!scene_read(colours, TITLE_PALETTE, storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES)) {
+    gfx::bitmap_free(frame);
+    return 0;
+  }
+  FaceBlocks blocks;
+  blocks.title = load_title(frame);
+  if (blocks.title.is_null()) return 0;
+  if (!load_strips(blocks, frame)) return 0;
+
+  demo::wait_ticks(18, 58);
+  scroll_screen_away(gfx::SCROLL_UP, palette);
+  gfx::gfx_start(DRIVER_FILE, 0);  // not tested: the driver is resident
+  gfx::gfx_set_palette(palette);
+  slide_title(blocks.title);
+  fire_phase(blocks.strips, frame);
+  burn_down(blocks.strips[0]);
+  scroll_screen_away(gfx::SCROLL_DOWN, palette);
+
+  blocks.release();
+  gfx::bitmap_free(frame);
+  return 1;
+}
+
+}  // namespace scenes

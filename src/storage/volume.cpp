@@ -160,12 +160,18 @@ int16_t volume_attach(int slot, std::string_view path, int16_t handle, uint32_t 
   return handle;
 }
 
-int16_t volume_mount(std::string_view path) {
+namespace {
+
+int16_t mount(std::string_view path, bool writable) {
   VolumeLibrary& lib = library();
   const int slot = free_slot(lib);
   if (lib.mounted >= VOLUME_SLOTS || slot < 0 || path.size() > VOLUME_PATH_MAX) return 0;
   uint16_t handle = 0;
-  if (pc::crt::dos_open(path, 2, handle) != 0) return 0;
+  uint16_t error = writable ? pc::crt::dos_open(path, 2, handle) : uint16_t(pc::DOS_ACCESS_DENIED);
+  // A volume the user may only read is read through a read-only handle;
+  // the presentation never writes its volume.
+  if (error == pc::DOS_ACCESS_DENIED) error = pc::crt::dos_open(path, 0, handle);
+  if (error != 0) return 0;
   uint16_t header_done = 0, block_done = 0;
   const bool read = pc::crt::dos_read(handle, lib.scratch, sizeof(VolumeHeader), header_done) == 0 &&
                     header_done == sizeof(VolumeHeader) &&
@@ -181,6 +187,11 @@ int16_t volume_mount(std::string_view path) {
   }
   return volume_attach(slot, path, int16_t(handle), header.root_pos);
 }
+
+}  // namespace
+
+int16_t volume_mount(std::string_view path) { return mount(path, true); }
+int16_t volume_mount_read_only(std::string_view path) { return mount(path, false); }
 
 uint16_t volume_unmount(int16_t handle) {
   VolumeLibrary& lib = library();

@@ -45,7 +45,11 @@ struct VolumeLookup {
   uint32_t position;
 };
 
-int16_t volume_mount(std::string_view path);  // the volume's DOS handle, or 0
+// The volume's DOS handle, or 0. The file is opened for reading and writing,
+// or for reading only when writing is refused; a write through a read-only
+// handle fails with the DOS access error.
+int16_t volume_mount(std::string_view path);
+int16_t volume_mount_read_only(std::string_view path);  // never opened for writing
 uint16_t volume_unmount(int16_t handle);
 uint16_t volume_select(int16_t handle);       // -1: none
 int16_t volume_current();                     // -1 when none

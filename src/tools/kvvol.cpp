@@ -154,6 +154,10 @@ class Archive {
     }
     fs::path target = archive;
     if (changing) {
+      if (::access(archive.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        error_ = report.fail("", "the archive is read-only");
+        return;
+      }
       copy_ = archive.parent_path() / ("." + archive.filename().string() + ".kvvol-new");
       std::error_code ec;
       fs::copy_file(archive, copy_, fs::copy_options::overwrite_existing, ec);
@@ -166,7 +170,7 @@ class Archive {
     }
     others.push_back(target);
     pc_.emplace(others);
-    handle_ = volume_mount(pc_->dos(target));
+    handle_ = changing ? volume_mount(pc_->dos(target)) : volume_mount_read_only(pc_->dos(target));
     if (handle_ == 0) error_ = report.fail("", "not a volume, or it cannot be opened");
   }
   ~Archive() {

@@ -5,6 +5,7 @@
 #include "host/front_end.h"
 #include "host_test_support.h"
 #include "pc/machine.h"
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
 
 namespace host {
@@ -190,6 +191,27 @@ TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {
   for (const char* hint : {"--record", "--frames", "--display none"})
     EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// An installed archive belongs to root and may only be read: it plays for
+// every user, since the presentation never writes its volume.
+TEST(FrontEnd, AReadOnlyArchivePlays) {
+  const std::filesystem::path built = std::filesystem::path(KV_BINARY_DIR) / "kvdemo.vol";
+  if (!std::filesystem::exists(built)) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  namespace fs = std::filesystem;
+  kvtest::TempDir c_drive;
+  fs::copy_file(built, c_drive / "kvdemo.vol");
+  const fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(c_drive / "kvdemo.vol", read);
+  fs::permissions(c_drive.path(), read | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const auto r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--display", "none", "--start-at", "5",
+                                    "--duration", "0.2", "--timeline", "--dir", c_drive.path().string()},
+                                   kvtest::unprivileged());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Can't open"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" scene 5 "), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "pc/crt.h"
 #include "storage/stream.h"
 #include "storage/volume_maintenance.h"
 #include "storage_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -250,6 +252,35 @@ TEST_F(MountTest, AppendingAChunkLandsAtTheEnd) {
   EXPECT_EQ(volume_append_chunk(h), image.size() + 10);
   EXPECT_EQ(volume_bytes().size(), image.size() + 20);
   EXPECT_EQ(volume_append_chunk(999), 0u);
+}
+
+// A volume the user may only read mounts through a read-only handle: it reads
+// as any other, and a write through it fails with the DOS access error.
+TEST_F(MountTest, AVolumeThatCannotBeWrittenMountsReadOnly) {
+  VolumeImage image;
+  const Bytes data = pattern(300, 5);
+  image.add_file(VOLUME_ROOT_POS, 0, "a.dat", {data});
+  write_host_file("ro.vol", image.bytes());
+  namespace fs = std::filesystem;
+  fs::permissions(drive_ / "ro.vol", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(drive_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  // What a reader of the mounted volume sees: 0, or the step that failed.
+  const auto read_only_volume = [&](int16_t handle) {
+    if (handle == 0) return 1;
+    if (read_volume_file("a.dat") != data) return 2;
+    if (volume_create_file("new.dat").status == STREAM_OK) return 3;
+    uint16_t done = 0;
+    if (pc::crt::dos_write(uint16_t(handle), volume_block_address(), 1, done) != pc::DOS_ACCESS_DENIED) return 4;
+    if (volume_unmount(handle) != 1) return 5;
+    return 0;
+  };
+  EXPECT_EQ(read_only_volume(volume_mount_read_only("ro.vol")), 0);
+  EXPECT_EQ(volume_bytes("ro.vol"), image.bytes());
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  // Read/write access is refused to a user who may not write the file.
+  EXPECT_EQ(kvtest::run_unprivileged([&] { return read_only_volume(volume_mount("ro.vol")); }), 0);
+  EXPECT_EQ(volume_bytes("ro.vol"), image.bytes());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -290,6 +291,49 @@ TEST_F(KvvolTest, CreateMakesAnEmptyVolume) {
   EXPECT_TRUE(version.out.starts_with("kvvol ")) << version.out;
   EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
   EXPECT_EQ(version.err, "");
+}
+
+// The built kvvol as a separate process, for what only a process shows:
+// permissions, signals, its standard output, several at once.
+kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::ChildOptions& options = {}) {
+  args.insert(args.begin(), kvtest::built_program("kvvol").string());
+  return kvtest::run_child(args, options);
+}
+
+void make_readable_only(const fs::path& file) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A user who may read an archive but not write it lists, checks and
+// extracts it; the changing commands say that it is read-only.
+TEST_F(KvvolTest, AReadOnlyArchiveIsReadAndNotChanged) {
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  write("a.dat", pattern(3000, 1));
+  write("b.dat", pattern(10, 2));
+  make_archive({"a.dat"});
+  make_readable_only(at("a.vol"));
+  const Bytes before = read("a.vol");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"ls", "-l", at("a.vol")}, 0, "-       3000      1  a.dat\n", ""},
+      {{"check", at("a.vol")}, 0, at("a.vol") + ": no problems\n", ""},
+      {{"get", at("a.vol"), "a.dat", "-o", "-"}, 0, std::string(before.begin() + 4521 + 10, before.end()), ""},
+      {{"add", at("a.vol"), at("b.dat")}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+      {{"rm", at("a.vol"), "a.dat"}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+      {{"mkdir", at("a.vol"), "d"}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+  };
+  for (const auto& c : cases) {
+    const kvtest::ChildResult r = kvvol_process(c.args, kvtest::unprivileged());
+    EXPECT_EQ(r.status, c.code) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+  EXPECT_EQ(read("a.vol"), before);
 }
 
 }  // namespace

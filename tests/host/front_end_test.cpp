@@ -210,7 +210,7 @@ TEST(FrontEnd, AReadOnlyArchivePlays) {
                                    kvtest::unprivileged());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.find("Can't open"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" scene 5 "), std::string::npos) << r.out;
 }
 

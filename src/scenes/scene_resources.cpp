@@ -1,6 +1,7 @@
 #include "scenes/scene_resources.h"
 
 #include "gfx/graphics_start.h"
+#include "image/gif_file.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
@@ -48,6 +49,15 @@ bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock 
 bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count) {
   storage::Stream* s = scene_open(name);
   return s && scene_read(s, name, storage::conventional_block(buffer, count), count);
+}
+
+bool scene_read_picture(const char* name) {
+  image::GifFile* picture = image::gif_open(nullptr, name);
+  const bool opened = picture && picture->gif_status == image::GIF_OK;
+  if (opened) image::gif_read(*picture);
+  image::gif_close(picture, storage::STREAM_CLOSE_AND_FREE);
+  if (!opened) scene_fail(MSG_CANT_OPEN, name);
+  return opened;
 }
 
 storage::Stream* generator_create(const char* name) {

@@ -38,6 +38,12 @@ bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock 
 // Both: a whole small file into a buffer of the program.
 bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count);
 
+// Reads a GIF picture into the current target (its colours into the
+// target's palette); false after a failed open (graphics stopped, message
+// printed, file ended). A picture cut short after its signature leaves the
+// rows it had, as the scenes never look at gif_read's result.
+bool scene_read_picture(const char* name);
+
 // A new stream on a DOS file for a generator; null after a failed create.
 storage::Stream* generator_create(const char* name);
 // Writes the block in pieces of `piece` bytes; prints the write message on failure.

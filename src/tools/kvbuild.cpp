@@ -8,6 +8,7 @@
 #include "art/plasma_palettes.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
+#include "scenes/lens/lens_table_generate.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/third_plasma_generator.h"
 #include "scenes/water/water_table_generator.h"
@@ -34,17 +35,19 @@ bool make_plasma_palette() { return write_to_c("plasma.col", art::plasma_palette
 bool make_water_palette() { return write_to_c("watcol.col", art::water_palette()); }
 bool make_second_plasma() { return scenes::second_plasma_generator(); }
 bool make_third_plasma() { return scenes::third_plasma_generator(); }
+bool make_lens_table() { return scenes::lens_table_generate(); }
 bool make_water_table() {
   return scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200);
 }
 
-const std::array<BuildStep, 6> STEPS{{
+const std::array<BuildStep, 7> STEPS{{
     {make_driver, {"vga.drv"}},
     {make_plasma_palette, {"plasma.col"}},
     {make_second_plasma, {"plasma2.dat", "plasma2.col"}},
     {make_third_plasma, {"plasma3.dat", "plasma3.col"}},
     {make_water_table, {"watdat01.dat"}},
     {make_water_palette, {"watcol.col"}},
+    {make_lens_table, {"lendat01.dat"}},
 }};
 
 class OutputHost : public pc::Host {

@@ -7,7 +7,11 @@
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
 #include "drivers/vga/vga_driver.h"
+#include "gfx/bitmap.h"
+#include "gfx/targets.h"
+#include "image/gif_file.h"
 #include "picture_fixture.h"
+#include "scenes/lens/lens_table_generate.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/third_plasma_generator.h"
 #include "scenes/water/water_table_generator.h"
@@ -37,12 +41,29 @@ const fs::path& scene_files() {
     write_file(dir / "watcol.col", art::water_palette());
     return scenes::second_plasma_generator() && scenes::third_plasma_generator() &&
            scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200) &&
-           write_scene_pictures() && !m.faults.any();
+           scenes::lens_table_generate() && write_scene_pictures() && !m.faults.any();
   }();
   EXPECT_TRUE(made);
   return dir.path();
 }
 }  // namespace
+
+Picture decode_picture(const char* name, uint16_t width, uint16_t height) {
+  Picture p;
+  const pc::FarPtr bitmap = gfx::shared_bitmap(0);
+  if (!gfx::bitmap_alloc(bitmap, width, height, storage::MEM_CONVENTIONAL)) return p;
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
+  image::GifFile* gif = image::gif_open(nullptr, name);
+  EXPECT_TRUE(gif && gif->gif_status == image::GIF_OK && image::gif_read(*gif)) << name;
+  image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  gfx::Bitmap* b = gfx::bitmap_at(bitmap);
+  const std::span<uint8_t> pixels = pc::machine().mem.span(b->pixels.base, uint32_t(width) * height);
+  p.pixels.assign(pixels.begin(), pixels.end());
+  p.palette.assign(b->palette, b->palette + 768);
+  gfx::bitmap_free(bitmap);
+  return p;
+}
 
 uint64_t frame_hash(const pc::Frame& frame) {
   uint64_t h = 14695981039346656037ull;
@@ -100,6 +121,12 @@ void SceneTest::TearDown() {
 }
 
 void SceneTest::shorten(const char* name, uintmax_t n) { fs::resize_file(drive_ / name, n); }
+
+void SceneTest::damage_end(const char* name) {
+  std::fstream f(drive_ / name, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(-2, std::ios::end);
+  f.write("\xFF\xFF", 2);
+}
 
 storage::MemoryStats SceneTest::memory() const {
   storage::MemoryStats s{};

@@ -1,6 +1,6 @@
 // A machine set up as run_demo leaves it for a scene: the video driver
 // installed, the timer service hooked, a speed factor, and the files the
-// plasmas and the water read on C: (made once by their generators).
+// scenes read on C: (made once by their generators and writers).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +36,14 @@ class ProbeHost : public pc::Host {
   size_t next_ = 0;
 };
 
+// A GIF picture of the current machine's C: (or volume) as the scenes read
+// it: decoded with the program's reader into a bitmap of width x height.
+struct Picture {
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> palette;  // 768 bytes, 0 to 63
+};
+Picture decode_picture(const char* name, uint16_t width, uint16_t height);
+
 class SceneTest : public ::testing::Test {
  protected:
   // The machine with the scene files on C: except those named, and the factor.
@@ -47,6 +55,8 @@ class SceneTest : public ::testing::Test {
 
   // Cuts a file on C: to n bytes.
   void shorten(const char* name, uintmax_t n);
+  // Sets the last two bytes of a file on C: to FFh.
+  void damage_end(const char* name);
   // Far heap and EMS figures, to compare before and after a scene.
   storage::MemoryStats memory() const;
   // The 64000 bytes of the screen and the display palette, now.

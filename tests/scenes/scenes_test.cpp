@@ -1,4 +1,4 @@
-// The four scenes on the emulated PC: start-up failures and their messages,
+// The scenes on the emulated PC: start-up failures and their messages,
 // the number of frames for both speed factors, a key in the first frame,
 // what each leaves behind, and the exact picture at fixed emulated times.
 #include <gtest/gtest.h>
@@ -10,10 +10,16 @@
 #include "gfx/graphics_start.h"
 #include "pc/crt.h"
 #include "scene_fixture.h"
+#include "scenes/lens/lens_motion.h"
+#include "scenes/lens/lens_render.h"
+#include "scenes/lens/lens_scene.h"
+#include "scenes/lens/lens_table_generate.h"
 #include "scenes/plasma/plasma_scene.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/plasma/third_plasma_scene.h"
+#include "scenes/rotozoom/rotozoom_draw_bent.h"
+#include "scenes/rotozoom/rotozoom_scene.h"
 #include "scenes/water/water_scene.h"
 #include "scenes/water/water_table_generator.h"
 
@@ -31,10 +37,13 @@ const Scene PLASMA{"plasma", plasma_scene};
 const Scene SECOND{"second_plasma", second_plasma_scene};
 const Scene THIRD{"third_plasma", third_plasma_scene};
 const Scene WATER{"water", water_full_screen};
+const Scene ROTOZOOM{"rotozoom", rotozoom_scene};
+const Scene LENS{"lens", lens_scene};
 
 // --- start-up failures ---------------------------------------------------
 
-enum class Fault { MISSING, SHORT, LOW_MEMORY };
+// DAMAGED: the file's last two bytes become FFh.
+enum class Fault { MISSING, SHORT, LOW_MEMORY, DAMAGED };
 
 struct FailureCase {
   Scene scene;
@@ -42,10 +51,13 @@ struct FailureCase {
   const char* file;  // the file missing or cut short
   const char* message;
   bool in_volume = false;  // the files inside a mounted volume, or plain DOS files
+  uintmax_t kept = 100;    // SHORT: the bytes left of the file
+  uint32_t left = 30000;   // LOW_MEMORY: the far heap left free
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
   *os << c.scene.name << " " << int(c.fault) << " " << c.file << (c.in_volume ? " in a volume" : "");
+  if (c.fault == Fault::LOW_MEMORY) *os << " " << c.left << " bytes left";
 }
 
 class SceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -56,12 +68,11 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
     start(5, {c.file});
   else
     start(5);
-  if (c.fault == Fault::SHORT) shorten(c.file, 100);
+  if (c.fault == Fault::SHORT) shorten(c.file, c.kept);
+  if (c.fault == Fault::DAMAGED) damage_end(c.file);
   if (c.in_volume) pack_into_volume();
-  if (c.fault == Fault::LOW_MEMORY) {
-    // Leave 30000 bytes: too few for any frame bitmap or table.
-    pc::crt::farmalloc(machine().heap.largest_free() - 30000);
-  }
+  // By default 30000 bytes: too few for any frame bitmap or table.
+  if (c.fault == Fault::LOW_MEMORY) pc::crt::farmalloc(machine().heap.largest_free() - c.left);
   const storage::MemoryStats before = memory();
   EXPECT_EQ(c.scene.run(), 0);
   EXPECT_EQ(host_.out, c.message);
@@ -96,7 +107,27 @@ const FailureCase FAILURES[] = {
         FailureCase{WATER, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
         FailureCase{WATER, Fault::MISSING, "watdat01.dat", "\nCan't open file watdat01.dat !"},
         FailureCase{WATER, Fault::SHORT, "watdat01.dat", "\nCan't read file watdat01.dat !"},
-        FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER}};
+        FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER},
+        FailureCase{ROTOZOOM, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+        FailureCase{ROTOZOOM, Fault::MISSING, "vga.drv", NO_DRIVER},
+        FailureCase{ROTOZOOM, Fault::MISSING, "lab256.gif", "\nCan't open file lab256.gif !"},
+        FailureCase{.scene = ROTOZOOM, .fault = Fault::SHORT, .file = "lab256.gif",
+                    .message = "\nCan't open file lab256.gif !", .kept = 5},  // not even the signature
+        FailureCase{LENS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
+                    .left = 100000},  // the background bitmap fits, the work bitmap not
+        FailureCase{LENS, Fault::MISSING, "vga.drv", NO_DRIVER},
+        FailureCase{LENS, Fault::MISSING, "pmbeer.gif", "\nCan't open file pmbeer.gif !"},
+        FailureCase{.scene = LENS, .fault = Fault::SHORT, .file = "pmbeer.gif",
+                    .message = "\nCan't open file pmbeer.gif !", .kept = 5},
+        FailureCase{LENS, Fault::MISSING, "lendat01.dat", "\nCan't open file lendat01.dat !"},
+        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "Not enough free memory.\n\n",
+                    .left = 150000},  // the bitmaps and the driver fit, the table not
+        FailureCase{LENS, Fault::SHORT, "lendat01.dat", "\nCan't read file lendat01.dat !"},
+        // An entry of 65535 would name a pixel far outside the saved square.
+        FailureCase{LENS, Fault::DAMAGED, "lendat01.dat", "\nCan't read file lendat01.dat !"},
+        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "Not enough free memory.\n\n",
+                    .left = 190000}};  // the table fits, the saved square not
 
 std::vector<FailureCase> in_files_and_in_a_volume() {
   std::vector<FailureCase> cases(std::begin(FAILURES), std::end(FAILURES));
@@ -146,6 +177,22 @@ std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+scenetest::Picture texture() { return scenetest::decode_picture(ROTOZOOM_TEXTURE_FILE, 256, 256); }
+scenetest::Picture lens_picture() { return scenetest::decode_picture(LENS_PICTURE_FILE, 320, 200); }
+
+// The picture under the lens after `frames` moves, drawn through the table on C:.
+std::vector<uint8_t> lens_frame(const std::filesystem::path& drive, uint32_t frames) {
+  std::vector<uint8_t> pixels = lens_picture().pixels;
+  LensState state;
+  LensPosition at{};
+  for (uint32_t f = 0; f < frames; ++f) at = lens_motion(state);
+  std::vector<uint8_t> square;
+  for (int r = 0; r < LENS_SIZE; ++r)
+    for (int c = 0; c < LENS_SIZE; ++c) square.push_back(pixels[320 * (at.y + r) + at.x + c]);
+  lens_render(at.x, at.y, file_bytes(drive / LENS_TABLE_FILE), square, pixels);
+  return pixels;
+}
+
 class SceneRun : public scenetest::SceneTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
   // Runs a scene to its end and checks what every successful run leaves.
@@ -193,6 +240,26 @@ TEST_P(SceneRun, WaterDrawsTwoHundredFramesWhateverTheFactor) {
   EXPECT_EQ(last_dac_, file_bytes(drive_ / "watcol.col"));  // no fade
 }
 
+TEST_P(SceneRun, RotozoomDrawsFourPassesOf128FramesAndFadesOut) {
+  start(GetParam());
+  run(ROTOZOOM);
+  EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));
+  // The last frame: the 512th, bent, zoom -8.
+  RotozoomState s;
+  for (int f = 0; f < 511; ++f) rotozoom_advance(s);
+  ASSERT_EQ(s.pass, 3);
+  ASSERT_EQ(s.zoom, -8);
+  rotozoom_draw_bent(s.ou, s.ov, s.angle, s.zoom, texture().pixels, 256, 256);
+  EXPECT_EQ(last_screen_, screen());
+}
+
+TEST_P(SceneRun, LensDrawsFourHundredFramesWithoutFades) {
+  start(GetParam());
+  run(LENS);
+  EXPECT_EQ(last_screen_, lens_frame(drive_.path(), LENS_FRAMES));
+  EXPECT_EQ(last_dac_, lens_picture().palette);
+}
+
 INSTANTIATE_TEST_SUITE_P(SpeedFactors, SceneRun, ::testing::Values(1u, 5u));
 
 // --- a key in the first frame ----------------------------------------------
@@ -200,8 +267,10 @@ INSTANTIATE_TEST_SUITE_P(SpeedFactors, SceneRun, ::testing::Values(1u, 5u));
 struct KeyCase {
   Scene scene;
   std::vector<uint8_t> (*first_frame)(const std::filesystem::path& drive);
-  bool faded;
+  std::vector<uint8_t> (*dac)(const std::filesystem::path& drive);  // after the scene
 };
+
+std::vector<uint8_t> black(const std::filesystem::path&) { return std::vector<uint8_t>(768, 0); }
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.scene.name; }
 
@@ -214,16 +283,23 @@ TEST_P(FirstFrameKey, EndsTheSceneAfterOneFrameAndStaysInTheBuffer) {
   EXPECT_EQ(c.scene.run(), 1);
   EXPECT_TRUE(machine().keyboard.waiting());
   EXPECT_EQ(screen(), c.first_frame(drive_.path()));
-  // Faded to black, or (the water) the file palette still set.
-  EXPECT_EQ(dac(), c.faded ? std::vector<uint8_t>(768, 0) : file_bytes(drive_ / "watcol.col"));
+  // Faded to black, or the scene's palette still set.
+  EXPECT_EQ(dac(), c.dac(drive_.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, FirstFrameKey,
-    ::testing::Values(KeyCase{PLASMA, [](const std::filesystem::path&) { return plasma_frame(1); }, true},
-                      KeyCase{SECOND, [](const std::filesystem::path&) { return second_plasma_frame(0); }, true},
-                      KeyCase{THIRD, [](const std::filesystem::path& d) { return file_bytes(d / "plasma3.dat"); }, true},
-                      KeyCase{WATER, [](const std::filesystem::path&) { return water_frame(1); }, false}));
+    ::testing::Values(KeyCase{PLASMA, [](const std::filesystem::path&) { return plasma_frame(1); }, black},
+                      KeyCase{SECOND, [](const std::filesystem::path&) { return second_plasma_frame(0); }, black},
+                      KeyCase{THIRD, [](const std::filesystem::path& d) { return file_bytes(d / "plasma3.dat"); }, black},
+                      KeyCase{WATER, [](const std::filesystem::path&) { return water_frame(1); },
+                              [](const std::filesystem::path& d) { return file_bytes(d / "watcol.col"); }},
+                      // Zoom 0: the texel (0, 0) everywhere; no fade in the first pass.
+                      KeyCase{ROTOZOOM,
+                              [](const std::filesystem::path&) { return std::vector<uint8_t>(64000, texture().pixels[0]); },
+                              [](const std::filesystem::path&) { return texture().palette; }},
+                      KeyCase{LENS, [](const std::filesystem::path& d) { return lens_frame(d, 1); },
+                              [](const std::filesystem::path&) { return lens_picture().palette; }}));
 
 
 // --- the exact picture at three emulated times ------------------------------
@@ -253,6 +329,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                          ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0x7e5229b19b9ee361, 0x3244c70d521e1821, 0x9700d951f130cf25}},
                                            HashCase{SECOND, {0.5, 5.0, 10.0}, {0x5fb0f1b0d49ca90e, 0xee8ef37feb51bd88, 0xff78d19e6f2343b9}},
                                            HashCase{THIRD, {1.0, 8.0, 15.0}, {0x22fe63f0da3aebe7, 0xa17a9f295b24a50e, 0x59a545443081ca3d}},
-                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}}));
+                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
+                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0xc2d0dd638145df4b, 0x2028d026f9deca7f, 0xf57b2ba0979c69fc}},
+                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0x9c24573ac737ac95, 0x67dd6c6a24c1ae29, 0x659faaecfeca9d2b}}));
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
       {"plasma3.dat", 64000},
       {"plasma3.col", 768},
       {"watdat01.dat", 128000},
-      {"watcol.col", 768}};
+      {"watcol.col", 768},
+      {"lendat01.dat", 39200}};
   machine();
   const int16_t volume = storage::volume_mount("kvdemo.vol");
   ASSERT_NE(volume, 0);

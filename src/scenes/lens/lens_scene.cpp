@@ -1,0 +1,134 @@
+#include "scenes/lens/lens_scene.h"
+
+#include "demo/speed_probe.h"
+#include "demo/timer_service.h"
+#include "gfx/bitmap.h"
+#include "gfx/bitmap_copy.h"
+#include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/image_transfer.h"
+#include "gfx/palette.h"
+#include "gfx/targets.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+#include "scenes/lens/lens_render.h"
+#include "scenes/lens/lens_table_generate.h"
+#include "scenes/scene_resources.h"
+
+namespace scenes {
+
+namespace {
+constexpr uint16_t WIDTH = 320;
+constexpr uint16_t HEIGHT = 200;
+constexpr uint32_t SQUARE_BUFFER_BYTES = 39200;  // as much as the table; the block needs 19604
+// Per table entry at load: the word's compare against 19600 and the jump.
+constexpr uint64_t CHECK_CYCLES = 4;
+// Per frame: the motion's additions and tests, the calls and the counter.
+constexpr uint64_t FRAME_CYCLES = 120;
+
+void free_bitmaps(pc::FarPtr background, pc::FarPtr work) {
+  gfx::bitmap_free(background);
+  gfx::bitmap_free(work);
+}
+
+// Opens and reads the table into a new far-heap buffer, null after a failure
+// (its line printed, the stream ended, the buffer freed).
+pc::FarPtr load_table() {
+  pc::Machine& m = pc::machine();
+  storage::Stream* data = scene_open(LENS_TABLE_FILE);
+  if (!data) return {};
+  const pc::FarPtr table = pc::crt::farmalloc(LENS_TABLE_BYTES);
+  if (table.is_null()) {
+    scene_fail_closing(data, MSG_NO_FREE_MEMORY);
+    return {};
+  }
+  if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES), LENS_TABLE_BYTES)) {
+    pc::crt::farfree(table);
+    return {};
+  }
+  m.cpu.spend_cycles(LENS_ENTRIES * CHECK_CYCLES);
+  if (!lens_table_valid(m.mem.span(table, LENS_TABLE_BYTES))) {
+    scene_fail(MSG_CANT_READ, LENS_TABLE_FILE);
+    pc::crt::farfree(table);
+    return {};
+  }
+  return table;
+}
+
+std::span<uint8_t> bitmap_pixels(pc::FarPtr bitmap) {
+  storage::MemoryBlock& pixels = gfx::bitmap_at(bitmap)->pixels;
+  storage::block_map(pixels, 0);
+  return pc::machine().mem.span(pixels.window, LENS_WORK_PIXELS);
+}
+}  // namespace
+
+LensState& lens_state() { return pc::machine().program_state<LensState>(); }
+
+uint16_t lens_scene() {
+  pc::Machine& m = pc::machine();
+  const pc::FarPtr background = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
+  if (!gfx::bitmap_alloc(background, WIDTH, HEIGHT, storage::MEM_CONVENTIONAL)) {
+    scene_fail(MSG_NO_MEMORY);
+    return 0;
+  }
+  if (!gfx::bitmap_alloc(work, WIDTH, HEIGHT, storage::MEM_CONVENTIONAL)) {
+    gfx::bitmap_free(background);
+    scene_fail(MSG_NO_MEMORY);
+    return 0;
+  }
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() != gfx::GFX_OK) {
+    gfx::gfx_stop();
+    free_bitmaps(background, work);
+    pc::crt::printf(MSG_NO_DRIVER);
+    return 0;
+  }
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, background);
+  if (!scene_read_picture(LENS_PICTURE_FILE)) {
+    free_bitmaps(background, work);
+    return 0;
+  }
+  const pc::FarPtr table = load_table();
+  if (table.is_null()) {
+    free_bitmaps(background, work);
+    return 0;
+  }
+  const pc::FarPtr square = pc::crt::farmalloc(SQUARE_BUFFER_BYTES);
+  if (square.is_null()) {
+    scene_fail(MSG_NO_FREE_MEMORY);
+    free_bitmaps(background, work);
+    pc::crt::farfree(table);
+    return 0;
+  }
+  const pc::FarPtr palette = scene_palette();
+  gfx::gfx_get_palette(palette);
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  gfx::gfx_set_palette(palette);
+
+  const std::span<const uint8_t> entries = m.mem.span(table, LENS_TABLE_BYTES);
+  const std::span<const uint8_t> saved = m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), LENS_SQUARE_PIXELS);
+  const uint32_t factor = demo::speed_factor();
+  LensState& state = lens_state();
+  uint32_t frame = 0;
+  do {
+    gfx::bitmap_copy(work, background, 0, 0, WIDTH, HEIGHT, 0, 0, gfx::WRITE_COPY, 0);
+    const LensPosition at = lens_motion(state);
+    m.cpu.spend_cycles(FRAME_CYCLES);
+    gfx::gfx_select_target(gfx::TARGET_BITMAP, background);
+    gfx::gfx_get_image(at.x, at.y, int16_t(at.x + LENS_SIZE), int16_t(at.y + LENS_SIZE), square);
+    gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
+    lens_render(at.x, at.y, entries, saved, bitmap_pixels(work), &m.cpu);
+    gfx::gfx_blit_to_screen(work, 0, 0, WIDTH, HEIGHT, 0, 0, gfx::WRITE_COPY);
+    ++frame;
+    if (factor != 1) demo::wait_ticks(14, 18);
+  } while (!key_waiting() && frame < LENS_FRAMES);
+
+  // The screen again before the bitmaps go, so the target never names freed memory.
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  free_bitmaps(background, work);
+  pc::crt::farfree(table);
+  pc::crt::farfree(square);
+  return 1;
+}
+
+}  // namespace scenes

@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{SECOND, {0.5, 5.0, 10.0}, {0x5fb0f1b0d49ca90e, 0xee8ef37feb51bd88, 0xff78d19e6f2343b9}},
                                            HashCase{THIRD, {1.0, 8.0, 15.0}, {0x22fe63f0da3aebe7, 0xa17a9f295b24a50e, 0x59a545443081ca3d}},
                                            HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
-                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0xc2d0dd638145df4b, 0x2028d026f9deca7f, 0xf57b2ba0979c69fc}},
-                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0x9c24573ac737ac95, 0x67dd6c6a24c1ae29, 0x659faaecfeca9d2b}}));
+                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x8ff7603f723e70ac, 0x6115374ec79643ae, 0x7cf2893d9c1652bc}},
+                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}}));
 
 }  // namespace

@@ -27,8 +27,8 @@ void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+}  // namespace
 
-// The files, made once for the whole test binary.
 const fs::path& scene_files() {
   static kvtest::TempDir dir;
   static const bool made = [] {
@@ -46,7 +46,6 @@ const fs::path& scene_files() {
   EXPECT_TRUE(made);
   return dir.path();
 }
-}  // namespace
 
 Picture decode_picture(const char* name, uint16_t width, uint16_t height) {
   Picture p;

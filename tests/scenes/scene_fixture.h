@@ -18,6 +18,9 @@
 
 namespace scenetest {
 
+// The directory that holds every scene's files, made once per test binary.
+const std::filesystem::path& scene_files();
+
 // FNV-1a over a frame's pixels and palette.
 uint64_t frame_hash(const pc::Frame& frame);
 

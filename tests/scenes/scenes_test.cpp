@@ -10,6 +10,8 @@
 #include "gfx/graphics_start.h"
 #include "pc/crt.h"
 #include "scene_fixture.h"
+#include "scenes/credits/credits_scene.h"
+#include "scenes/face/face_scene.h"
 #include "scenes/lens/lens_motion.h"
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_scene.h"
@@ -39,6 +41,11 @@ const Scene THIRD{"third_plasma", third_plasma_scene};
 const Scene WATER{"water", water_full_screen};
 const Scene ROTOZOOM{"rotozoom", rotozoom_scene};
 const Scene LENS{"lens", lens_scene};
+const Scene FACE{"face", face_scene};
+const Scene CREDITS{"credits", [] {
+                      credits_scene();
+                      return uint16_t(1);
+                    }};
 
 // --- start-up failures ---------------------------------------------------
 
@@ -331,6 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{THIRD, {1.0, 8.0, 15.0}, {0x22fe63f0da3aebe7, 0xa17a9f295b24a50e, 0x59a545443081ca3d}},
                                            HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
                                            HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x8ff7603f723e70ac, 0x6115374ec79643ae, 0x7cf2893d9c1652bc}},
-                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}}));
+                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}},
+                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x94c4b09ec7814a7d, 0xd6da9c777fe53178}},
+                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x5e27a7915ee5273d, 0x41f1513f81c8379f, 0x0a7dbaf81f0fc112}}));
 
 }  // namespace

@@ -1,16 +1,28 @@
-// Host cost of the plasmas' and the water's frames, against plain writes of
-// a screenful of memory, and the four scenes in turbo from the built volume.
+// Host cost of the scenes' frames, against plain writes of a screenful of
+// memory, and the four scenes in turbo from the built volume.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
+#include "gfx/bitmap.h"
+#include "gfx/bitmap_copy.h"
+#include "gfx/graphics_start.h"
+#include "gfx/image_transfer.h"
+#include "gfx/targets.h"
 #include "pc/machine.h"
+#include "scenes/lens/lens_motion.h"
+#include "scenes/lens/lens_render.h"
+#include "scenes/lens/lens_table_generate.h"
 #include "scenes/plasma/plasma_scene.h"
+#include "scenes/rotozoom/rotozoom_draw.h"
+#include "scenes/rotozoom/rotozoom_draw_bent.h"
 #include "scenes/scene_table.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/second_plasma_scene.h"
@@ -71,6 +83,70 @@ void BM_WaterFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WaterFrame);
+
+// A bent frame at the far end of a pass, where the texture is walked fastest.
+void BM_RotozoomFrame(benchmark::State& state) {
+  pc::Machine m;
+  std::vector<uint8_t> texture(scenes::ROTOZOOM_TEXTURE_BYTES);
+  for (uint32_t i = 0; i < texture.size(); ++i) texture[i] = uint8_t(i * 13 + (i >> 8) * 7);
+  int16_t angle = 0;
+  for (auto _ : state) {
+    scenes::rotozoom_draw_bent(0, 0, angle, -512, texture, 256, 256);
+    angle = int16_t(angle + 2);
+  }
+}
+BENCHMARK(BM_RotozoomFrame);
+
+// A machine with graphics started from a driver file on a C: of its own.
+class GraphicsMachine {
+ public:
+  GraphicsMachine() : dir_(fs::temp_directory_path() / ("kvbench-lens-" + std::to_string(::getpid()))), machine_(config()) {
+    drivers::install_vga_driver(machine_);
+    const std::vector<uint8_t> file = drivers::write_vga_driver_file();
+    std::ofstream(dir_ / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    gfx::gfx_start("vga.drv", 0);
+  }
+  ~GraphicsMachine() { fs::remove_all(dir_); }
+  pc::Machine& machine() { return machine_; }
+
+ private:
+  pc::MachineConfig config() {
+    fs::create_directories(dir_);
+    pc::MachineConfig c;
+    c.c_drive = dir_;
+    return c;
+  }
+  fs::path dir_;
+  pc::Machine machine_;
+};
+
+// The whole of a lens frame as the scene runs it: the clean picture copied,
+// the square saved, the lens drawn through the table, the frame shown.
+void BM_LensFrame(benchmark::State& state) {
+  GraphicsMachine g;
+  pc::Machine& m = g.machine();
+  const pc::FarPtr background = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
+  for (const pc::FarPtr b : {background, work}) gfx::bitmap_alloc(b, 320, 200, storage::MEM_CONVENTIONAL);
+  std::vector<uint8_t> table(scenes::LENS_TABLE_BYTES);
+  for (uint32_t i = 0; i < scenes::LENS_ENTRIES; ++i) {
+    const uint16_t e = scenes::lens_table_entry(int16_t(i % 140 - 70), int16_t(i / 140 - 70));
+    std::memcpy(&table[2 * i], &e, 2);
+  }
+  const pc::FarPtr square = m.heap.farmalloc(39200);
+  const std::span<const uint8_t> saved = m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), scenes::LENS_SQUARE_PIXELS);
+  const std::span<uint8_t> pixels = m.mem.span(gfx::bitmap_at(work)->pixels.base, scenes::LENS_WORK_PIXELS);
+  scenes::LensState motion;
+  for (auto _ : state) {
+    gfx::bitmap_copy(work, background, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
+    const scenes::LensPosition at = scenes::lens_motion(motion);
+    gfx::gfx_select_target(gfx::TARGET_BITMAP, background);
+    gfx::gfx_get_image(at.x, at.y, int16_t(at.x + 140), int16_t(at.y + 140), square);
+    gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
+    scenes::lens_render(at.x, at.y, table, saved, pixels, &m.cpu);
+    gfx::gfx_blit_to_screen(work, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+  }
+}
+BENCHMARK(BM_LensFrame);
 
 // The volume the build made, beside the bench directory.
 fs::path built_volume() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol"; }

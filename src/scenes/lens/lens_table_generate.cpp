@@ -23,14 +23,13 @@ uint16_t own_pixel(int16_t x, int16_t y) { return uint16_t((y + RADIUS) * LENS_S
 }  // namespace
 
 uint16_t lens_table_entry(int16_t x, int16_t y) {
-  using std::sqrt, std::trunc;
   // K = sqrt(R^2 - d^2), about 64.5833, and the bound trunc(K) x K = 4133.33.
-  const double k = sqrt(double(RADIUS * RADIUS) - double(EYE) * double(EYE));
+  const double k = std::sqrt(double(RADIUS * RADIUS) - double(EYE) * double(EYE));
   const int32_t r2 = int32_t(x) * x + int32_t(y) * y;
-  if (!(trunc(k) * k > double(r2))) return own_pixel(x, y);
-  const pc::Extended z = sqrt(double(RADIUS * RADIUS - r2));
+  if (!(std::trunc(k) * k > double(r2))) return own_pixel(x, y);
+  const pc::Extended z = std::sqrt(double(RADIUS * RADIUS - r2));  // the library's double square root
   const auto displaced = [&](int16_t a) {
-    return int16_t(trunc(pc::Extended(a) * pc::Extended(EYE) / z + pc::Extended(0.5)));
+    return int16_t(pc::trunc(pc::Extended(a) * pc::Extended(EYE) / z + pc::Extended(0.5)));
   };
   return own_pixel(displaced(x), displaced(y));
 }

@@ -1,7 +1,6 @@
 #include "scenes/rotozoom/rotozoom_draw.h"
 
 #include <array>
-#include <cmath>
 
 #include "pc/extended.h"
 #include "pc/machine.h"
@@ -37,21 +36,19 @@ constexpr float STEP_SCALE = 360.0f;
 constexpr double ASPECT = 1.2;
 
 int16_t step(pc::Extended value, int16_t zoom, uint16_t side) {
-  using std::floor;
-  return int16_t(int32_t(floor(value)) * int32_t(zoom) / int32_t(side));
+  return int16_t(int32_t(pc::floor(value)) * int32_t(zoom) / int32_t(side));
 }
 }  // namespace
 
 RotozoomSteps rotozoom_steps(int16_t angle, int16_t zoom, uint16_t tw, uint16_t th) {
-  using std::cos, std::sin;
   if (tw == 0 || th == 0) return {};
   const pc::Extended theta = pc::Extended(angle) * pc::Extended(PI) / pc::Extended(HALF_TURN_DEGREES);
   const pc::Extended across = theta + pc::Extended(HALF_PI);
   const pc::Extended scale = pc::Extended(STEP_SCALE), aspect = pc::Extended(ASPECT);
   // sin(pi/2 as written) x 360 x 1.2 lies just below 432 here; double
   // precision would round the product up to 432.
-  return {step(cos(theta) * scale, zoom, tw), step(sin(theta) * scale, zoom, th),
-          step(cos(across) * scale * aspect, zoom, tw), step(sin(across) * scale * aspect, zoom, th)};
+  return {step(pc::cos(theta) * scale, zoom, tw), step(pc::sin(theta) * scale, zoom, th),
+          step(pc::cos(across) * scale * aspect, zoom, tw), step(pc::sin(across) * scale * aspect, zoom, th)};
 }
 
 void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps s, int16_t bend, std::span<const uint8_t> texture) {

@@ -94,7 +94,8 @@ bool write_scene_pictures() {
     ok = write_aim(name, strip_width(k), STRIP_HEIGHT, 2 + k);
   }
   return ok && write_gif("cred01.gif", 1) && write_gif("cred02.gif", 2) && write_gif("cred03.gif", 3) &&
-         write_gif("lab256.gif", 4, 256, 256) && write_gif("pmbeer.gif", 5);
+         write_gif("lab256.gif", 4, 256, 256) && write_gif("pmbeer.gif", 5) && write_palette("vecs.col", 6) &&
+         write_gif("kvlab.gif", 7) && write_aim("sf01.aim", 16, 16, 8);
 }
 
 }  // namespace scenetest

@@ -1,8 +1,9 @@
 // Stand-ins for the pictures of the face scene, the credits, the rotating
-// picture and the lens, written on the current machine's C: with the
-// program's own GIF and animation writers: "face.gif", "another.col",
-// "another.aim", "01.aim" to "15.aim", "cred01.gif" to "cred03.gif",
-// "lab256.gif" (256 x 256) and "pmbeer.gif". Small patterns, quick to make, whose sizes
+// picture, the lens and the object scenes, written on the current machine's
+// C: with the program's own GIF and animation writers: "face.gif",
+// "another.col", "another.aim", "01.aim" to "15.aim", "cred01.gif" to
+// "cred03.gif", "lab256.gif" (256 x 256), "pmbeer.gif", "vecs.col",
+// "kvlab.gif" and "sf01.aim". Small patterns, quick to make, whose sizes
 // are those the scenes expect.
 #pragma once
 

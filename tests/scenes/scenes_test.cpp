@@ -1,6 +1,7 @@
-// The scenes on the emulated PC: start-up failures and their messages,
-// the number of frames for both speed factors, a key in the first frame,
-// what each leaves behind, and the exact picture at fixed emulated times.
+// The scenes on the emulated PC: start-up failures and their messages, the
+// number of frames or the duration for both speed factors, a key in the
+// first frame, what each leaves behind, and the exact picture at fixed
+// emulated times.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_scene.h"
 #include "scenes/lens/lens_table_generate.h"
+#include "scenes/objects/dot_objects_scene.h"
+#include "scenes/objects/sprite_objects_scene.h"
 #include "scenes/plasma/plasma_scene.h"
 #include "scenes/plasma/second_plasma_generator.h"
 #include "scenes/plasma/second_plasma_scene.h"
@@ -46,11 +49,14 @@ const Scene CREDITS{"credits", [] {
                       credits_scene();
                       return uint16_t(1);
                     }};
+const Scene DOTS{"dot_objects", dot_objects_scene};
+const Scene SPRITES{"sprite_objects", sprite_objects_scene};
 
 // --- start-up failures ---------------------------------------------------
 
-// DAMAGED: the file's last two bytes become FFh.
-enum class Fault { MISSING, SHORT, LOW_MEMORY, DAMAGED };
+// DAMAGED: the file's last two bytes become FFh. HUGE_PAYLOAD: an animation
+// file's header claims an unpacked size near 2 GB.
+enum class Fault { MISSING, SHORT, LOW_MEMORY, DAMAGED, HUGE_PAYLOAD };
 
 struct FailureCase {
   Scene scene;
@@ -77,6 +83,11 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
     start(5);
   if (c.fault == Fault::SHORT) shorten(c.file, c.kept);
   if (c.fault == Fault::DAMAGED) damage_end(c.file);
+  if (c.fault == Fault::HUGE_PAYLOAD) {
+    std::fstream f(drive_ / c.file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(8);  // the high byte of the unpacked size
+    f.put('\x7F');
+  }
   if (c.in_volume) pack_into_volume();
   // By default 30000 bytes: too few for any frame bitmap or table.
   if (c.fault == Fault::LOW_MEMORY) pc::crt::farmalloc(machine().heap.largest_free() - c.left);
@@ -134,7 +145,20 @@ const FailureCase FAILURES[] = {
         // An entry of 65535 would name a pixel far outside the saved square.
         FailureCase{LENS, Fault::DAMAGED, "lendat01.dat", "\nCan't read file lendat01.dat !"},
         FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "Not enough free memory.\n\n",
-                    .left = 190000}};  // the table fits, the saved square not
+                    .left = 190000},  // the table fits, the saved square not
+        FailureCase{DOTS, Fault::MISSING, "vecs.col", "\nCan't open file vecs.col !"},
+        FailureCase{DOTS, Fault::SHORT, "vecs.col", "\nCan't read file vecs.col !"},
+        FailureCase{DOTS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+        FailureCase{.scene = DOTS, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
+                    .left = 100000},  // the frame bitmap fits, the spare bitmap not
+        FailureCase{DOTS, Fault::MISSING, "vga.drv", NO_DRIVER},
+        FailureCase{SPRITES, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+        FailureCase{.scene = SPRITES, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
+                    .left = 100000},  // the picture bitmap fits, the work bitmap not
+        FailureCase{SPRITES, Fault::MISSING, "kvlab.gif", "\nCan't open file kvlab.gif !"},
+        FailureCase{SPRITES, Fault::MISSING, "sf01.aim", "\nCan't open file sf01.aim !"},
+        FailureCase{SPRITES, Fault::HUGE_PAYLOAD, "sf01.aim", "Not enough free memory.\n\n"},
+        FailureCase{SPRITES, Fault::MISSING, "vga.drv", NO_DRIVER}};
 
 std::vector<FailureCase> in_files_and_in_a_volume() {
   std::vector<FailureCase> cases(std::begin(FAILURES), std::end(FAILURES));
@@ -202,10 +226,13 @@ std::vector<uint8_t> lens_frame(const std::filesystem::path& drive, uint32_t fra
 
 class SceneRun : public scenetest::SceneTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  // Runs a scene to its end and checks what every successful run leaves.
-  void run(const Scene& scene) {
+  // Runs a scene to its end and checks what every successful run leaves;
+  // the emulated seconds it took.
+  double run(const Scene& scene) {
     const storage::MemoryStats before = memory();
+    const uint64_t t0 = machine().clock.now();
     EXPECT_EQ(scene.run(), 1);
+    const double seconds = double(machine().clock.now() - t0) / 1e9;
     EXPECT_EQ(host_.out, "");
     EXPECT_EQ(machine().vga.mode(), pc::VideoMode::GRAPHICS_320X200);  // graphics left started
     last_screen_ = screen();
@@ -215,6 +242,7 @@ class SceneRun : public scenetest::SceneTest, public ::testing::WithParamInterfa
     EXPECT_EQ(after.far_heap_free, before.far_heap_free);
     EXPECT_EQ(after.expanded_free, before.expanded_free);
     EXPECT_EQ(after.handles_free, before.handles_free);
+    return seconds;
   }
   std::vector<uint8_t> last_screen_, last_dac_;
 };
@@ -265,6 +293,28 @@ TEST_P(SceneRun, LensDrawsFourHundredFramesWithoutFades) {
   run(LENS);
   EXPECT_EQ(last_screen_, lens_frame(drive_.path(), LENS_FRAMES));
   EXPECT_EQ(last_dac_, lens_picture().palette);
+}
+
+// The object scenes count frames and wait 5 ticks a frame on a fast machine:
+// on the default profile they last what they did on that machine.
+TEST_P(SceneRun, DotObjectsEndBlackWithinTheirTime) {
+  start(GetParam());
+  const double seconds = run(DOTS);
+  EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));  // the last 64 frames faded out
+  if (GetParam() == 5) {
+    EXPECT_GE(seconds, 8);
+    EXPECT_LE(seconds, 25);
+  }
+}
+
+TEST_P(SceneRun, SpriteObjectsEndBlackWithinTheirTime) {
+  start(GetParam());
+  const double seconds = run(SPRITES);
+  EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));
+  if (GetParam() == 5) {
+    EXPECT_GE(seconds, 5);
+    EXPECT_LE(seconds, 18);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedFactors, SceneRun, ::testing::Values(1u, 5u));
@@ -340,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x8ff7603f723e70ac, 0x6115374ec79643ae, 0x7cf2893d9c1652bc}},
                                            HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}},
                                            HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x94c4b09ec7814a7d, 0xd6da9c777fe53178}},
-                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x5e27a7915ee5273d, 0x41f1513f81c8379f, 0x0a7dbaf81f0fc112}}));
+                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x5e27a7915ee5273d, 0x41f1513f81c8379f, 0x0a7dbaf81f0fc112}},
+                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0, 0, 0}},
+                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0, 0, 0}}));
 
 }  // namespace

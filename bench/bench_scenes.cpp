@@ -16,10 +16,13 @@
 #include "gfx/graphics_start.h"
 #include "gfx/image_transfer.h"
 #include "gfx/targets.h"
+#include "pc/crt.h"
 #include "pc/machine.h"
 #include "scenes/lens/lens_motion.h"
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_table_generate.h"
+#include "scenes/objects/dot_objects_scene.h"
+#include "scenes/objects/sprite_objects_scene.h"
 #include "scenes/plasma/plasma_scene.h"
 #include "scenes/rotozoom/rotozoom_draw.h"
 #include "scenes/rotozoom/rotozoom_draw_bent.h"
@@ -147,6 +150,50 @@ void BM_LensFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LensFrame);
+
+// One frame of the dot scene: rotation, sort, 50 dots, the flame filter, the copy to the screen.
+void BM_DotObjectsFrame(benchmark::State& state) {
+  GraphicsMachine g;
+  const pc::FarPtr frame = gfx::shared_bitmap(0);
+  gfx::bitmap_alloc(frame, scenes::DOT_BITMAP_WIDTH, scenes::DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL);
+  const scenes::ObjectShapes shapes = scenes::object_shapes();
+  scenes::PointCloud cloud;
+  cloud.current = shapes.cone;
+  scenes::DotCourse course;
+  for (auto _ : state) {
+    const scenes::DotFrame f = course.next(false);
+    scenes::dot_objects_frame(cloud, f, shapes[f.target], frame);
+    if (f.last) course = {};
+  }
+  gfx::bitmap_free(frame);
+}
+BENCHMARK(BM_DotObjectsFrame);
+
+// One frame of the sprite scene: rotation, sort, the picture copied, 50 16 x 16 sprites, the copy to the screen.
+void BM_SpriteObjectsFrame(benchmark::State& state) {
+  GraphicsMachine g;
+  const pc::FarPtr picture = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
+  gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL);
+  gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL);
+  constexpr uint16_t SIDE = 16;
+  const pc::FarPtr sprite = pc::crt::farmalloc(gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
+  std::span<uint8_t> s = g.machine().mem.span(sprite, gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
+  s[0] = SIDE, s[1] = 0, s[2] = SIDE, s[3] = 0;
+  for (int i = 0; i < SIDE * SIDE; ++i) s[4 + i] = i % 3 ? uint8_t(i) : scenes::SPRITE_KEY_COLOUR;
+  const scenes::ObjectShapes shapes = scenes::object_shapes();
+  scenes::PointCloud cloud;
+  cloud.current = shapes.cube;
+  scenes::SpriteCourse course;
+  for (auto _ : state) {
+    scenes::SpriteFrame f = course.next();
+    if (f.leave) course = {}, f = course.next();
+    scenes::sprite_objects_frame(cloud, f, shapes[f.target], picture, work, sprite);
+  }
+  pc::crt::farfree(sprite);
+  gfx::bitmap_free(picture);
+  gfx::bitmap_free(work);
+}
+BENCHMARK(BM_SpriteObjectsFrame);
 
 // The volume the build made, beside the bench directory.
 fs::path built_volume() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol"; }

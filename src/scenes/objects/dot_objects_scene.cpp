@@ -62,8 +62,20 @@ void dot_objects_draw(const PointCloud& cloud) {
   }
 }
 
+void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target, pc::FarPtr frame) {
+  cloud.turn(f.a1, f.a2, f.a3);
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
+  dot_objects_draw(cloud);
+  if (f.morph) cloud.morph_toward(target);
+  storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
+  storage::block_map(pixels, 0);
+  flame_filter(pc::machine().mem.span(pixels.window, flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
+               DOT_BITMAP_WIDTH, DOT_FILTER_ROWS);
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+}
+
 uint16_t dot_objects_scene() {
-  pc::Machine& m = pc::machine();
   const pc::FarPtr palette = scene_palette();
   if (!scene_load(DOT_PALETTE_FILE, palette, PALETTE_BYTES)) return 0;
   const pc::FarPtr frame = gfx::shared_bitmap(0), spare = gfx::shared_bitmap(1);
@@ -102,16 +114,7 @@ uint16_t dot_objects_scene() {
   do {
     f = course.next(key_waiting());
     if (f.read_key) pc::crt::bioskey(0);
-    cloud.turn(f.a1, f.a2, f.a3);
-    gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
-    dot_objects_draw(cloud);
-    if (f.morph) cloud.morph_toward(shapes[f.target]);
-    storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
-    storage::block_map(pixels, 0);
-    flame_filter(m.mem.span(pixels.window, flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
-                 DOT_BITMAP_WIDTH, DOT_FILTER_ROWS);
-    gfx::gfx_select_target(gfx::TARGET_SCREEN);
-    gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+    dot_objects_frame(cloud, f, shapes[f.target], frame);
     if (f.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);
     if (f.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);
     if (factor != 1) demo::wait_ticks(5, 18);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "pc/far_ptr.h"
 #include "scenes/objects/object_math.h"
 
 namespace scenes {
@@ -54,6 +55,10 @@ class DotCourse {
 // The dots of the rotated cloud in its order, on the current target, around
 // its centre: (x + width / 2, y - 30 + height / 2 + 19).
 void dot_objects_draw(const PointCloud& cloud);
+// Steps 4 to 9 of a frame: the cloud turned and sorted, its dots drawn into
+// the frame bitmap, the morph step, the flame filter, and the frame's top
+// 200 rows copied to the screen (the target then).
+void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target, pc::FarPtr frame);
 
 uint16_t dot_objects_scene();
 

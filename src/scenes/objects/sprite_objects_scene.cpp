@@ -71,6 +71,17 @@ void sprite_objects_draw(const PointCloud& cloud, pc::FarPtr sprite) {
   }
 }
 
+void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target, pc::FarPtr picture,
+                          pc::FarPtr work, pc::FarPtr sprite) {
+  cloud.turn(f.a1, f.a2, f.a3);
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
+  gfx::bitmap_copy(work, picture, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
+  if (!sprite.is_null()) sprite_objects_draw(cloud, sprite);
+  if (f.morph) cloud.morph_toward(target);
+  gfx::gfx_select_target(gfx::TARGET_SCREEN);
+  gfx::gfx_blit_to_screen(work, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+}
+
 uint16_t sprite_objects_scene() {
   const pc::FarPtr picture = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
   if (!gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL)) {
@@ -137,13 +148,7 @@ uint16_t sprite_objects_scene() {
   for (;;) {
     const SpriteFrame f = course.next();
     if (f.leave) break;
-    cloud.turn(f.a1, f.a2, f.a3);
-    gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
-    gfx::bitmap_copy(work, picture, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
-    if (draw_sprites) sprite_objects_draw(cloud, sprite);
-    if (f.morph) cloud.morph_toward(shapes[f.target]);
-    gfx::gfx_select_target(gfx::TARGET_SCREEN);
-    gfx::gfx_blit_to_screen(work, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+    sprite_objects_frame(cloud, f, shapes[f.target], picture, work, draw_sprites ? sprite : pc::FarPtr{});
     if (factor != 1) demo::wait_ticks(5, 18);
     if (key_waiting()) break;
   }

@@ -46,6 +46,11 @@ class SpriteCourse {
 // current target, its top left corner at (x + width / 2, y - 50 + height / 2
 // + 20), clipped by gfx_put_image.
 void sprite_objects_draw(const PointCloud& cloud, pc::FarPtr sprite);
+// Steps 3 to 8 of a frame: the cloud turned and sorted, the picture copied
+// into the work bitmap, the sprites drawn over it (unless sprite is null),
+// the morph step, and the work bitmap copied to the screen (the target then).
+void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target, pc::FarPtr picture,
+                          pc::FarPtr work, pc::FarPtr sprite);
 
 uint16_t sprite_objects_scene();
 

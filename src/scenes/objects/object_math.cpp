@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 #include "pc/machine.h"
 #include "scenes/objects/cube_lattice.h"
@@ -50,7 +49,7 @@ Shape spiral(Depth depth) {
   for (int16_t i = 0; i < SHAPE_POINTS; ++i) {
     const pc::Extended theta = deg_to_rad(i) * 30;
     const pc::Extended r = 100 - 2 * i;
-    s[i] = {truncated(std::cos(theta) * r), truncated(std::sin(theta) * r), depth(i)};
+    s[i] = {truncated(pc::cos(theta) * r), truncated(pc::sin(theta) * r), depth(i)};
   }
   return s;
 }
@@ -60,9 +59,9 @@ pc::Extended deg_to_rad(int16_t degrees) { return pc::Extended(degrees) * PI_APP
 
 void set_rotation(int16_t a1, int16_t a2, int16_t a3) {
   const pc::Extended r1 = deg_to_rad(a1), r2 = deg_to_rad(a2), r3 = deg_to_rad(a3);
-  pc::machine().program_state<RotationRecord>().r = {float(std::sin(r1)), float(std::sin(r2)),
-                                                     float(std::sin(r3)), float(std::cos(r1)),
-                                                     float(std::cos(r2)), float(std::cos(r3))};
+  pc::machine().program_state<RotationRecord>().r = {float(pc::sin(r1)), float(pc::sin(r2)),
+                                                     float(pc::sin(r3)), float(pc::cos(r1)),
+                                                     float(pc::cos(r2)), float(pc::cos(r3))};
   spend(SET_ROTATION_CYCLES);
 }
 
@@ -119,11 +118,11 @@ Shape ring_sphere() {
   for (bool upper : {true, false})
     for (int k : {7, 21, 35}) {
       const pc::Extended ring = pc::Extended(k) * 1.8;  // latitude in degrees
-      const pc::Extended radius = std::sin((ring + 90) / 180 * PI_APPROX) * 50;
-      const pc::Extended height = 50 * std::sin(ring / 180 * PI_APPROX);
+      const pc::Extended radius = pc::sin((ring + 90) / 180 * PI_APPROX) * 50;
+      const pc::Extended height = 50 * pc::sin(ring / 180 * PI_APPROX);
       const int16_t z = upper ? truncated(height) : truncated((50 - height) - 50);
       for (int16_t lambda = 0; lambda <= 360; lambda += 60)
-        s[i++] = {truncated(std::cos(deg_to_rad(lambda)) * radius), truncated(std::sin(deg_to_rad(lambda)) * radius),
+        s[i++] = {truncated(pc::cos(deg_to_rad(lambda)) * radius), truncated(pc::sin(deg_to_rad(lambda)) * radius),
                   z};
     }
   return s;

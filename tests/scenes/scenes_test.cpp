@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}},
                                            HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x94c4b09ec7814a7d, 0xd6da9c777fe53178}},
                                            HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x5e27a7915ee5273d, 0x41f1513f81c8379f, 0x0a7dbaf81f0fc112}},
-                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0, 0, 0}},
-                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0, 0, 0}}));
+                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0x2eda6412064aa5d7, 0x45c63857157c7c59, 0x0cdd3ab4cb85e613}},
+                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x72f957e576020a5c, 0xdfe776d8f65dcda3, 0x42acfbc12b9f2b33}}));
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "scenes/credits/credits_scene.h"
 #include "scenes/face/face_scene.h"
 #include "scenes/lens/lens_scene.h"
+#include "scenes/objects/dot_objects_scene.h"
+#include "scenes/objects/sprite_objects_scene.h"
 #include "scenes/plasma/plasma_scene.h"
 #include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/plasma/third_plasma_scene.h"
@@ -23,6 +25,8 @@ uint16_t credits_entry() {
 demo::SceneTable scene_table() {
   demo::SceneTable table = demo::empty_scene_table();
   table[0].run = face_scene;
+  table[1].run = dot_objects_scene;
+  table[2].run = sprite_objects_scene;
   table[3].run = rotozoom_scene;
   table[4].run = plasma_scene;
   table[5].run = second_plasma_scene;

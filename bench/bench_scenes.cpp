@@ -1,5 +1,5 @@
 // Host cost of the scenes' frames, against plain writes of a screenful of
-// memory, and the four scenes in turbo from the built volume.
+// memory, and the scenes in turbo from the built volume.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "gfx/targets.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
+#include "scenes/face/fire_filter.h"
 #include "scenes/lens/lens_motion.h"
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_table_generate.h"
@@ -195,6 +196,18 @@ void BM_SpriteObjectsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteObjectsFrame);
 
+// The fire's filter over its 55 rows, as each fire frame runs it on the host.
+void BM_FireFilterFrame(benchmark::State& state) {
+  std::vector<uint8_t> rows(scenes::fire_filter_reach(320, 55));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 37);
+  for (auto _ : state) {
+    scenes::fire_filter_bytes(rows, 320, 55);
+    rows[rows.size() - 1] ^= 1;
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_FireFilterFrame);
+
 // The volume the build made, beside the bench directory.
 fs::path built_volume() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol"; }
 
@@ -225,6 +238,31 @@ void BM_PlasmasAndWaterTurbo(benchmark::State& state) {
   fs::remove_all(drive);
 }
 BENCHMARK(BM_PlasmasAndWaterTurbo)->Unit(benchmark::kMillisecond);
+
+// The whole presentation from the built volume, all ten scenes.
+void BM_PresentationTurbo(benchmark::State& state) {
+  const fs::path drive = fs::temp_directory_path() / "kvbench-presentation";
+  fs::create_directories(drive);
+  if (!fs::exists(built_volume())) {
+    state.SkipWithError("kvdemo.vol not built");
+    return;
+  }
+  fs::copy_file(built_volume(), drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
+  double emulated = 0, host = 0;
+  for (auto _ : state) {
+    pc::MachineConfig config;
+    config.c_drive = drive;
+    pc::Machine m(config);
+    drivers::install_vga_driver(m);
+    const auto start = std::chrono::steady_clock::now();
+    demo::run_demo(scenes::scene_table());
+    host += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    emulated += m.clock.now() / 1e9;
+  }
+  state.counters["emulated_s_per_host_s"] = emulated / host;
+  fs::remove_all(drive);
+}
+BENCHMARK(BM_PresentationTurbo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
                                            HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x8ff7603f723e70ac, 0x6115374ec79643ae, 0x7cf2893d9c1652bc}},
                                            HashCase{LENS, {0.5, 3.0, 6.0}, {0x595f8ad250406e4d, 0x9eef556fdae17d23, 0xfa37759fc3fb45a4}},
-                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x94c4b09ec7814a7d, 0xd6da9c777fe53178}},
-                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x5e27a7915ee5273d, 0x41f1513f81c8379f, 0x0a7dbaf81f0fc112}},
+                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x57ad38e3a08838cf, 0x464394a02fd6e3df}},
+                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x7a1892eb4169075d, 0x65203740c7dcd1f0, 0xe30159cfd1de5f0e}},
                                            HashCase{DOTS, {1.0, 6.0, 12.0}, {0x2eda6412064aa5d7, 0x45c63857157c7c59, 0x0cdd3ab4cb85e613}},
                                            HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x72f957e576020a5c, 0xdfe776d8f65dcda3, 0x42acfbc12b9f2b33}}));
 

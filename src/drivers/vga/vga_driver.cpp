@@ -70,6 +70,9 @@ constexpr uint64_t CYCLES_PER_TESTED_PIXEL = 5;
 constexpr uint64_t CYCLES_PER_LINE_STEP = 7;
 // A routine's far call, argument loads, address arithmetic and return.
 constexpr uint64_t CYCLES_PER_CALL = 30;
+// One row of a scroll: the source and destination offsets, the count and
+// the rep movsd start-up (12 on a 486); the transfer itself is bus time.
+constexpr uint64_t CYCLES_PER_SCROLLED_ROW = 18;
 
 struct DriverState {
   pc::FarPtr block_map;  // handed to init
@@ -339,6 +342,7 @@ class Mode13 {
     if (cols <= 0 || rows <= 0) return;
     std::array<uint8_t, WIDTH> row;
     auto move = [&](int from_x, int from_y, int to_x, int to_y, int count) {
+      m_.cpu.spend_cycles(CYCLES_PER_SCROLLED_ROW);
       m_.video.read_block(at(from_x, from_y), row.data(), uint32_t(count));
       m_.video.write_block(at(to_x, to_y), row.data(), uint32_t(count));
     };

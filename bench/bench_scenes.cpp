@@ -211,18 +211,16 @@ BENCHMARK(BM_FireFilterFrame);
 // The volume the build made, beside the bench directory.
 fs::path built_volume() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol"; }
 
-// Scenes 5 to 8 as run_demo plays them; the counter is emulated seconds per host second.
-void BM_PlasmasAndWaterTurbo(benchmark::State& state) {
-  const fs::path drive = fs::temp_directory_path() / "kvbench-scenes";
+// The scenes of `table` as run_demo plays them from a copy of the built
+// volume; the counter is emulated seconds per host second.
+void run_turbo(benchmark::State& state, const demo::SceneTable& table, const char* folder) {
+  const fs::path drive = fs::temp_directory_path() / folder;
   fs::create_directories(drive);
   if (!fs::exists(built_volume())) {
     state.SkipWithError("kvdemo.vol not built");
     return;
   }
   fs::copy_file(built_volume(), drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
-  const demo::SceneTable all = scenes::scene_table();
-  demo::SceneTable table = demo::empty_scene_table();
-  for (int i = 4; i < 8; ++i) table[i] = all[i];
   double emulated = 0, host = 0;
   for (auto _ : state) {
     pc::MachineConfig config;
@@ -237,31 +235,18 @@ void BM_PlasmasAndWaterTurbo(benchmark::State& state) {
   state.counters["emulated_s_per_host_s"] = emulated / host;
   fs::remove_all(drive);
 }
+
+// Scenes 5 to 8: the plasmas and the water.
+void BM_PlasmasAndWaterTurbo(benchmark::State& state) {
+  const demo::SceneTable all = scenes::scene_table();
+  demo::SceneTable table = demo::empty_scene_table();
+  for (int i = 4; i < 8; ++i) table[i] = all[i];
+  run_turbo(state, table, "kvbench-scenes");
+}
 BENCHMARK(BM_PlasmasAndWaterTurbo)->Unit(benchmark::kMillisecond);
 
-// The whole presentation from the built volume, all ten scenes.
-void BM_PresentationTurbo(benchmark::State& state) {
-  const fs::path drive = fs::temp_directory_path() / "kvbench-presentation";
-  fs::create_directories(drive);
-  if (!fs::exists(built_volume())) {
-    state.SkipWithError("kvdemo.vol not built");
-    return;
-  }
-  fs::copy_file(built_volume(), drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
-  double emulated = 0, host = 0;
-  for (auto _ : state) {
-    pc::MachineConfig config;
-    config.c_drive = drive;
-    pc::Machine m(config);
-    drivers::install_vga_driver(m);
-    const auto start = std::chrono::steady_clock::now();
-    demo::run_demo(scenes::scene_table());
-    host += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    emulated += m.clock.now() / 1e9;
-  }
-  state.counters["emulated_s_per_host_s"] = emulated / host;
-  fs::remove_all(drive);
-}
+// The whole presentation, all ten scenes.
+void BM_PresentationTurbo(benchmark::State& state) { run_turbo(state, scenes::scene_table(), "kvbench-presentation"); }
 BENCHMARK(BM_PresentationTurbo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

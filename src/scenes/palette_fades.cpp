@@ -62,18 +62,17 @@ constexpr uint64_t ENTRY_FILTER_CYCLES = 10;
 struct FadeWorkspace {
   pc::FarPtr copy;
 };
+}  // namespace
 
-pc::FarPtr workspace() {
+pc::FarPtr palette_workspace() {
   pc::Machine& m = pc::machine();
   FadeWorkspace& w = m.program_state<FadeWorkspace>();
   if (w.copy.is_null()) w.copy = m.static_data(PALETTE_BYTES);
   return w.copy;
 }
 
-}  // namespace
-
 PaletteBytes palette_read() {
-  const pc::FarPtr copy = workspace();
+  const pc::FarPtr copy = palette_workspace();
   gfx::gfx_get_palette(copy);
   PaletteBytes p{};
   pc::machine().mem.load(copy, p);
@@ -81,7 +80,7 @@ PaletteBytes palette_read() {
 }
 
 void palette_write(const PaletteBytes& palette) {
-  const pc::FarPtr copy = workspace();
+  const pc::FarPtr copy = palette_workspace();
   pc::machine().mem.store(copy, palette);
   gfx::gfx_set_palette(copy);
 }

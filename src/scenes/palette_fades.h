@@ -46,8 +46,11 @@ void rotate_entries_down(PaletteBytes& work, uint16_t first, uint16_t count);
 // limit is left as it is, so no hue shifts.
 void shift_entries(PaletteBytes& work, uint16_t mode, uint16_t first, uint16_t count);
 
+// The fades' working copy: 768 bytes of the program's data, where the
+// palette goes on its way between a copy and the target (or the BIOS).
+pc::FarPtr palette_workspace();
 // The current target's palette read into a copy, and a copy set back whole,
-// through the fades' working copy in the program's data.
+// through the working copy.
 PaletteBytes palette_read();
 void palette_write(const PaletteBytes& palette);
 

@@ -13,18 +13,6 @@ constexpr uint64_t LOWER_COMPONENT_CYCLES = 6;
 constexpr uint16_t READ_DAC_BLOCK = 0x1017;
 constexpr uint16_t SET_DAC_BLOCK = 0x1012;
 
-// The table the BIOS fills and reads back: static data of the program.
-struct BiosFadeTable {
-  pc::FarPtr table;
-};
-
-pc::FarPtr bios_table() {
-  pc::Machine& m = pc::machine();
-  BiosFadeTable& t = m.program_state<BiosFadeTable>();
-  if (t.table.is_null()) t.table = m.static_data(PALETTE_BYTES);
-  return t.table;
-}
-
 void dac_block(uint16_t function, pc::FarPtr table) {
   pc::Regs r;
   r.ax = function;
@@ -51,7 +39,7 @@ uint16_t lower_components(PaletteBytes& work, uint16_t first, uint16_t count) {
 uint16_t bios_palette_fade_step(uint16_t first, uint16_t count) {
   pc::Machine& m = pc::machine();
   gfx::graphics_state().crtc_port = m.mem.read16(pc::BDA_CRTC_PORT);
-  const pc::FarPtr table = bios_table();
+  const pc::FarPtr table = palette_workspace();  // the BIOS fills and reads it back
   dac_block(READ_DAC_BLOCK, table);
   PaletteBytes work{};
   m.mem.load(table, work);

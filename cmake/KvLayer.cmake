@@ -22,12 +22,15 @@ function(kv_layer name)
   endif()
 endfunction()
 
-# kv_tests(NAME [SYSTEM_LEAKS] [DEPS lib...]): one GoogleTest binary test_NAME
-# from every .cpp in tests/NAME, registered with CTest test by test.
+# kv_tests(NAME [SYSTEM_LEAKS] [BUILT_FILES] [DEPS lib...]): one GoogleTest
+# binary test_NAME from every .cpp in tests/NAME, registered with CTest test
+# by test.
 # SYSTEM_LEAKS: the tests drive system libraries (SDL, the X server's GL)
 # whose own leaks would fail a sanitizer build; leak checking is off for them.
+# BUILT_FILES: the tests read the files of kvbuild's steps, made once by the
+# fixture built_files into KV_BUILT_FILES_DIR (named to them in the environment).
 function(kv_tests name)
-  cmake_parse_arguments(KV "SYSTEM_LEAKS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KV "SYSTEM_LEAKS;BUILT_FILES" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -37,8 +40,16 @@ function(kv_tests name)
   target_compile_definitions(test_${name} PRIVATE
     KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(environment "")
+  set(variables "")
   if(KV_SANITIZE AND KV_SYSTEM_LEAKS)
-    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND variables "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  if(KV_BUILT_FILES)
+    list(APPEND variables "KV_BUILT_FILES=${KV_BUILT_FILES_DIR}")
+    list(APPEND environment FIXTURES_REQUIRED built_files)
+  endif()
+  if(variables)
+    list(APPEND environment ENVIRONMENT "${variables}")
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 ${environment})

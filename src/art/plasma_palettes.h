@@ -10,12 +10,9 @@
 // and the ring's wrap (w[359] = 4 next to w[0] = 0) is seamless.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "art/palette_ramp.h"
 
 namespace art {
-
-using PaletteData = std::array<uint8_t, 768>;  // 256 x red, green, blue, 0..63
 
 PaletteData plasma_palette();
 PaletteData water_palette();

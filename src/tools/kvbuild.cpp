@@ -5,6 +5,9 @@
 #include <system_error>
 #include <vector>
 
+#include "art/art_files.h"
+#include "art/art_sources.h"
+#include "art/contact_sheet.h"
 #include "art/plasma_palettes.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
@@ -40,7 +43,7 @@ bool make_water_table() {
   return scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200);
 }
 
-const std::array<BuildStep, 7> STEPS{{
+const std::array<BuildStep, 14> STEPS{{
     {make_driver, {"vga.drv"}},
     {make_plasma_palette, {"plasma.col"}},
     {make_second_plasma, {"plasma2.dat", "plasma2.col"}},
@@ -48,6 +51,15 @@ const std::array<BuildStep, 7> STEPS{{
     {make_water_table, {"watdat01.dat"}},
     {make_water_palette, {"watcol.col"}},
     {make_lens_table, {"lendat01.dat"}},
+    {art::make_glow_palette, {"vecs.col"}},
+    {art::make_lab_and_sprite, {"kvlab.gif", "sf01.aim"}},
+    {art::make_lab_texture, {"lab256.gif"}},
+    {art::make_lens_picture, {"pmbeer.gif"}},
+    {art::make_face_picture, {"face.gif"}},
+    {art::make_title_and_strips,
+     {"another.col", "another.aim", "01.aim", "02.aim", "03.aim", "04.aim", "05.aim", "06.aim", "07.aim", "08.aim",
+      "09.aim", "10.aim", "11.aim", "12.aim", "13.aim", "14.aim", "15.aim"}},
+    {art::make_credit_pictures, {"cred01.gif", "cred02.gif", "cred03.gif"}},
 }};
 
 class OutputHost : public pc::Host {
@@ -67,6 +79,43 @@ bool fail(std::string& error, std::string message) {
 
 std::span<const BuildStep> build_steps() { return STEPS; }
 
+namespace {
+// Runs the steps on the current machine; then, when `volume` is given, packs
+// their files into a new volume of that name on C:.
+bool run_steps(const char* volume, std::string& error) {
+  for (const BuildStep& step : STEPS)
+    if (!step.make())
+      return fail(error, "cannot make " + std::string(*step.files.begin()) +
+                             (art::art_error().empty() ? "" : ": " + art::art_error()));
+  if (!volume) return true;
+  const int16_t mounted = storage::volume_create(volume);
+  if (!mounted) return fail(error, "cannot create the volume");
+  bool packed = true;
+  for (const BuildStep& step : STEPS)
+    for (std::string_view name : step.files)
+      if (packed && !storage::volume_import(name, name)) packed = fail(error, "cannot import " + std::string(name));
+  storage::volume_unmount(mounted);
+  return packed;
+}
+
+bool build_in(const std::filesystem::path& dir, const char* volume, std::string& error, std::string& output) {
+  OutputHost host(output);
+  pc::MachineConfig config;
+  config.c_drive = dir;
+  config.clock_start = BUILD_CLOCK_START;
+  config.host = &host;
+  pc::Machine machine(config);
+  drivers::install_vga_driver(machine);
+  const bool built = run_steps(volume, error);
+  if (built && machine.faults.any()) return fail(error, "the emulated PC faulted: " + machine.faults.messages().front());
+  return built;
+}
+}  // namespace
+
+bool build_files(const std::filesystem::path& dir, std::string& error, std::string& output) {
+  return build_in(dir, nullptr, error, output);
+}
+
 bool build_volume(const std::filesystem::path& out, std::string& error, std::string& output) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -79,33 +128,7 @@ bool build_volume(const std::filesystem::path& out, std::string& error, std::str
   fs::remove_all(staging, ec);
   if (!fs::create_directories(staging, ec)) return fail(error, "cannot create " + staging.string());
 
-  bool built = false;
-  {
-    OutputHost host(output);
-    pc::MachineConfig config;
-    config.c_drive = staging;
-    config.clock_start = BUILD_CLOCK_START;
-    config.host = &host;
-    pc::Machine machine(config);
-    drivers::install_vga_driver(machine);
-
-    built = true;
-    for (const BuildStep& step : STEPS) {
-      if (!step.make()) {
-        built = fail(error, "cannot make " + std::string(*step.files.begin()));
-        break;
-      }
-    }
-    if (built) {
-      const int16_t volume = storage::volume_create(VOLUME_NAME);
-      if (!volume) built = fail(error, "cannot create the volume");
-      for (const BuildStep& step : STEPS)
-        for (std::string_view name : step.files)
-          if (built && !storage::volume_import(name, name)) built = fail(error, "cannot import " + std::string(name));
-      if (volume) storage::volume_unmount(volume);
-    }
-    if (built && machine.faults.any()) built = fail(error, "the emulated PC faulted: " + machine.faults.messages().front());
-  }
+  bool built = build_in(staging, VOLUME_NAME, error, output);
   if (built) {
     fs::rename(staging / VOLUME_NAME, out, ec);
     if (ec) {
@@ -115,6 +138,18 @@ bool build_volume(const std::filesystem::path& out, std::string& error, std::str
   }
   fs::remove_all(staging, ec);
   return built;
+}
+
+bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png, std::string& error) {
+  namespace fs = std::filesystem;
+  pc::MachineConfig config;
+  config.c_drive = volume.has_parent_path() ? volume.parent_path() : fs::path(".");
+  pc::Machine machine(config);
+  const int16_t mounted = storage::volume_mount(volume.filename().string());
+  if (!mounted) return fail(error, "cannot mount " + volume.string());
+  const bool written = art::write_contact_sheet(fs::absolute(png));
+  storage::volume_unmount(mounted);
+  return written || fail(error, art::art_error());
 }
 
 }  // namespace tools

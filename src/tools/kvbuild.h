@@ -28,8 +28,17 @@ struct BuildStep {
 
 std::span<const BuildStep> build_steps();
 
+// Runs every step on an emulated PC whose C: is `dir` (which must exist):
+// the files of the steps are left there, loose. On failure the result is
+// false and `error` says why; whatever the program printed is in `output`.
+bool build_files(const std::filesystem::path& dir, std::string& error, std::string& output);
+
 // Makes the volume at `out`. On failure the result is false and `error`
 // says why; whatever the program printed on the way is in `output`.
 bool build_volume(const std::filesystem::path& out, std::string& error, std::string& output);
+
+// Writes the contact sheet of the art in the volume `volume` (see
+// art/contact_sheet.h) to `png`, reading the volume on a PC of its own.
+bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png, std::string& error);
 
 }  // namespace tools

@@ -1,8 +1,12 @@
-// kvbuild OUT.vol: makes the presentation's volume from scratch.
+// kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol:
+// makes the presentation's volume from scratch.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "art/picture_overrides.h"
 #include "tools/kvbuild.h"
 
 #ifndef KV_VERSION
@@ -16,27 +20,63 @@ int refuse(const std::string& problem) {
   return 2;
 }
 
+constexpr char HELP[] =
+    "usage: kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n"
+    "Makes the volume the presentation plays from: the video driver, tables, palettes,\n"
+    "pictures and sprites. OUT.vol's directory must exist.\n"
+    "  --picture NAME=FILE.png     your PNG in place of the picture NAME (kvlab.gif, lab256.gif,\n"
+    "                              pmbeer.gif, face.gif, cred01.gif .. cred03.gif): scaled and\n"
+    "                              cropped to its size, quantised into the colours its scene leaves\n"
+    "                              free; repeatable\n"
+    "  --contact-sheet FILE.png    also write one PNG with every picture, sprite and palette\n"
+    "  -h, --help                  this text\n"
+    "  --version                   the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::fputs("usage: kvbuild OUT.vol\n"
-               "Makes the volume the presentation plays from: the video driver, palettes and tables.\n"
-               "OUT.vol's directory must exist.\n"
-               "  -h, --help  this text\n"
-               "  --version   the version\n",
-               stdout);
+  namespace fs = std::filesystem;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(HELP, stdout);
     return 0;
   }
-  if (argc == 2 && first == "--version") {
+  if (args.size() == 1 && args[0] == "--version") {
     std::fputs("kvbuild " KV_VERSION "\n", stdout);
     return 0;
   }
-  if (argc == 2 && first.starts_with('-')) return refuse("unknown option '" + std::string(first) + "'");
-  if (argc != 2) return refuse("expected one argument, the volume to make (OUT.vol)");
+  std::vector<std::string_view> operands;
+  std::string sheet;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--picture" || a == "--contact-sheet") {
+      if (i + 1 == args.size()) return refuse(std::string(a) + " needs a value");
+      const std::string_view value = args[++i];
+      if (a == "--contact-sheet") {
+        const fs::path dir = fs::path(value).has_parent_path() ? fs::path(value).parent_path() : fs::path(".");
+        std::error_code ec;
+        if (!fs::path(value).extension().string().ends_with(".png"))
+          return refuse("--contact-sheet " + std::string(value) + ": the sheet is a .png file");
+        if (!fs::is_directory(dir, ec)) return refuse("--contact-sheet " + std::string(value) + ": no such directory " + dir.string());
+        sheet = value;
+        continue;
+      }
+      const size_t equals = value.find('=');
+      if (equals == std::string_view::npos || equals == 0 || equals + 1 == value.size())
+        return refuse("--picture " + std::string(value) + ": expected NAME=FILE.png");
+      std::string error;
+      if (!art::set_picture_override(value.substr(0, equals), fs::path(value.substr(equals + 1)), error))
+        return refuse("--picture: " + error);
+    } else if (a.starts_with('-') && a.size() > 1) {
+      return refuse("unknown option '" + std::string(a) + "'");
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != 1) return refuse("expected one argument, the volume to make (OUT.vol)");
   std::string error, output;
-  const bool built = tools::build_volume(argv[1], error, output);
+  const bool built = tools::build_volume(operands[0], error, output) &&
+                     (sheet.empty() || tools::write_contact_sheet(operands[0], sheet, error));
   if (!output.empty()) std::fputs(output.c_str(), stderr);
   if (!built) {
     std::fprintf(stderr, "kvbuild: %s\n", error.c_str());

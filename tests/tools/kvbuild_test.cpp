@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "art/art_files.h"
+#include "built_files/built_files.h"
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
@@ -43,13 +45,21 @@ fs::path build(const kvtest::TempDir& dir, const char* name = "kvdemo.vol") {
   return dir / name;
 }
 
+// The volume of the test run (built once, built_files.h), copied to dir.
+fs::path copy_built(const kvtest::TempDir& dir) {
+  fs::copy_file(kvtest::built_files() / "kvdemo.vol", dir / "kvdemo.vol", fs::copy_options::overwrite_existing);
+  return dir / "kvdemo.vol";
+}
+
+// Another process made the shared volume: its POV-Ray renders, fonts and
+// quantisation ran apart from these.
 TEST(Kvbuild, SameBytesEveryTime) {
   kvtest::TempDir dir;
-  const std::vector<uint8_t> first = file_bytes(build(dir, "a.vol"));
+  const std::vector<uint8_t> first = file_bytes(kvtest::built_files() / "kvdemo.vol");
   const std::vector<uint8_t> second = file_bytes(build(dir, "b.vol"));
   ASSERT_GT(first.size(), 200000u);
   EXPECT_EQ(first, second);
-  EXPECT_FALSE(fs::exists(dir / "a.vol.staging"));
+  EXPECT_FALSE(fs::exists(dir / "b.vol.staging"));
 }
 
 TEST(Kvbuild, RefusesAPlaceItCannotWrite) {
@@ -76,8 +86,8 @@ TEST(Kvbuild, CommandLine) {
     std::string out_starts, err_starts;
   } cases[] = {
       {"--version", 0, "kvbuild ", ""},
-      {"--help", 0, "usage: kvbuild OUT.vol\n", ""},
-      {"-h", 0, "usage: kvbuild OUT.vol\n", ""},
+      {"--help", 0, "usage: kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n", ""},
+      {"-h", 0, "usage: kvbuild [--picture", ""},
       {"", 2, "", "kvbuild: expected one argument"},
       {"a.vol b.vol", 2, "", "kvbuild: expected one argument"},
       {"--bogus", 2, "", "kvbuild: unknown option '--bogus'"},
@@ -98,7 +108,7 @@ TEST(Kvbuild, CommandLine) {
 
 class BuiltVolume : public kvtest::MachineTest {
  protected:
-  void SetUp() override { build(drive_); }
+  void SetUp() override { copy_built(drive_); }
 
   // Reads a whole file of the mounted volume through a stream.
   std::vector<uint8_t> read(std::string_view name) {
@@ -120,7 +130,7 @@ class BuiltVolume : public kvtest::MachineTest {
 };
 
 TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
-  const std::map<std::string, size_t> sizes{
+  std::map<std::string, size_t> sizes{
       {"vga.drv", drivers::write_vga_driver_file().size()},
       {"plasma.col", 768},
       {"plasma2.dat", 70000},
@@ -130,6 +140,7 @@ TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
       {"watdat01.dat", 128000},
       {"watcol.col", 768},
       {"lendat01.dat", 39200}};
+  for (const art::ArtFile& f : art::art_files()) sizes[f.name] = 0;  // their own tests check them
   machine();
   const int16_t volume = storage::volume_mount("kvdemo.vol");
   ASSERT_NE(volume, 0);
@@ -138,7 +149,9 @@ TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
     for (std::string_view name : step.files) {
       ++files;
       ASSERT_TRUE(sizes.count(std::string(name))) << name;
-      EXPECT_EQ(read(name).size(), sizes.at(std::string(name))) << name;
+      const size_t size = read(name).size();
+      if (sizes.at(std::string(name))) EXPECT_EQ(size, sizes.at(std::string(name))) << name;
+      else EXPECT_GT(size, 0u) << name;
     }
   EXPECT_EQ(files, sizes.size());
   // Spot checks of what the generators made.
@@ -167,7 +180,7 @@ class SceneTimeline : public kvtest::MachineTest, public ::testing::WithParamInt
 
 TEST_P(SceneTimeline, EachSceneLastsWhatTheMachineTakes) {
   const TimingCase& c = GetParam();
-  build(drive_);
+  copy_built(drive_);
   use_profile(c.profile);
   drivers::install_vga_driver(machine());
   const demo::SceneTable all = scenes::scene_table();

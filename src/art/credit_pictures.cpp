@@ -1,0 +1,126 @@
+// cred01.gif .. cred03.gif: the pages of art/credits.txt set with pango over
+// a backdrop of copper bars and a gradient sky drawn with cairo, each with a
+// palette of its own.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "art/art_files.h"
+#include "art/art_sources.h"
+#include "art/picture_files.h"
+#include "art/picture_overrides.h"
+#include "art/text.h"
+
+namespace art {
+
+namespace {
+constexpr int W = 320, H = 200;
+
+struct Page {
+  std::string name;
+  double hue = 0;
+  std::string heading;
+  std::string body;
+};
+
+std::vector<Page> parse_pages(const std::string& text) {
+  std::vector<Page> pages;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("#")) continue;
+    if (line.starts_with("== ")) {
+      std::istringstream fields(line.substr(3));
+      Page page;
+      fields >> page.name >> page.hue;
+      pages.push_back(page);
+    } else if (!pages.empty()) {
+      Page& page = pages.back();
+      if (page.heading.empty()) page.heading = line;
+      else page.body += (page.body.empty() ? "" : "\n") + line;
+    }
+  }
+  return pages;
+}
+
+// A colour of the hue (degrees) at the lightness l (0..1), fully saturated.
+void hue_colour(double hue, double l, double& r, double& g, double& b) {
+  auto channel = [&](double shift) {
+    const double k = std::fmod(shift + hue / 30.0, 12.0);
+    const double a = std::min(l, 1 - l);
+    return l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+  };
+  r = channel(0), g = channel(8), b = channel(4);
+}
+
+void draw_backdrop(cairo_t* cr, double hue) {
+  double r, g, b;
+  cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, H);
+  hue_colour(hue, 0.04, r, g, b);
+  cairo_pattern_add_color_stop_rgb(sky, 0, r, g, b);
+  hue_colour(hue, 0.22, r, g, b);
+  cairo_pattern_add_color_stop_rgb(sky, 0.55, r, g, b);
+  hue_colour(hue, 0.05, r, g, b);
+  cairo_pattern_add_color_stop_rgb(sky, 1, r, g, b);
+  cairo_set_source(cr, sky);
+  cairo_paint(cr);
+  cairo_pattern_destroy(sky);
+  // Copper bars: a bright core fading to black at both edges.
+  for (const double y : {8.0, 180.0}) {
+    cairo_pattern_t* bar = cairo_pattern_create_linear(0, y, 0, y + 12);
+    hue_colour(hue + 40, 0.0, r, g, b);
+    cairo_pattern_add_color_stop_rgb(bar, 0, r, g, b);
+    hue_colour(hue + 40, 0.75, r, g, b);
+    cairo_pattern_add_color_stop_rgb(bar, 0.5, r, g, b);
+    hue_colour(hue + 40, 0.0, r, g, b);
+    cairo_pattern_add_color_stop_rgb(bar, 1, r, g, b);
+    cairo_rectangle(cr, 0, y, W, 12);
+    cairo_set_source(cr, bar);
+    cairo_fill(cr);
+    cairo_pattern_destroy(bar);
+  }
+}
+
+void draw_text_with_shadow(cairo_t* cr, PangoLayout* layout, double x, double y, double hue, bool heading) {
+  cairo_move_to(cr, x + 2, y + 2);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+  pango_cairo_show_layout(cr, layout);
+  cairo_move_to(cr, x, y);
+  pango_cairo_layout_path(cr, layout);
+  PangoRectangle ink = ink_extent(layout);
+  cairo_pattern_t* fill = cairo_pattern_create_linear(0, y + ink.y, 0, y + ink.y + ink.height);
+  double r, g, b;
+  hue_colour(hue + (heading ? 180 : 0), 0.95, r, g, b);
+  cairo_pattern_add_color_stop_rgb(fill, 0, r, g, b);
+  hue_colour(hue + (heading ? 180 : 0), heading ? 0.5 : 0.75, r, g, b);
+  cairo_pattern_add_color_stop_rgb(fill, 1, r, g, b);
+  cairo_set_source(cr, fill);
+  cairo_fill(cr);
+  cairo_pattern_destroy(fill);
+}
+}  // namespace
+
+bool make_credit_pictures() {
+  const std::optional<std::string> text = art_source("credits.txt");
+  if (!text) return false;
+  const std::vector<Page> pages = parse_pages(*text);
+  if (pages.size() != 3) return art_fail("credits.txt: expected three pages");
+  for (const Page& page : pages) {
+    const ArtFile* file = find_art_file(page.name);
+    if (!file || !page.name.starts_with("cred")) return art_fail("credits.txt: no credit picture " + page.name);
+    Canvas canvas(W, H);
+    cairo_t* cr = canvas.get();
+    draw_backdrop(cr, page.hue);
+    Layout heading = text_layout(cr, page.heading, "URW Gothic Semi-Bold 30", W, Align::CENTRE);
+    draw_text_with_shadow(cr, heading.get(), 0, 22, page.hue, true);
+    // The body stands centred between the heading and the lower bar.
+    Layout body = text_layout(cr, page.body, "Liberation Sans 10", W, Align::CENTRE);
+    const PangoRectangle ink = ink_extent(body.get());
+    draw_text_with_shadow(cr, body.get(), 0, 66 + std::max(0, 110 - ink.height) / 2.0 - ink.y, page.hue, false);
+    const RgbaImage render = picture_or_override(page.name, canvas.image());
+    if (!write_gif(page.name, indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.7f}))) return false;
+  }
+  return true;
+}
+
+}  // namespace art

@@ -1,0 +1,18 @@
+// face.gif: the SVG art/face.svg, with a palette of its own.
+#include "art/art_files.h"
+#include "art/picture_files.h"
+#include "art/picture_overrides.h"
+#include "art/svg_picture.h"
+
+namespace art {
+
+bool make_face_picture() {
+  SvgDrawing svg("face.svg");
+  if (!svg.ok()) return false;
+  Canvas canvas(320, 200);
+  if (!svg.draw(canvas.get(), 0, 0, 320, 200)) return false;
+  const RgbaImage render = picture_or_override("face.gif", canvas.image());
+  return write_gif("face.gif", indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.8f}));
+}
+
+}  // namespace art

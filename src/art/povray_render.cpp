@@ -1,0 +1,166 @@
+#include "art/povray_render.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "art/art_sources.h"
+#include "art/text.h"
+
+extern char** environ;
+
+namespace art {
+
+namespace fs = std::filesystem;
+
+namespace {
+// A directory under /tmp: POV-Ray's own configuration lets it write there.
+struct RenderDir {
+  RenderDir() {
+    std::string pattern = (fs::temp_directory_path() / "kvbuild-povray-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~RenderDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+std::string tail_of(const fs::path& file) {
+  std::ifstream in(file);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  return text.size() > 400 ? text.substr(text.size() - 400) : text;
+}
+}  // namespace
+
+std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
+  RenderDir dir;
+  if (dir.path.empty()) return art_fail("cannot make a directory for POV-Ray"), std::vector<RgbaImage>{};
+  std::error_code ec;
+  for (const PovScene& scene : scenes) {
+    fs::copy_file(art_source_dir() / scene.source, dir.path / scene.source, fs::copy_options::overwrite_existing, ec);
+    if (ec) return art_fail("cannot copy " + scene.source + " for POV-Ray"), std::vector<RgbaImage>{};
+    for (const std::string& family : scene.fonts) {
+      const char* file = truetype_file(family);
+      if (!file) return art_fail(scene.source + ": no font file for " + family), std::vector<RgbaImage>{};
+      fs::copy_file(file, dir.path / fs::path(file).filename(), fs::copy_options::overwrite_existing, ec);
+      if (ec) return art_fail(std::string("cannot copy ") + file + " for POV-Ray"), std::vector<RgbaImage>{};
+    }
+  }
+
+  const std::string home = "HOME=" + dir.path.string();
+  char* const env[] = {const_cast<char*>(home.c_str()), nullptr};
+  std::vector<pid_t> running;
+  for (const PovScene& scene : scenes) {
+    const std::string stem = fs::path(scene.source).stem().string();
+    std::vector<std::string> args{KV_POVRAY_PROGRAM,
+                                  "+I" + scene.source,
+                                  "+O" + stem + ".png",
+                                  "+W" + std::to_string(scene.width),
+                                  "+H" + std::to_string(scene.height),
+                                  "+FN8",
+                                  scene.alpha ? "+UA" : "-UA",
+                                  "+Q9",
+                                  "+A0.05",
+                                  "+AM2",
+                                  "+R3",
+                                  "-J",
+                                  "+WT2",
+                                  "-D",
+                                  "-V",
+                                  "-P"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (dir.path / (stem + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+      for (pid_t p : running) waitpid(p, nullptr, 0);
+      return art_fail(std::string("cannot run ") + KV_POVRAY_PROGRAM), std::vector<RgbaImage>{};
+    }
+    running.push_back(pid);
+  }
+
+  bool all_ran = true;
+  std::string why;
+  for (size_t i = 0; i < running.size(); ++i) {
+    int status = 0;
+    waitpid(running[i], &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      if (all_ran) why = "POV-Ray failed on " + scenes[i].source + ": " + tail_of(dir.path / (fs::path(scenes[i].source).stem().string() + ".log"));
+      all_ran = false;
+    }
+  }
+  if (!all_ran) return art_fail(why), std::vector<RgbaImage>{};
+
+  std::vector<RgbaImage> renders;
+  for (const PovScene& scene : scenes) {
+    std::string error;
+    RgbaImage image = load_png(dir.path / (fs::path(scene.source).stem().string() + ".png"), error);
+    if (image.width != scene.width || image.height != scene.height)
+      return art_fail("POV-Ray gave no picture for " + scene.source + " " + error), std::vector<RgbaImage>{};
+    renders.push_back(std::move(image));
+  }
+  return renders;
+}
+
+namespace {
+const std::array<PovScene, 4> POV_SCENES{{
+    {"kvlab.pov", 320, 200, false, {"DejaVu Sans Bold"}},
+    {"ball.pov", 16, 16, true},
+    {"pmbeer.pov", 320, 200, false, {"DejaVu Sans Bold"}},
+    {"title.pov", 320, 90, true, {"DejaVu Sans Bold"}},
+}};
+
+struct CachedRender {
+  std::string text;
+  RgbaImage image;
+};
+std::map<std::string, CachedRender, std::less<>>& render_cache() {
+  static std::map<std::string, CachedRender, std::less<>> cache;
+  return cache;
+}
+}  // namespace
+
+std::span<const PovScene> pov_scenes() { return POV_SCENES; }
+
+const RgbaImage* povray_picture(std::string_view source) {
+  std::vector<PovScene> stale;
+  std::vector<std::string> texts;
+  bool known = false;
+  for (const PovScene& scene : POV_SCENES) {
+    known = known || scene.source == source;
+    const std::optional<std::string> text = art_source(scene.source);
+    if (!text) return nullptr;
+    const auto it = render_cache().find(scene.source);
+    if (it == render_cache().end() || it->second.text != *text) {
+      stale.push_back(scene);
+      texts.push_back(*text);
+    }
+  }
+  if (!known) return art_fail("no POV-Ray scene " + std::string(source)), nullptr;
+  if (!stale.empty()) {
+    std::vector<RgbaImage> renders = povray_render(stale);
+    if (renders.empty()) return nullptr;
+    for (size_t i = 0; i < stale.size(); ++i) render_cache()[stale[i].source] = {texts[i], std::move(renders[i])};
+  }
+  return &render_cache().find(source)->second.image;
+}
+
+}  // namespace art

@@ -2,6 +2,7 @@
 // shape, keys, full screen and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/crt_scaler.h"
@@ -255,6 +256,12 @@ TEST_F(WindowTest, ClosingTheWindowEndsARunningPresentation) {
       {"--display", "window", "--start-at", "plasma", "--duration", "60", "--timeline", "--dir", volume_dir.string()},
       env_, scratch.path());
   ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
+  // The scenes before the plasma run unseen; the plasma's fade-in is the
+  // first light the window shows.
+  EXPECT_TRUE(hosttest::wait_until([&] {
+    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
+    return std::any_of(got.rgb.begin(), got.rgb.end(), [](uint8_t v) { return v > 16; });
+  }));
   close_until_it_ends(child);
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;

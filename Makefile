@@ -2,8 +2,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+WEB_BUILD ?= build-web
+# emscripten's script optimiser needs Debian's acorn module, which a node
+# not from Debian does not look for.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench clean
+.PHONY: all deps configure build test test-sanitize fuzz run bench clean web web-serve
 
 all: build
 
@@ -11,12 +15,14 @@ deps:
 	@scripts/deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD) -DKV_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The page too where emscripten is installed; its browser test skips without it.
 test: build
+	@if command -v emcc > /dev/null; then $(MAKE) --no-print-directory web; fi
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests built with the address and undefined-behaviour sanitizers.
@@ -32,6 +38,16 @@ fuzz: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_gif_read fuzz_aim_unpack fuzz_volume_mount fuzz_driver_file
 	@cd $(BUILD)-fuzz && ctest --output-on-failure -R '^fuzz_' -j $(JOBS)
 
+# The page (WebAssembly, emscripten) in $(WEB_BUILD)/page; the text font and
+# kvdemo.vol come from the native build.
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo_vol kv_pc
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKV_NATIVE_BUILD=$(abspath $(BUILD)) > /dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@scripts/web-serve.sh $(WEB_BUILD)/page
+
 run: build
 	@cd $(BUILD) && ./kvdemo
 
@@ -39,4 +55,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(WEB_BUILD)

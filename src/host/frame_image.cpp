@@ -34,6 +34,21 @@ void frame_to_canvas(const pc::Frame& frame, RgbImage& out) {
   }
 }
 
+void frame_to_rgba(const pc::Frame& frame, RgbaImage& out) {
+  out.width = frame.width;
+  out.height = frame.height;
+  out.rgba.resize(frame.pixels.size() * 4);
+  uint8_t* p = out.rgba.data();
+  for (const uint8_t index : frame.pixels) {
+    const pc::Rgb c = frame.palette[index];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+    p[3] = 0xFF;
+    p += 4;
+  }
+}
+
 PixelAspect crt_pixel_aspect(int width, int height) {
   // A pixel is (4 / width) wide and (3 / height) tall.
   const int x = 4 * height, y = 3 * width;

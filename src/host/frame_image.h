@@ -1,5 +1,8 @@
 // Frames as RGB pictures, the form every output starts from.
 //
+// The page draws a frame at its own size in RGBA (four bytes a pixel, alpha
+// opaque) and scales it to the 4:3 shape as the window does.
+//
 // A frame is palette indices; the pictures here are 8-bit RGB, three bytes a
 // pixel, row after row. Recordings need one size for the whole run, so they
 // use the canvas below: 320 x 200 doubled to 640 x 400, and text mode
@@ -26,6 +29,14 @@ struct RgbImage {
 
 // The frame on the recording canvas (640 x 400).
 void frame_to_canvas(const pc::Frame& frame, RgbImage& out);
+
+struct RgbaImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4
+};
+
+// The frame at its own size (320 x 200, or 720 x 400 for text).
+void frame_to_rgba(const pc::Frame& frame, RgbaImage& out);
 
 // Pixel aspect (width : height) of a frame shown in the 4:3 shape of the CRT.
 struct PixelAspect {

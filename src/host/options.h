@@ -1,5 +1,5 @@
 // kvdemo's command line: what the user asked for, checked before anything
-// runs. Times are emulated seconds ("12.5"), kept as exact nanoseconds.
+// runs.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/keyboard.h"
+#include "host/option_values.h"
 #include "pc/profile.h"
 
 namespace host {
 
 enum class Display { AUTO, WINDOW, TERMINAL, NONE };
-
-struct ScriptedKey {
-  uint64_t at_ns;
-  pc::Key key;
-};
 
 struct Screenshot {
   uint64_t at_ns;
@@ -52,14 +47,5 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(int argc, const char* const* argv);
-
-// "12", "12.5", "0.001": nanoseconds; nothing for anything else.
-std::optional<uint64_t> parse_seconds(std::string_view text);
-// Seconds with three decimals, truncated: "12.500".
-std::string format_seconds(uint64_t ns);
-// "12.5:space,40:esc"; nothing when an item does not parse.
-std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text);
-// "3", "rotozoom_scene" or "rotozoom": the scene number 1..10, or 0.
-int parse_scene(std::string_view text);
 
 }  // namespace host

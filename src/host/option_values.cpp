@@ -1,0 +1,113 @@
+#include "host/option_values.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+#include "demo/scene_table.h"
+#include "host/key_names.h"
+
+namespace host {
+
+namespace {
+
+constexpr int MAX_SECONDS_DIGITS = 9;   // up to about 31 years of emulated time
+constexpr int MAX_FRACTION_DIGITS = 9;  // nanoseconds
+constexpr std::string_view SCENE_SUFFIX = "_scene";
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_seconds(std::string_view text) {
+  text = trim(text);
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (whole.size() > MAX_SECONDS_DIGITS || fraction.size() > MAX_FRACTION_DIGITS) return std::nullopt;
+  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+  uint64_t ns = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ns = ns * 10 + uint64_t(c - '0');
+  }
+  ns *= 1'000'000'000;
+  uint64_t scale = 100'000'000;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ns += uint64_t(c - '0') * scale;
+    scale /= 10;
+  }
+  return ns;
+}
+
+std::string format_seconds(uint64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(ns / 1'000'000'000),
+                static_cast<unsigned long long>(ns / 1'000'000 % 1000));
+  return text;
+}
+
+std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text) {
+  std::vector<ScriptedKey> keys;
+  while (true) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t colon = item.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto at = parse_seconds(item.substr(0, colon));
+    const auto key = key_by_name(trim(item.substr(colon + 1)));
+    if (!at || !key) return std::nullopt;
+    keys.push_back({*at, *key});
+    if (comma == std::string_view::npos) return keys;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+int parse_scene(std::string_view text) {
+  std::string name(trim(text));
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  text = name;
+  int number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec == std::errc() && end == text.data() + text.size())
+    return number >= 1 && number <= 10 ? number : 0;
+  const demo::SceneTable table = demo::empty_scene_table();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string_view routine = table[i].routine_name;
+    if (text == routine || name + std::string(SCENE_SUFFIX) == routine) return int(i + 1);
+  }
+  return 0;
+}
+
+std::string scene_names() {
+  std::string out;
+  for (const demo::SceneEntry& e : demo::empty_scene_table()) {
+    std::string_view name = e.routine_name;
+    if (name.ends_with(SCENE_SUFFIX)) name.remove_suffix(SCENE_SUFFIX.size());
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+std::string duration_problem(std::string_view text) {
+  const std::string head = "--duration " + std::string(text) + ": ";
+  const std::string_view t = trim(text);
+  const size_t dot = t.find('.');
+  if (dot != std::string_view::npos && t.size() - dot - 1 > MAX_FRACTION_DIGITS) {
+    const auto whole_ns = parse_seconds(t.substr(0, dot + 1 + MAX_FRACTION_DIGITS));
+    const bool digits = t.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
+    const bool above_zero = t.find_first_not_of("0.") != std::string_view::npos;
+    if (whole_ns && digits && above_zero)
+      return head + (*whole_ns == 0 ? "below" : "finer than") + " the clock's 1 ns resolution (at most 9 decimals)";
+  }
+  return head + "expected a number of seconds above 0, as in 30 or 2.5";
+}
+
+}  // namespace host

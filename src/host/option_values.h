@@ -1,0 +1,34 @@
+// The values of kvdemo's options, as every front end reads them: the native
+// command line and the page's address. Times are emulated seconds ("12.5"),
+// kept as exact nanoseconds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace host {
+
+struct ScriptedKey {
+  uint64_t at_ns;
+  pc::Key key;
+};
+
+// "12", "12.5", "0.001": nanoseconds; nothing for anything else.
+std::optional<uint64_t> parse_seconds(std::string_view text);
+// Seconds with three decimals, truncated: "12.500".
+std::string format_seconds(uint64_t ns);
+// "12.5:space,40:esc"; nothing when an item does not parse.
+std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text);
+// "3", "rotozoom_scene" or "rotozoom": the scene number 1..10, or 0.
+int parse_scene(std::string_view text);
+// "face, dot_objects, ..., credits": the names a start scene is given by.
+std::string scene_names();
+// Why a duration is refused; a decimal finer than the clock is told apart.
+std::string duration_problem(std::string_view text);
+
+}  // namespace host

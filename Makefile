@@ -7,7 +7,7 @@ WEB_BUILD ?= build-web
 # not from Debian does not look for.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench clean web web-serve
+.PHONY: all deps configure build test test-sanitize fuzz run bench bench-web clean web web-serve
 
 all: build
 
@@ -47,6 +47,10 @@ web: configure
 
 web-serve: web
 	@scripts/web-serve.sh $(WEB_BUILD)/page
+
+# The page's figures: frames a second in real time, turbo against native.
+bench-web: web
+	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
 run: build
 	@cd $(BUILD) && ./kvdemo

@@ -22,11 +22,13 @@
   const sharpContext = sharp.getContext('2d');
   const crtContext = crt.getContext('2d', { alpha: false });
 
-  // What the page and its tests read: kvdemo.pausedAt (ns) while paused,
-  // kvdemo.resume(), frames drawn, the emulated times keys were passed at,
-  // the program's text and its exit status.
+  // What the page's tests and figures read: kvdemo.pausedAt (ns) while
+  // paused, kvdemo.resume(), the frames drawn and the emulated time of the
+  // last, the emulated times keys were passed at, the program's text, its
+  // exit status, and when it started and ended (performance.now()).
   const kvdemo = window.kvdemo = {
-    pausedAt: null, framesDrawn: 0, keyTimes: [], text: '', exitStatus: null,
+    pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], text: '', exitStatus: null,
+    startedMs: null, endedMs: null,
     resume() { kvdemo.pausedAt = null; },
   };
   const keys = [];
@@ -105,6 +107,7 @@
           Module.FS.mkdir('/c');
           Module.FS.writeFile('/c/kvdemo.vol', new Uint8Array(volume));
           status.textContent = 'playing';
+          kvdemo.startedMs = performance.now();
           Module.removeRunDependency('kvdemo.vol');
         })
         .catch((error) => {
@@ -119,12 +122,13 @@
       console.error(line);
     },
     onExit(code) {
+      kvdemo.endedMs = performance.now();
       kvdemo.exitStatus = code;
       status.textContent = code === 0 ? 'ended' : 'ended with status ' + code;
       text.textContent = kvdemo.text;
     },
     page: {
-      draw(rgba, width, height) {
+      draw(rgba, width, height, timeNs) {
         if (frame.width !== width || frame.height !== height) {
           frame.width = width;
           frame.height = height;
@@ -134,6 +138,7 @@
                                                 width, height), 0, 0);
         present();
         ++kvdemo.framesDrawn;
+        kvdemo.frameNs = timeNs;
       },
       nextKey() { return keys.length ? keys.shift() : null; },
       keyPassed(atNs) { kvdemo.keyTimes.push(atNs); },

@@ -9,22 +9,16 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium, openPage as openRigPage, servePage, waitForExit } from './page_rig.mjs';
 
 const [nativeBuild, pageDir] = process.argv.slice(2);
-const CHROMIUM = process.env.KV_CHROMIUM || '/usr/bin/chromium';
 const WAIT_MS = 120_000;
 const RETRACE_NS = 14_268_000;  // about one frame: a scene shorter than two shows none for sure
 
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.vol': 'application/octet-stream' };
-
-let server, base, browser, work;
-const failedRequests = [];
+let server, browser, work;
 
 function kvdemo(args) {
   return execFileSync(join(nativeBuild, 'kvdemo'), ['--display', 'none', '--turbo', '--dir', nativeBuild, ...args],
@@ -95,17 +89,7 @@ function decodePng(file) {
   return { width, height, rgba };
 }
 
-// A page of its own, with its console errors, uncaught errors and failed requests.
-async function openPage(query, viewport = { width: 960, height: 720 }) {
-  const page = await browser.newPage({ viewport });
-  const errors = [];
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(String(error)));
-  page.on('requestfailed', (request) => failedRequests.push(`${request.url()}: ${request.failure()?.errorText}`));
-  page.on('response', (response) => { if (response.status() >= 400) failedRequests.push(`${response.url()}: ${response.status()}`); });
-  await page.goto(`${base}/${query}`);
-  return { page, errors };
-}
+const openPage = (query, viewport) => openRigPage(browser, `${server.base}/${query}`, viewport);
 
 async function waitForPause(page) {
   await page.waitForFunction(() => window.kvdemo.pausedAt !== null || window.kvdemo.exitStatus !== null,
@@ -123,21 +107,8 @@ function canvasPixels(page) {
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'kvdemo-page-'));
-  server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://localhost').pathname;
-    const name = path === '/' ? 'index.html' : path.slice(1);
-    try {
-      const body = readFileSync(join(pageDir, name));
-      response.writeHead(200, { 'Content-Type': MIME[extname(name)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+  server = await servePage(pageDir);
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -151,7 +122,7 @@ test('the canvas shows the pixels of the native screenshots, one frame in every 
   assert.ok(times.length >= 2, 'the native timeline has scenes that show frames');
   kvdemo(times.flatMap((t, i) => ['--screenshot', `${seconds(t.ns)}:${join(work, `${i}.png`)}`]));
 
-  const { page, errors } = await openPage(`?turbo&pause-at=${times.map((t) => seconds(t.ns)).join(',')}`);
+  const { page, errors, failedRequests } = await openPage(`?turbo&pause-at=${times.map((t) => seconds(t.ns)).join(',')}`);
   for (const [i, t] of times.entries()) {
     const at = await waitForPause(page);
     assert.notEqual(at, null, `the run ended before ${t.label}`);
@@ -166,7 +137,7 @@ test('the canvas shows the pixels of the native screenshots, one frame in every 
     assert.equal(differing, 0, `${t.label} at ${seconds(t.ns)} s: pixels that differ from the native screenshot`);
     await page.evaluate(() => window.kvdemo.resume());
   }
-  await page.waitForFunction(() => window.kvdemo.exitStatus !== null, null, { timeout: WAIT_MS });
+  await waitForExit(page, WAIT_MS);
   assert.equal(await page.evaluate(() => window.kvdemo.exitStatus), 0);
   assert.equal((await page.evaluate(() => window.kvdemo.text)).trimEnd(), kvdemo([]).trimEnd(), 'the program\'s text');
   assert.deepEqual(errors, [], 'console errors');
@@ -187,7 +158,7 @@ test('a key pressed in the page ends the scene as the same key does natively', a
   assert.notEqual(await waitForPause(page), null);
   await page.keyboard.press('Space');
   await page.evaluate(() => window.kvdemo.resume());
-  await page.waitForFunction(() => window.kvdemo.exitStatus !== null, null, { timeout: WAIT_MS });
+  await waitForExit(page, WAIT_MS);
   const keyTimes = await page.evaluate(() => window.kvdemo.keyTimes);
   assert.equal(keyTimes.length, 1, 'the key reached the emulated keyboard once');
 
@@ -215,7 +186,7 @@ test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', a
     assert.ok(Math.abs(box.x * 2 + box.width - viewport.width) <= 1 && Math.abs(box.y * 2 + box.height - viewport.height) <= 1,
               `${label}: centred`);
   }
-  await page.waitForFunction(() => window.kvdemo.exitStatus !== null, null, { timeout: WAIT_MS });
+  await waitForExit(page, WAIT_MS);
   assert.deepEqual(errors, [], 'console errors');
   await page.close();
 });

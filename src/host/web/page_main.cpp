@@ -36,8 +36,8 @@
 namespace {
 
 // The page's side (web/page.js).
-EM_JS(void, page_draw, (const uint8_t* rgba, int width, int height), {
-  Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+EM_JS(void, page_draw, (const uint8_t* rgba, int width, int height, double time_ns), {
+  Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, time_ns);
 });
 EM_JS(int, page_next_key, (char* name, int size), {
   const key = Module.page.nextKey();
@@ -146,7 +146,7 @@ class PageOutput : public host::Output {
   void draw() {
     if (!fresh_) return;
     host::frame_to_rgba(kept_, canvas_);
-    page_draw(canvas_.rgba.data(), canvas_.width, canvas_.height);
+    page_draw(canvas_.rgba.data(), canvas_.width, canvas_.height, double(kept_.time_ns));
     fresh_ = false;
   }
 

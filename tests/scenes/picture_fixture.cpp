@@ -28,17 +28,17 @@ std::vector<uint8_t> ramp_palette(int seed) {
   return p;
 }
 
-bool write_gif(const char* name, int seed, uint16_t width = 320, uint16_t height = 200) {
+bool write_gif(const char* name, int seed) {
   pc::Machine& m = pc::machine();
   const pc::FarPtr bitmap = gfx::shared_bitmap(1);
-  if (!gfx::bitmap_alloc(bitmap, width, height, storage::MEM_CONVENTIONAL)) return false;
+  if (!gfx::bitmap_alloc(bitmap, 320, 200, storage::MEM_CONVENTIONAL)) return false;
   gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
   const pc::FarPtr buffer = pc::crt::farmalloc(768);
-  std::vector<uint8_t> row(width);
-  for (uint16_t y = 0; y < height; ++y) {
-    for (uint16_t x = 0; x < width; ++x) row[x] = uint8_t((x / 8 + y / 8) * (seed + 1) + (x ^ y) % 5);
+  std::vector<uint8_t> row(320);
+  for (uint16_t y = 0; y < 200; ++y) {
+    for (uint16_t x = 0; x < 320; ++x) row[x] = uint8_t((x / 8 + y / 8) * (seed + 1) + (x ^ y) % 5);
     m.mem.store(buffer, row);
-    gfx::gfx_put_row(0, y, width, buffer, gfx::WRITE_COPY, 0);
+    gfx::gfx_put_row(0, y, 320, buffer, gfx::WRITE_COPY, 0);
   }
   m.mem.store(buffer, ramp_palette(seed));
   gfx::gfx_set_palette(buffer);
@@ -94,7 +94,7 @@ bool write_scene_pictures() {
     ok = write_aim(name, strip_width(k), STRIP_HEIGHT, 2 + k);
   }
   return ok && write_gif("cred01.gif", 1) && write_gif("cred02.gif", 2) && write_gif("cred03.gif", 3) &&
-         write_gif("lab256.gif", 4, 256, 256) && write_gif("pmbeer.gif", 5) && write_palette("vecs.col", 6) &&
+         write_palette("vecs.col", 6) &&
          write_gif("kvlab.gif", 7) && write_aim("sf01.aim", 16, 16, 8);
 }
 

@@ -1,9 +1,8 @@
-// Stand-ins for the pictures of the face scene, the credits, the rotating
-// picture, the lens and the object scenes, written on the current machine's
-// C: with the program's own GIF and animation writers: "face.gif",
-// "another.col", "another.aim", "01.aim" to "15.aim", "cred01.gif" to
-// "cred03.gif", "lab256.gif" (256 x 256), "pmbeer.gif", "vecs.col",
-// "kvlab.gif" and "sf01.aim". Small patterns, quick to make, whose sizes
+// Stand-ins for the pictures of the face scene, the credits and the object
+// scenes, written on the current machine's C: with the program's own GIF and
+// animation writers: "face.gif", "another.col", "another.aim", "01.aim" to
+// "15.aim", "cred01.gif" to "cred03.gif", "vecs.col", "kvlab.gif" and
+// "sf01.aim". Small patterns, quick to make, whose sizes
 // are those the scenes expect.
 #pragma once
 

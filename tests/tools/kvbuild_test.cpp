@@ -168,10 +168,11 @@ TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
 struct TimingCase {
   const char* profile;
   struct Range {
+    int order;  // 1 to 10
     const char* routine;
     double min_s, max_s;
   };
-  std::array<Range, 4> scenes;
+  std::vector<Range> scenes;
 };
 
 void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.profile; }
@@ -185,17 +186,17 @@ TEST_P(SceneTimeline, EachSceneLastsWhatTheMachineTakes) {
   drivers::install_vga_driver(machine());
   const demo::SceneTable all = scenes::scene_table();
   demo::SceneTable table = demo::empty_scene_table();
-  for (int i = 4; i < 8; ++i) table[i] = all[i];
+  for (const TimingCase::Range& r : c.scenes) table[r.order - 1] = all[r.order - 1];
   demo::run_demo(table);
   const pc::Timeline& t = machine().timeline;
-  for (int i = 0; i < 4; ++i) {
-    const std::string n = std::to_string(i + 5);
-    const pc::Mark* begin = t.find("scene " + n + " " + c.scenes[i].routine);
+  for (const TimingCase::Range& r : c.scenes) {
+    const std::string n = std::to_string(r.order);
+    const pc::Mark* begin = t.find("scene " + n + " " + r.routine);
     const pc::Mark* end = t.find("scene " + n + " done");
     ASSERT_TRUE(begin && end) << t.format();
     const double seconds = (end->ns - begin->ns) / 1e9;
-    EXPECT_GE(seconds, c.scenes[i].min_s) << c.scenes[i].routine << "\n" << t.format();
-    EXPECT_LE(seconds, c.scenes[i].max_s) << c.scenes[i].routine << "\n" << t.format();
+    EXPECT_GE(seconds, r.min_s) << r.routine << "\n" << t.format();
+    EXPECT_LE(seconds, r.max_s) << r.routine << "\n" << t.format();
   }
 }
 
@@ -204,11 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The fast machine: factor 5; the targets of the presentation.
         TimingCase{"486dx2-66",
-                   {{{"plasma_scene", 5, 10}, {"second_plasma_scene", 8, 14}, {"third_plasma_scene", 10, 25},
-                     {"water_scene", 6, 14}}}},
+                   {{4, "rotozoom_scene", 4, 14},
+                    {5, "plasma_scene", 5, 10},
+                    {6, "second_plasma_scene", 8, 14},
+                    {7, "third_plasma_scene", 10, 25},
+                    {8, "water_scene", 6, 14},
+                    {9, "lens_scene", 4, 12}}},
         // The ordinary machine: factor 1, fewer frames at a slower pace.
         TimingCase{"386dx-40",
-                   {{{"plasma_scene", 8, 15}, {"second_plasma_scene", 15, 26}, {"third_plasma_scene", 3, 7},
-                     {"water_scene", 20, 32}}}}));
+                   {{4, "rotozoom_scene", 25, 40},
+                    {5, "plasma_scene", 8, 15},
+                    {6, "second_plasma_scene", 15, 26},
+                    {7, "third_plasma_scene", 3, 7},
+                    {8, "water_scene", 20, 32},
+                    {9, "lens_scene", 18, 30}}}));
 
 }  // namespace

@@ -7,7 +7,9 @@ WEB_BUILD ?= build-web
 # not from Debian does not look for.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench bench-web clean web web-serve
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build test test-sanitize fuzz run bench bench-web install package clean web web-serve
 
 all: build
 
@@ -57,6 +59,14 @@ run: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Installs into PREFIX (DESTDIR=... stages it), through the build's install rules.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of the same files: $(BUILD)/kvdemo_VERSION_ARCH.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(WEB_BUILD)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "host/data_lookup.h"
 #include "host/video_recorder.h"
 
 #ifndef KV_VERSION
@@ -78,6 +79,14 @@ std::string check_outputs(const Options& o) {
   return "";
 }
 
+// Where the C: drive is looked for without --dir, with this process's directories.
+std::string data_lookup_text() {
+  std::string out = "Without --dir, the C: drive is the current directory when it holds " + std::string(VOLUME_FILE) +
+                    ",\nelse the first of these that holds it:\n";
+  for (const std::filesystem::path& dir : installed_data_dirs(data_search_here())) out += "  " + dir.string() + "\n";
+  return out;
+}
+
 std::string profile_list() {
   std::string out;
   for (const pc::Profile& p : pc::profiles()) {
@@ -98,7 +107,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   std::string display = "auto", machine = std::string(pc::default_profile().name);
   std::string record, frames, start_at, duration;
   std::vector<std::string> shots, key_scripts;
-  std::string dir = ".";
+  std::string dir;
   app.get_formatter()->column_width(32);
   app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
       ->type_name("MODE");
@@ -116,8 +125,12 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_option("--duration", duration, "end the run this many emulated seconds after output starts")
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
-  app.add_option("--dir", dir, "the directory that is the C: drive (default: the current one)")->type_name("DIR");
-  app.footer("Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).");
+  CLI::Option* dir_option =
+      app.add_option("--dir", dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
+  app.footer([] {
+    return "Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).\n\n" +
+           data_lookup_text();
+  });
 
   try {
     app.parse(argc, argv);
@@ -149,7 +162,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   else if (display != "auto") return fail("--display " + display + ": expected auto, window, terminal or none");
   o.record = record;
   o.frames_dir = frames;
-  o.dir = dir;
+  o.dir = dir_option->count() ? std::filesystem::path(dir) : find_c_drive(data_search_here());
   for (const std::string& s : shots) {
     const size_t colon = s.find(':');
     const auto at = colon == std::string::npos ? std::nullopt : parse_seconds(s.substr(0, colon));

@@ -34,7 +34,7 @@ struct Options {
   int start_at = 0;                  // scene number 1..10; 0 plays from power-on
   std::optional<uint64_t> duration_ns;
   bool timeline = false;
-  std::filesystem::path dir = ".";
+  std::filesystem::path dir = ".";  // --dir, else where the volume is found (data_lookup.h)
 
   bool records() const { return !record.empty() || !frames_dir.empty() || !screenshots.empty(); }
 };

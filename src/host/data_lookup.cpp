@@ -47,7 +47,7 @@ DataSearch data_search_here() {
 std::vector<fs::path> installed_data_dirs(const DataSearch& s) {
   std::vector<fs::path> dirs;
   if (s.executable.is_absolute()) dirs.push_back((s.executable.parent_path() / KV_DATA_FROM_BIN).lexically_normal());
-  if (!s.data_home.empty()) add_absolute(dirs, s.data_home);
+  if (fs::path(s.data_home).is_absolute()) add_absolute(dirs, s.data_home);
   else if (!s.home.empty()) add_absolute(dirs, fs::path(s.home) / ".local/share");
   std::string_view rest = s.data_dirs.empty() ? DEFAULT_DATA_DIRS : std::string_view(s.data_dirs);
   while (true) {

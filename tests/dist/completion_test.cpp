@@ -48,7 +48,7 @@ class Completion : public ::testing::Test {
  protected:
   // A current directory with files of several kinds and a small volume.
   void SetUp() override {
-    for (const char* file : {"demo.mp4", "notes.txt", "take.y4m"}) std::ofstream(dir_ / file) << "x";
+    for (const char* file : {"demo.mp4", "notes.txt", "take.y4m", "me.png"}) std::ofstream(dir_ / file) << "x";
     fs::create_directory(dir_ / "sub");
     fs::copy_file(fs::path(KV_BINARY_DIR) / "kvdemo.vol", dir_ / "a.vol");
   }
@@ -135,12 +135,24 @@ TEST_F(Completion, KvvolCommandsArchivesAndPathsInsideTheVolume) {
       {"ls a.vol ", inside},
       {"get a.vol plasma", plasma},
       {"rm -R a.vol plasma", plasma},
-      {"get a.vol vga.drv -o ", {"a.vol", "demo.mp4", "notes.txt", "take.y4m", "sub"}},
+      {"get a.vol vga.drv -o ", {"a.vol", "demo.mp4", "me.png", "notes.txt", "take.y4m", "sub"}},
       {"add a.vol no", {"notes.txt"}},
       {"add -C ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(complete("kvvol", c.line), c.words) << c.line;
-  EXPECT_EQ(complete("kvbuild", ""), (Words{"a.vol", "sub"}));
+}
+
+TEST_F(Completion, KvbuildPicturesAndVolumes) {
+  struct Case {
+    const char* line;
+    Words words;
+  } cases[] = {
+      {"", {"a.vol", "sub"}},
+      {"--picture cred", {"cred01.gif=", "cred02.gif=", "cred03.gif="}},
+      {"--picture face.gif=", {"face.gif=me.png", "face.gif=sub"}},
+      {"--contact-sheet ", {"me.png", "sub"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complete("kvbuild", c.line), c.words) << c.line;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "gfx/graphics_start.h"
 #include "gfx/targets.h"
 #include "image/aim_file.h"
+#include "pc/machine.h"
 #include "pc/crt.h"
-#include "picture_fixture.h"
 #include "scene_fixture.h"
 #include "scenes/face/face_scene.h"
 #include "scenes/face/fire_phase.h"
@@ -26,13 +26,37 @@ using namespace scenes;
 
 class FirePhase : public scenetest::SceneTest {
  protected:
+  // Strips so wide (200 pixels and more) that the last ones are still on
+  // the screen after 940 frames, written over the built ones with the
+  // program's animation writer.
+  void write_wide_strips() {
+    pc::Machine& m = machine();
+    for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
+      const uint16_t w = uint16_t(200 + 8 * k), h = 30;
+      std::vector<uint8_t> block(gfx::IMAGE_HEADER_BYTES + size_t(w) * h);
+      block[0] = uint8_t(w), block[1] = uint8_t(w >> 8), block[2] = uint8_t(h);
+      for (size_t i = gfx::IMAGE_HEADER_BYTES; i < block.size(); ++i) block[i] = uint8_t(1 + (i * (k + 3) / 7) % 250);
+      const pc::FarPtr buffer = pc::crt::farmalloc(uint32_t(block.size()));
+      m.mem.store(buffer, block);
+      storage::MemoryBlock source = storage::conventional_block(buffer, uint32_t(block.size()));
+      image::AimFile aim;
+      image::aim_create(aim, strip_name(k));
+      image::aim_write(aim, source, uint32_t(block.size()));
+      ASSERT_EQ(aim.aim_status, image::AIM_OK);
+      image::aim_close(&aim, 0);
+      pc::crt::farfree(buffer);
+    }
+  }
+  static std::string strip_name(uint16_t k) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02u.aim", unsigned(k + 1));
+    return name;
+  }
   // The fifteen strips unpacked into far-heap blocks, as the scene loads them.
   void load_strips() {
     for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
-      char name[8];
-      std::snprintf(name, sizeof name, "%02u.aim", unsigned(k + 1));
-      image::AimFile* aim = image::aim_open(nullptr, name);
-      ASSERT_EQ(aim->aim_status, image::AIM_OK) << name;
+      image::AimFile* aim = image::aim_open(nullptr, strip_name(k));
+      ASSERT_EQ(aim->aim_status, image::AIM_OK) << strip_name(k);
       const uint32_t size = aim->header.unpacked_size;
       strips_[k] = pc::crt::farmalloc(size);
       storage::MemoryBlock block = storage::conventional_block(strips_[k], size);
@@ -60,6 +84,7 @@ class FirePhase : public scenetest::SceneTest {
 
 TEST_F(FirePhase, RunsItsFramesAndLeavesTheStripsThatStillReachTheScreen) {
   start(5);
+  write_wide_strips();
   load_strips();
   EXPECT_EQ(run_fire(), FIRE_FRAMES);
   const std::vector<uint8_t> s = screen();
@@ -77,7 +102,7 @@ TEST_F(FirePhase, RunsItsFramesAndLeavesTheStripsThatStillReachTheScreen) {
             << "strip " << k << " at screen column " << col;
     left += w + STRIP_SPACING;
   }
-  EXPECT_GT(shown, 0) << "the fixture's strips reach past 3760 pixels";
+  EXPECT_GT(shown, 0) << "the strips reach past 3760 pixels";
 }
 
 TEST_F(FirePhase, AKeyWaitingBeforeTheFireEndsItAfterOneFrame) {

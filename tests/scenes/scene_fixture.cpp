@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "art/plasma_palettes.h"
+#include "built_files/built_files.h"
 #include "demo/speed_probe.h"
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
@@ -10,12 +10,6 @@
 #include "gfx/bitmap.h"
 #include "gfx/targets.h"
 #include "image/gif_file.h"
-#include "built_files/built_files.h"
-#include "picture_fixture.h"
-#include "scenes/lens/lens_table_generate.h"
-#include "scenes/plasma/second_plasma_generator.h"
-#include "scenes/plasma/third_plasma_generator.h"
-#include "scenes/water/water_table_generator.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 
@@ -23,39 +17,9 @@ namespace scenetest {
 
 namespace fs = std::filesystem;
 
-namespace {
-void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// The pictures the build renders, as kvbuild's art steps made them for this
-// test run (rendering them again in every test's process would take seconds).
-bool copy_built_pictures(const fs::path& dir) {
-  std::error_code ec;
-  for (const char* name : {"lab256.gif", "pmbeer.gif"})
-    fs::copy_file(kvtest::built_files() / "files" / name, dir / name, fs::copy_options::overwrite_existing, ec);
-  return !ec;
-}
-}  // namespace
-
 const fs::path& scene_files() {
-  static kvtest::TempDir dir;
-  static const bool made = [] {
-    pc::MachineConfig config;
-    config.c_drive = dir.path();
-    pc::Machine m(config);
-    drivers::install_vga_driver(m);
-    write_file(dir / "vga.drv", drivers::write_vga_driver_file());
-    write_file(dir / "plasma.col", art::plasma_palette());
-    write_file(dir / "watcol.col", art::water_palette());
-    return scenes::second_plasma_generator() && scenes::third_plasma_generator() &&
-           scenes::water_table_generator(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, 320, 200) &&
-           scenes::lens_table_generate() && write_scene_pictures() && copy_built_pictures(dir.path()) &&
-           !m.faults.any();
-  }();
-  EXPECT_TRUE(made);
-  return dir.path();
+  static const fs::path files = kvtest::built_files() / "files";
+  return files;
 }
 
 Picture decode_picture(const char* name, uint16_t width, uint16_t height) {

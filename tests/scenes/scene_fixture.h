@@ -1,6 +1,6 @@
 // A machine set up as run_demo leaves it for a scene: the video driver
 // installed, the timer service hooked, a speed factor, and the files the
-// scenes read on C: (made once by their generators and writers).
+// scenes read on C: (made once for the test run by kvbuild's steps).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace scenetest {
 
-// The directory that holds every scene's files, made once per test binary.
+// The directory that holds every scene's files: those kvbuild's steps make.
 const std::filesystem::path& scene_files();
 
 // FNV-1a over a frame's pixels and palette.

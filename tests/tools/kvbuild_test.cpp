@@ -205,19 +205,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The fast machine: factor 5; the targets of the presentation.
         TimingCase{"486dx2-66",
-                   {{4, "rotozoom_scene", 4, 14},
+                   {{1, "face_scene", 8, 20},
+                    {4, "rotozoom_scene", 4, 14},
                     {5, "plasma_scene", 5, 10},
                     {6, "second_plasma_scene", 8, 14},
                     {7, "third_plasma_scene", 10, 25},
                     {8, "water_scene", 6, 14},
-                    {9, "lens_scene", 4, 12}}},
-        // The ordinary machine: factor 1, fewer frames at a slower pace.
+                    {9, "lens_scene", 4, 12},
+                    {10, "credits_scene", 12, 35}}},
+        // The ordinary machine: factor 1, fewer frames at a slower pace; the
+        // face and the credits, which move the whole screen over the 8-bit
+        // bus a row or a column at a time, far longer.
         TimingCase{"386dx-40",
-                   {{4, "rotozoom_scene", 25, 40},
+                   {{1, "face_scene", 60, 110},
+                    {4, "rotozoom_scene", 25, 40},
                     {5, "plasma_scene", 8, 15},
                     {6, "second_plasma_scene", 15, 26},
                     {7, "third_plasma_scene", 3, 7},
                     {8, "water_scene", 20, 32},
-                    {9, "lens_scene", 18, 30}}}));
+                    {9, "lens_scene", 18, 30},
+                    {10, "credits_scene", 100, 160}}}));
 
 }  // namespace

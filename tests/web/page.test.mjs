@@ -97,12 +97,17 @@ async function waitForPause(page) {
   return page.evaluate(() => window.kvdemo.pausedAt);
 }
 
-function canvasPixels(page) {
-  return page.evaluate(() => {
+// The frame canvas's RGBA bytes (through base64: a plain array of a text
+// frame's 1.1 million numbers is slow to hand over).
+async function canvasPixels(page) {
+  const shown = await page.evaluate(() => {
     const frame = document.getElementById('frame');
     const pixels = frame.getContext('2d').getImageData(0, 0, frame.width, frame.height).data;
-    return { width: frame.width, height: frame.height, rgba: Array.from(pixels) };
+    let binary = '';
+    for (let at = 0; at < pixels.length; at += 0x8000) binary += String.fromCharCode(...pixels.subarray(at, at + 0x8000));
+    return { width: frame.width, height: frame.height, rgba: btoa(binary) };
   });
+  return { ...shown, rgba: Buffer.from(shown.rgba, 'base64') };
 }
 
 before(async () => {
@@ -154,7 +159,9 @@ test('a key pressed in the page ends the scene as the same key does natively', a
   const scene = scenes.reduce((a, b) => (length(b) > length(a) ? b : a));
   const natural = marks.find((m) => m.label === scene.done);
 
-  const { page, errors } = await openPage(`?turbo&timeline&pause-at=${seconds(scene.ns)}`);
+  // The run ends where the scene would have ended by itself.
+  const end = ['--duration', seconds(natural.ms * 1e6)];
+  const { page, errors } = await openPage(`?turbo&timeline&duration=${end[1]}&pause-at=${seconds(scene.ns)}`);
   assert.notEqual(await waitForPause(page), null);
   await page.keyboard.press('Space');
   await page.evaluate(() => window.kvdemo.resume());
@@ -163,7 +170,7 @@ test('a key pressed in the page ends the scene as the same key does natively', a
   assert.equal(keyTimes.length, 1, 'the key reached the emulated keyboard once');
 
   const pageTimeline = parseTimeline(await page.evaluate(() => window.kvdemo.text));
-  const nativeText = kvdemo(['--timeline', '--keys', `${seconds(keyTimes[0])}:space`]);
+  const nativeText = kvdemo(['--timeline', ...end, '--keys', `${seconds(keyTimes[0])}:space`]);
   assert.deepEqual(pageTimeline, parseTimeline(nativeText), 'the timeline of the native run with the same key');
   const ended = pageTimeline.find((m) => m.label === natural.label);
   assert.ok(ended.ms < natural.ms, `${natural.label} at ${ended.ms} ms, before its natural ${natural.ms} ms`);

@@ -49,7 +49,11 @@ EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
 EM_JS(void, page_pause, (double at_ns), { Module.page.pause(at_ns); });
 EM_JS(int, page_paused, (), { return Module.page.paused() ? 1 : 0; });
 
-constexpr double TURN_MS = 8;           // at most this long without giving the browser its turn
+// At most this long without giving the browser its turn: in real time, when
+// the run is behind the wall clock; in turbo, where each turn costs a few
+// milliseconds of the browser's timers, some 25 pictures a second.
+constexpr double TURN_MS = 8;
+constexpr double TURBO_TURN_MS = 40;
 constexpr double FAR_BEHIND_MS = 250;   // then pacing counts afresh, as the native window does
 constexpr unsigned PAUSE_POLL_MS = 10;
 
@@ -160,7 +164,7 @@ class PageOutput : public host::Output {
     const double wall_ms = emscripten_get_now();
     // Before output starts (the part before --start-at) and in turbo: as fast as it goes.
     if (!realtime_ || pixels_.empty()) {
-      if (wall_ms - last_turn_ms_ >= TURN_MS) yield(0);
+      if (wall_ms - last_turn_ms_ >= TURBO_TURN_MS) yield(0);
       return;
     }
     if (!anchored_ || now_ns < anchor_emulated_ns_) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -42,6 +43,11 @@ int Dos::open_files() const {
 void Dos::fail(Regs& r, uint16_t error) {
   r.ax = error;
   r.set_carry(true);
+}
+
+void Dos::host_failure(Regs& r) {
+  host_error_ = errno;
+  fail(r, DOS_ACCESS_DENIED);
 }
 
 Dos::OpenFile* Dos::file(uint16_t handle) {
@@ -155,7 +161,10 @@ void Dos::open(Regs& r, bool create) {
   if (!create && !path.exists) return fail(r, DOS_FILE_NOT_FOUND);
   int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
   const int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
+  if (fd < 0) {
+    host_error_ = errno;
+    return fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
+  }
   files_[handle] = OpenFile{};
   files_[handle].kind = OpenFile::FILE;
   files_[handle].fd = fd;
@@ -190,14 +199,14 @@ void Dos::read(Regs& r) {
     const uint32_t want = uint32_t(out.size()) - done;
     if (want >= READ_AHEAD) {  // large reads go straight through
       const ssize_t got = ::pread(f->fd, out.data() + done, want, off_t(at));
-      if (got < 0) return fail(r, DOS_ACCESS_DENIED);
+      if (got < 0) return host_failure(r);
       done += uint32_t(got);
       if (uint32_t(got) < want) break;
       continue;
     }
     f->buffer.resize(READ_AHEAD);
     const ssize_t got = ::pread(f->fd, f->buffer.data(), READ_AHEAD, off_t(at));
-    if (got < 0) return fail(r, DOS_ACCESS_DENIED);
+    if (got < 0) return host_failure(r);
     f->buffer.resize(size_t(got));
     f->buffer_at = at;
     if (got == 0) break;  // end of file
@@ -220,14 +229,18 @@ void Dos::write(Regs& r) {
   // run ends; what any handle read ahead may be stale now.
   for (OpenFile& other : files_) other.buffer.clear();
   if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
-    if (::ftruncate(f->fd, off_t(f->position)) != 0) return fail(r, DOS_ACCESS_DENIED);
+    if (::ftruncate(f->fd, off_t(f->position)) != 0) return host_failure(r);
     r.ax = 0;
     return;
   }
   size_t n = 0;
   while (n < buffer.size()) {
     const ssize_t put = ::pwrite(f->fd, buffer.data() + n, buffer.size() - n, off_t(f->position + n));
-    if (put <= 0) break;  // disk full: DOS reports the bytes written
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {  // disk full: DOS reports the bytes written
+      host_error_ = put < 0 ? errno : ENOSPC;
+      break;
+    }
     n += size_t(put);
   }
   if (n == 0) return fail(r, DOS_ACCESS_DENIED);
@@ -248,7 +261,7 @@ void Dos::seek(Regs& r) {
   if (r.al() == 1) base = f->position;
   if (r.al() == 2) {
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) return fail(r, DOS_ACCESS_DENIED);
+    if (::fstat(f->fd, &st) != 0) return host_failure(r);
     base = st.st_size;
   }
   // DOS keeps the pointer as an unsigned 32-bit value: before the start wraps.

@@ -43,9 +43,13 @@ class Dos {
   void service(Regs& r);
   const CDrive& drive() const { return drive_; }
   int open_files() const;
+  // The host's errno of the last file call that failed, 0 before any: the
+  // program sees only a DOS error code, the tools name the real cause.
+  int host_error() const { return host_error_; }
 
  private:
   void fail(Regs& r, uint16_t error);
+  void host_failure(Regs& r);  // a host call failed: the access error, its errno kept
   void write_stdout(std::string_view bytes);
   void open(Regs& r, bool create);
   void close(Regs& r);
@@ -68,6 +72,7 @@ class Dos {
     uint32_t buffer_at = 0;       // file offset of buffer[0]
   };
   std::array<OpenFile, DOS_MAX_HANDLES> files_;
+  int host_error_ = 0;
   bool held_cr_ = false;  // standard output's last byte was a CR not yet passed to the host
 };
 

@@ -1,11 +1,14 @@
 #include "tools/kvvol.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 #include "tools/kvvol_binding.h"
+#include "tools/kvvol_change.h"
 #include "tools/kvvol_check.h"
 
 #ifndef KV_VERSION
@@ -38,6 +42,9 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+
+constexpr double DEFAULT_WAIT_SECONDS = 10;
+constexpr double MAX_WAIT_SECONDS = 86400;
 
 const char* const NAME_RULE = "a volume name is 1 to 12 letters, digits and . _ # ! $ &";
 
@@ -142,46 +149,58 @@ bool enter(const std::string& vpath) {
   return dir >= 0 && volume_enter(dir) == STREAM_OK;
 }
 
-// A mounted archive; a changing command mounts a copy that replaces the
-// archive only when commit() is called.
+// Why a volume operation failed, with the host's cause when a host call failed.
+std::string with_cause(const std::string& what) {
+  const int error = pc::machine().dos.host_error();
+  return error ? what + ": " + std::strerror(error) : what;
+}
+
+enum class Access { READ, CHANGE };
+
+// A mounted archive. A reading command mounts the archive itself, read-only;
+// a changing one mounts a locked working copy, which replaces the archive
+// only when commit() is called, and refuses an archive that is damaged.
 class Archive {
  public:
-  Archive(const fs::path& archive, bool changing, std::vector<fs::path> others, const Reporter& report)
-      : host_(archive), report_(report) {
-    if (!fs::is_regular_file(archive)) {
-      error_ = report.fail("", "no such archive");
-      return;
-    }
+  Archive(const fs::path& archive, Access access, std::chrono::milliseconds wait, std::vector<fs::path> others,
+          const Reporter& report)
+      : report_(report) {
     fs::path target = archive;
-    if (changing) {
-      if (::access(archive.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        error_ = report.fail("", "the archive is read-only");
-        return;
-      }
-      copy_ = archive.parent_path() / ("." + archive.filename().string() + ".kvvol-new");
-      std::error_code ec;
-      fs::copy_file(archive, copy_, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        error_ = report.fail("", "cannot make a working copy: " + ec.message());
-        copy_.clear();
-        return;
-      }
-      target = copy_;
+    std::string error;
+    if (access == Access::READ) {
+      error = not_an_archive(archive);
+    } else if (change_.begin(archive, wait, error)) {
+      target = change_.copy();
+    }
+    if (!error.empty()) {
+      error_ = report.fail("", error);
+      return;
     }
     others.push_back(target);
     pc_.emplace(others);
-    handle_ = changing ? volume_mount(pc_->dos(target)) : volume_mount_read_only(pc_->dos(target));
-    if (handle_ == 0) error_ = report.fail("", "not a volume, or it cannot be opened");
+    handle_ = access == Access::CHANGE ? volume_mount(pc_->dos(target)) : volume_mount_read_only(pc_->dos(target));
+    if (handle_ == 0) {
+      error_ = report.fail("", "not a volume, or it cannot be opened");
+      return;
+    }
+    // A change to a damaged archive could spread the damage: compaction
+    // moves every chunk, and appended data may land in what a cut-off
+    // chunk claims.
+    if (access == Access::CHANGE) {
+      const std::vector<std::string> problems = volume_problems();
+      if (!problems.empty()) {
+        error_ = report.fail("", "is damaged, so it is left unchanged: " + problems.front() + " (kvvol check " +
+                                     archive.string() + " lists " + (problems.size() == 1 ? "it" : "every problem") +
+                                     ")");
+        return;
+      }
+    }
+    ok_ = true;
   }
   ~Archive() {
     if (handle_ != 0) volume_unmount(handle_);
-    pc_.reset();
-    if (!copy_.empty()) {
-      std::error_code ec;
-      fs::remove(copy_, ec);
-    }
   }
-  bool ok() const { return handle_ != 0; }
+  bool ok() const { return ok_; }
   int error() const { return error_; }
   std::string dos(const fs::path& host) const { return pc_->dos(host); }
   // Unmounts and puts the changed copy in place of the archive.
@@ -189,33 +208,33 @@ class Archive {
     volume_unmount(handle_);
     handle_ = 0;
     pc_.reset();
-    // An exchange of the two names is as atomic as a rename over the archive,
-    // and spares file systems that write a replacing file out at once.
-    if (::renameat2(AT_FDCWD, copy_.c_str(), AT_FDCWD, host_.c_str(), RENAME_EXCHANGE) != 0) {
-      std::error_code ec;
-      fs::rename(copy_, host_, ec);
-      if (ec) return report_.fail("", "cannot replace the archive: " + ec.message());
-      copy_.clear();
-    }
+    std::string error;
+    if (!change_.commit(error)) return report_.fail("", error);
     return EXIT_OK;
   }
 
  private:
-  fs::path host_, copy_;
   const Reporter& report_;
+  ArchiveChange change_;  // outlives the PC that has the copy open
   std::optional<Pc> pc_;
   int16_t handle_ = 0;
+  bool ok_ = false;
   int error_ = EXIT_FAILED;
 };
 
 // ---- the commands
 
-int create(const fs::path& archive, bool force, const Reporter& report) {
-  if (fs::exists(archive) && !force) return report.fail("", "exists already (--force replaces it)");
-  Pc pc({archive});
-  const int16_t handle = volume_create(pc.dos(archive));
-  if (handle == 0) return report.fail("", "cannot be created");
-  volume_unmount(handle);
+int create(const fs::path& archive, bool force, std::chrono::milliseconds wait, const Reporter& report) {
+  ArchiveChange change;
+  std::string error;
+  if (!change.begin_new(archive, force, wait, error)) return report.fail("", error);
+  {
+    Pc pc({change.copy()});
+    const int16_t handle = volume_create(pc.dos(change.copy()));
+    if (handle == 0) return report.fail("", with_cause("cannot be created"));
+    volume_unmount(handle);
+  }
+  if (!change.commit(error)) return report.fail("", error);
   return EXIT_OK;
 }
 
@@ -258,7 +277,7 @@ void list_directory(const std::string& prefix, const ListOptions& o, std::ostrea
 
 int list(const fs::path& archive, const std::string& path, const ListOptions& o, std::ostream& out,
          const Reporter& report) {
-  Archive a(archive, false, {}, report);
+  Archive a(archive, Access::READ, {}, {}, report);
   if (!a.ok()) return a.error();
   const std::string vpath = volume_path(path);
   uint16_t status = 0;
@@ -287,74 +306,143 @@ struct Import {
   std::string vpath;
 };
 
-// Host names become volume names as they are; one that cannot be stored is refused.
-bool plan_imports(const fs::path& host, const std::string& into, std::vector<std::string>& dirs,
-                  std::vector<Import>& files, const Reporter& report, int& result) {
-  const std::string name = host_absolute(host).filename().string();
-  if (!is_valid_name(name)) {
-    result = report.fail(host.string(), std::string("cannot be stored: ") + NAME_RULE);
-    return false;
-  }
-  const std::string vpath = join(into, name);
-  if (fs::is_directory(host)) {
-    dirs.push_back(vpath);
-    std::vector<fs::path> children;
-    for (const auto& entry : fs::directory_iterator(host)) children.push_back(entry.path());
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children)
-      if (!plan_imports(child, vpath, dirs, files, report, result)) return false;
-    return true;
-  }
-  if (!fs::is_regular_file(host)) {
-    result = report.fail(host.string(), "no such file");
-    return false;
-  }
-  files.push_back({host, vpath});
+// The name a host path is imported under: its own last component, also
+// when it is a link ("t/", "." and ".." name the directories they are).
+std::string host_name(const fs::path& host) {
+  fs::path p = fs::absolute(host).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+bool inside(const fs::path& dir, const fs::path& p) {
+  auto d = dir.begin(), q = p.begin();
+  for (; d != dir.end(); ++d, ++q)
+    if (q == p.end() || *d != *q) return false;
   return true;
 }
 
+// What add will import: host files and trees walked before the archive is
+// touched, so that every refusal comes first. Host names become volume names
+// as they are; one that cannot be stored is refused. A link inside a tree is
+// imported under its own name with its target's content when the target is
+// inside the tree; one that leads out of the tree, or loops, is refused.
+class ImportPlan {
+ public:
+  explicit ImportPlan(const Reporter& report) : report_(report) {}
+  // A host path the user named: its links are followed wherever they lead.
+  bool add(const fs::path& host, const std::string& into) {
+    tree_.clear();
+    return plan(host, into, true);
+  }
+  int result() const { return result_; }
+  const std::vector<std::string>& dirs() const { return dirs_; }
+  const std::vector<Import>& files() const { return files_; }
+
+ private:
+  bool refuse(const fs::path& host, const std::string& why) {
+    result_ = report_.fail(host.string(), why);
+    return false;
+  }
+
+  bool plan(const fs::path& host, const std::string& into, bool named) {
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(host, ec);
+    if (host.empty()) return refuse(host, "an empty name names no file");
+    if (own.type() == fs::file_type::not_found) return refuse(host, "no such file");
+    if (ec) return refuse(host, ec.message());
+    const bool link = fs::is_symlink(own);
+    const fs::path real = fs::canonical(host, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) return refuse(host, "a link that loops");
+    if (ec == std::errc::no_such_file_or_directory) return refuse(host, "a link to nothing");
+    if (ec) return refuse(host, ec.message());
+    if (link && !named && !inside(tree_, real)) return refuse(host, "a link that leads out of the imported tree");
+    const std::string name = host_name(host);
+    if (!is_valid_name(name)) return refuse(host, std::string("cannot be stored: ") + NAME_RULE);
+    const std::string vpath = join(into, name);
+    const fs::file_status target = fs::status(real, ec);
+    if (ec) return refuse(host, ec.message());
+    if (fs::is_directory(target)) {
+      if (std::find(walking_.begin(), walking_.end(), real) != walking_.end())
+        return refuse(host, "a link to a directory that holds it, which loops");
+      if (named) tree_ = real;
+      dirs_.push_back(vpath);
+      std::vector<fs::path> children;
+      for (auto it = fs::directory_iterator(host, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        children.push_back(it->path());
+      if (ec) return refuse(host, "cannot be read: " + ec.message());
+      std::sort(children.begin(), children.end());
+      walking_.push_back(real);
+      for (const fs::path& child : children)
+        if (!plan(child, vpath, false)) return false;
+      walking_.pop_back();
+      return true;
+    }
+    if (!fs::is_regular_file(target)) return refuse(host, "not a regular file or a directory");
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return refuse(host, std::string("cannot be read: ") + std::strerror(errno));
+    ::close(fd);
+    files_.push_back({host, vpath});
+    return true;
+  }
+
+  const Reporter& report_;
+  int result_ = EXIT_OK;
+  std::vector<std::string> dirs_;
+  std::vector<Import> files_;
+  fs::path tree_;                 // the named directory being walked, resolved
+  std::vector<fs::path> walking_;  // its directories from the top down to the current one
+};
+
 int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std::string& into,
-        const Reporter& report) {
-  std::vector<std::string> dirs;
-  std::vector<Import> files;
+        std::chrono::milliseconds wait, const Reporter& report) {
   const std::string target = volume_path(into);
-  int result = EXIT_OK;
+  ImportPlan plan(report);
   for (const fs::path& input : inputs)
-    if (!plan_imports(input, target, dirs, files, report, result)) return result;
+    if (!plan.add(input, target)) return plan.result();
   std::vector<fs::path> hosts;
-  for (const Import& f : files) hosts.push_back(f.host);
-  Archive a(archive, true, hosts, report);
+  for (const Import& f : plan.files()) hosts.push_back(f.host);
+  Archive a(archive, Access::CHANGE, wait, hosts, report);
   if (!a.ok()) return a.error();
   if (what_is(target) != What::DIRECTORY) return report.fail(shown(into), "no such directory");
-  for (const std::string& dir : dirs) {
+  for (const std::string& dir : plan.dirs()) {
     if (what_is(dir) == What::DIRECTORY) continue;
     if (!volume_make_directory(dir))
-      return report.fail(shown(dir), "cannot make the directory (full, or a damaged volume)");
+      return report.fail(shown(dir), with_cause("cannot make the directory (full, or a damaged volume)"));
   }
-  for (const Import& f : files) {
+  for (const Import& f : plan.files()) {
     // A file that exists is replaced whole: importing over it would keep a longer old tail.
     const What there = what_is(f.vpath);
     if (there == What::DIRECTORY) return report.fail(shown(f.vpath), "is a directory in the volume");
     if (there == What::FILE && !volume_delete(f.vpath))
-      return report.fail(shown(f.vpath), "the old file cannot be removed");
+      return report.fail(shown(f.vpath), with_cause("the old file cannot be removed"));
     volume_change_directory("\\");
     if (!volume_import(a.dos(f.host), f.vpath)) {
       const bool full = enter(parent_of(f.vpath)) && dir_find_free() < 0;
-      return report.fail(f.host.string(), full ? status_text(STREAM_NO_ENTRY) : "cannot be imported");
+      return report.fail(f.host.string(), full ? status_text(STREAM_NO_ENTRY) : with_cause("cannot be imported"));
     }
   }
   return a.commit();
 }
 
 // Why a host file cannot be written, or "".
-std::string unwritable(const fs::path& file) {
+std::string unwritable(const fs::path& file, const fs::path& archive) {
   std::error_code ec;
   if (fs::is_directory(file, ec)) return "it is a directory";
+  if (fs::equivalent(file, archive, ec)) return "it is the archive itself";
+  const long name_max = ::pathconf(file.has_parent_path() ? file.parent_path().c_str() : ".", _PC_NAME_MAX);
+  if (name_max > 0 && file.filename().string().size() > size_t(name_max)) return std::strerror(ENAMETOOLONG);
   if (fs::exists(file, ec)) return ::access(file.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (!fs::exists(dir, ec)) return "no such directory " + dir.string();
   if (!fs::is_directory(dir, ec)) return dir.string() + " is not a directory";
   return ::access(dir.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
+// Whether the standard output is the archive file itself (kvvol get ... >> ARCHIVE).
+bool standard_output_is(const fs::path& archive) {
+  struct stat out, file;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(archive.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
+         out.st_ino == file.st_ino;
 }
 
 int get(const fs::path& archive, const std::string& path, const std::string& output, std::ostream& out,
@@ -363,11 +451,16 @@ int get(const fs::path& archive, const std::string& path, const std::string& out
   const bool to_stdout = output == "-";
   std::vector<fs::path> others;
   fs::path target;
+  const auto cannot_write = [&](const std::string& why) {
+    return report.fail(shown(path), "cannot write the output " + (to_stdout ? "-" : target.string()) + ": " + why);
+  };
+  if (to_stdout && standard_output_is(archive)) return cannot_write("it is the archive itself");
   if (!to_stdout) {
     target = output.empty() ? fs::path(base_of(vpath)) : fs::path(output);
+    if (const std::string why = unwritable(target, archive); !why.empty() && !output.empty()) return cannot_write(why);
     others.push_back(target);
   }
-  Archive a(archive, false, others, report);
+  Archive a(archive, Access::READ, {}, others, report);
   if (!a.ok()) return a.error();
   uint16_t status = 0;
   const What what = what_is(vpath, &status);
@@ -380,16 +473,13 @@ int get(const fs::path& archive, const std::string& path, const std::string& out
       target = fs::path(entry_name(volume_state().block.entries[dir_find(ENTRY_FILE, base_of(vpath))]));
       volume_change_directory("\\");
     }
-    const auto cannot_write = [&](const std::string& why) {
-      return report.fail(shown(path), "cannot write the output " + target.string() + ": " + why);
-    };
-    if (const std::string why = unwritable(target); !why.empty()) return cannot_write(why);
+    if (const std::string why = unwritable(target, archive); !why.empty()) return cannot_write(why);
     if (!volume_export(vpath, a.dos(target))) {
       std::error_code ec;
       fs::remove(target, ec);
       const ChainSummary chain = chain_summary(volume_open_file(vpath).position);
       if (!chain.problem.empty()) return report.fail(shown(path), "cannot be exported: " + chain.problem);
-      return cannot_write("the write failed");
+      return cannot_write(with_cause("the write failed"));
     }
     return EXIT_OK;
   }
@@ -404,19 +494,22 @@ int get(const fs::path& archive, const std::string& path, const std::string& out
     sound = stream.read(buffer, 0, n) == 1;
     if (!sound) break;
     pc::machine().mem.load(buffer.window, {reinterpret_cast<uint8_t*>(bytes.data()), n});
-    out.write(bytes.data(), n);
+    if (!out.write(bytes.data(), n)) break;
     size -= n;
   }
+  const int write_error = errno;
   const uint16_t final_status = stream.status;
   block_free(buffer);
   stream_close(&stream, 0);
   if (!sound) return report.fail(shown(path), status_text(final_status));
-  out.flush();
+  // A full disk or a closed pipe: the output is not the file.
+  if (!out.flush()) return cannot_write(write_error ? std::strerror(write_error) : "the write failed");
   return EXIT_OK;
 }
 
-int make_directory(const fs::path& archive, const std::string& path, const Reporter& report) {
-  Archive a(archive, true, {}, report);
+int make_directory(const fs::path& archive, const std::string& path, std::chrono::milliseconds wait,
+                   const Reporter& report) {
+  Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
   const std::string vpath = volume_path(path);
   if (vpath == "\\" || what_is(vpath) == What::DIRECTORY) return report.fail(shown(path), "exists already");
@@ -424,12 +517,13 @@ int make_directory(const fs::path& archive, const std::string& path, const Repor
   if (what_is(parent_of(vpath)) != What::DIRECTORY) return report.fail(shown(path), "no such directory");
   if (!enter(parent_of(vpath)) || dir_find_free() < 0) return report.fail(shown(path), status_text(STREAM_NO_ENTRY));
   volume_change_directory("\\");
-  if (!volume_make_directory(vpath)) return report.fail(shown(path), "cannot make the directory");
+  if (!volume_make_directory(vpath)) return report.fail(shown(path), with_cause("cannot make the directory"));
   return a.commit();
 }
 
-int remove(const fs::path& archive, const std::vector<std::string>& paths, const Reporter& report) {
-  Archive a(archive, true, {}, report);
+int remove(const fs::path& archive, const std::vector<std::string>& paths, std::chrono::milliseconds wait,
+           const Reporter& report) {
+  Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
   for (const std::string& path : paths) {
     const std::string vpath = volume_path(path);
@@ -437,14 +531,15 @@ int remove(const fs::path& archive, const std::vector<std::string>& paths, const
     const What what = what_is(vpath, &status);
     if (what == What::DIRECTORY) return report.fail(shown(path), "is a directory (only files are removed)");
     if (what == What::NOTHING) return report.fail(shown(path), status_text(status));
-    if (!volume_delete(vpath)) return report.fail(shown(path), "cannot be removed: a damaged chain or volume");
+    if (!volume_delete(vpath)) return report.fail(shown(path), with_cause("cannot be removed"));
   }
   return a.commit();
 }
 
-int rename(const fs::path& archive, const std::string& path, const std::string& new_name, const Reporter& report) {
+int rename(const fs::path& archive, const std::string& path, const std::string& new_name,
+           std::chrono::milliseconds wait, const Reporter& report) {
   if (!is_valid_name(new_name)) return report.fail(new_name, std::string("cannot be a name: ") + NAME_RULE);
-  Archive a(archive, true, {}, report);
+  Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
   const std::string vpath = volume_path(path);
   uint16_t status = 0;
@@ -454,12 +549,12 @@ int rename(const fs::path& archive, const std::string& path, const std::string& 
   const std::string other = join(parent_of(vpath), new_name);
   if (what_is(other) == What::FILE && volume_open_file(other).position != volume_open_file(vpath).position)
     return report.fail(shown(other), "exists already");
-  if (!volume_rename(vpath, new_name)) return report.fail(shown(path), "cannot be renamed");
+  if (!volume_rename(vpath, new_name)) return report.fail(shown(path), with_cause("cannot be renamed"));
   return a.commit();
 }
 
 int check(const fs::path& archive, std::ostream& out, const Reporter& report) {
-  Archive a(archive, false, {}, report);
+  Archive a(archive, Access::READ, {}, {}, report);
   if (!a.ok()) return a.error();
   const int problems = check_current_volume(archive.string(), out);
   if (problems > 0) {
@@ -482,10 +577,18 @@ int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostrea
   std::vector<fs::path> files;
   ListOptions list_options;
   bool force = false;
+  double wait_seconds = DEFAULT_WAIT_SECONDS;
+  // The changing commands wait for one another, a bounded time.
+  const auto add_wait = [&](CLI::App* command) {
+    command->add_option("--wait", wait_seconds, "seconds to wait while another kvvol changes the archive (default 10)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, MAX_WAIT_SECONDS));
+  };
 
   CLI::App* c_create = app.add_subcommand("create", "make a new, empty volume (4521 bytes)");
   c_create->add_option("ARCHIVE", archive, "the volume file")->required();
   c_create->add_flag("-f,--force", force, "replace an existing file");
+  add_wait(c_create);
 
   CLI::App* c_ls = app.add_subcommand("ls", "list a directory: type, size (sum of chunks), chunk count");
   c_ls->add_flag("-l", list_options.long_form, "type, size and chunk count with each name");
@@ -497,6 +600,7 @@ int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostrea
   c_add->add_option("ARCHIVE", archive, "the volume file")->required();
   c_add->add_option("FILE", files, "host files or directories")->required();
   c_add->add_option("-C,--directory", into, "the volume directory to import into (default: the root)");
+  add_wait(c_add);
 
   CLI::App* c_get = app.add_subcommand("get", "export a file of the volume");
   c_get->add_option("ARCHIVE", archive, "the volume file")->required();
@@ -506,15 +610,18 @@ int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App* c_mkdir = app.add_subcommand("mkdir", "make a directory inside the volume");
   c_mkdir->add_option("ARCHIVE", archive, "the volume file")->required();
   c_mkdir->add_option("PATH", path, "the new directory")->required();
+  add_wait(c_mkdir);
 
   CLI::App* c_rm = app.add_subcommand("rm", "remove files; the volume is compacted");
   c_rm->add_option("ARCHIVE", archive, "the volume file")->required();
   c_rm->add_option("PATH", paths, "files inside the volume")->required();
+  add_wait(c_rm);
 
   CLI::App* c_mv = app.add_subcommand("mv", "rename a file within its directory");
   c_mv->add_option("ARCHIVE", archive, "the volume file")->required();
   c_mv->add_option("PATH", path, "the file inside the volume")->required();
   c_mv->add_option("NEWNAME", new_name, "its new name")->required();
+  add_wait(c_mv);
 
   CLI::App* c_check = app.add_subcommand("check", "walk every directory and chain; exit 1 on any problem");
   c_check->add_option("ARCHIVE", archive, "the volume file")->required();
@@ -547,14 +654,24 @@ int kvvol_main(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   if (app.get_subcommands().empty()) return usage("", "a command is required: " + commands);
   const Reporter report{err, archive};
-  if (c_create->parsed()) return create(archive, force, report);
-  if (c_ls->parsed()) return list(archive, path, list_options, out, report);
-  if (c_add->parsed()) return add(archive, files, into, report);
-  if (c_get->parsed()) return get(archive, path, output, out, report);
-  if (c_mkdir->parsed()) return make_directory(archive, path, report);
-  if (c_rm->parsed()) return remove(archive, paths, report);
-  if (c_mv->parsed()) return rename(archive, path, new_name, report);
-  return check(archive, out, report);
+  const auto wait = std::chrono::milliseconds(std::llround(wait_seconds * 1000));
+  // A host error that nothing above turned into a line of its own (a path
+  // the system refuses to resolve) is still one line, and the archive is
+  // unchanged: a working copy is removed on the way out.
+  try {
+    if (c_create->parsed()) return create(archive, force, wait, report);
+    if (c_ls->parsed()) return list(archive, path, list_options, out, report);
+    if (c_add->parsed()) return add(archive, files, into, wait, report);
+    if (c_get->parsed()) return get(archive, path, output, out, report);
+    if (c_mkdir->parsed()) return make_directory(archive, path, wait, report);
+    if (c_rm->parsed()) return remove(archive, paths, wait, report);
+    if (c_mv->parsed()) return rename(archive, path, new_name, wait, report);
+    return check(archive, out, report);
+  } catch (const fs::filesystem_error& e) {
+    return report.fail(e.path1().string(), e.code().message());
+  } catch (const std::exception& e) {
+    return report.fail("", e.what());
+  }
 }
 
 }  // namespace tools

@@ -43,15 +43,15 @@ ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owne
       s.problem = "the " + where + " lies outside the volume file";
       return s;
     }
-    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h)) {
+    // A chunk cut short still owns the bytes up to the end: they are one problem, not two.
+    const auto cut_short = [&] {
       s.problem = "the " + where + " runs past the end of the volume file";
+      if (regions) regions->push_back({at, length - at, owner});
       return s;
-    }
+    };
+    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h)) return cut_short();
     if (h.marker != CHUNK_MARKER) s.problem = "the " + where + " has no chunk marker";
-    if (uint64_t(at) + sizeof(ChunkHeader) + h.length > length) {
-      s.problem = "the " + where + " runs past the end of the volume file";
-      return s;
-    }
+    if (uint64_t(at) + sizeof(ChunkHeader) + h.length > length) return cut_short();
     s.size += h.length;
     ++s.chunks;
     if (regions) regions->push_back({at, sizeof(ChunkHeader) + uint64_t(h.length), owner});
@@ -65,14 +65,11 @@ ChainSummary chain_summary(uint32_t first) {
   return walk_chain(first, volume_file_length(volume_current()), "", nullptr);
 }
 
-int check_current_volume(const std::string& label, std::ostream& out) {
+std::vector<std::string> volume_problems() {
   VolumeState& st = volume_state();
   const uint32_t length = volume_file_length(st.handle);
-  int problems = 0;
-  const auto report = [&](const std::string& text) {
-    out << label << ": " << text << "\n";
-    ++problems;
-  };
+  std::vector<std::string> problems;
+  const auto report = [&](const std::string& text) { problems.push_back(text); };
   std::vector<Region> regions{{0, sizeof(VolumeHeader), "the volume header"}};
   if (st.root_pos != VOLUME_ROOT_POS)
     report("the root block is at " + std::to_string(st.root_pos) + ", not at " + std::to_string(VOLUME_ROOT_POS));
@@ -162,6 +159,12 @@ int check_current_volume(const std::string& label, std::ostream& out) {
   if (covered < length)
     report("bytes " + std::to_string(covered) + " to " + std::to_string(length - 1) + " belong to nothing");
   return problems;
+}
+
+int check_current_volume(const std::string& label, std::ostream& out) {
+  const std::vector<std::string> problems = volume_problems();
+  for (const std::string& p : problems) out << label << ": " << p << "\n";
+  return int(problems.size());
 }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -16,8 +17,11 @@ struct ChainSummary {
 // The chain that starts at `first` in the current volume, walked once.
 ChainSummary chain_summary(uint32_t first);
 
-// Walks every directory and chain of the current volume and writes one line
-// per problem, each prefixed by `label`. Returns the number of problems.
+// Walks every directory and chain of the current volume: one text per problem.
+std::vector<std::string> volume_problems();
+
+// The same as one line per problem, each prefixed by `label`. Returns the
+// number of problems.
 int check_current_volume(const std::string& label, std::ostream& out);
 
 }  // namespace tools

@@ -1,9 +1,12 @@
 #include "host/front_end.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/machine.h"
+#include "pc/standard_output.h"
 
 namespace host {
 
@@ -65,8 +68,13 @@ void FrontEnd::write_stdout(std::string_view text) {
     deferred_ += text;
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_out(text);
+}
+
+void FrontEnd::write_out(std::string_view text) {
+  errno = 0;
+  if ((std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) && !stdout_error_)
+    stdout_error_ = errno ? errno : EIO;
 }
 
 int FrontEnd::finish() {
@@ -88,13 +96,16 @@ int FrontEnd::finish() {
                  settings_.start_at);
     status = 1;
   }
-  std::fwrite(deferred_.data(), 1, deferred_.size(), stdout);
+  write_out(deferred_);
   if (settings_.timeline && machine_) {
-    if (last_char_ != '\n') std::fputc('\n', stdout);
-    const std::string timeline = machine_->timeline.format();
-    std::fwrite(timeline.data(), 1, timeline.size(), stdout);
+    if (last_char_ != '\n') write_out("\n");
+    write_out(machine_->timeline.format());
   }
-  std::fflush(stdout);
+  // The text is the run's result too: a full disk or a closed pipe fails it.
+  if (stdout_error_) {
+    std::fprintf(stderr, "kvdemo: cannot write the standard output: %s\n", std::strerror(stdout_error_));
+    status = 1;
+  }
   if (machine_)
     for (const std::string& fault : machine_->faults.messages()) std::fprintf(stderr, "kvdemo: machine fault: %s\n", fault.c_str());
   finish_status_ = status;
@@ -102,7 +113,7 @@ int FrontEnd::finish() {
 }
 
 void FrontEnd::stop() {
-  const int status = finish();
+  const int status = pc::finish_standard_output("kvdemo", finish());
   std::fflush(nullptr);
   std::exit(status);
 }

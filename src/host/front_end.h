@@ -52,7 +52,7 @@ class FrontEnd : public pc::Host {
 
   // Marks "exit", completes the outputs, writes the waiting text, the
   // timeline and the machine's faults; the process's exit status: 0, or 1
-  // when an output failed or the start scene showed no frame.
+  // when an output or standard output failed or the start scene showed no frame.
   int finish();
 
  private:
@@ -62,6 +62,8 @@ class FrontEnd : public pc::Host {
   // At each retrace: starts output when its time has come, ends the run when the duration is up.
   void follow(uint64_t now_ns);
   [[noreturn]] void stop();
+  // Writes to standard output; the first failure is kept for finish().
+  void write_out(std::string_view text);
 
   FrontEndSettings settings_;
   std::vector<std::unique_ptr<Output>> outputs_;
@@ -73,6 +75,7 @@ class FrontEnd : public pc::Host {
   uint64_t output_start_ns_ = 0;
   std::string deferred_;
   char last_char_ = '\n';
+  int stdout_error_ = 0;  // errno of the first failed write to standard output
   bool finished_ = false;
   int finish_status_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "host/video_recorder.h"
 #include "host/window.h"
 #include "pc/machine.h"
+#include "pc/standard_output.h"
 #include "scenes/scene_table.h"
 
 namespace {
@@ -44,7 +45,8 @@ std::string named_displays() {
 int main(int argc, char** argv) {
   host::ParsedOptions parsed = host::parse_options(argc, argv);
   std::fputs(parsed.out.c_str(), stdout);
-  if (!parsed.options) return parsed.error.empty() ? parsed.exit_status : refuse(parsed.error);
+  if (!parsed.options)
+    return parsed.error.empty() ? pc::finish_standard_output("kvdemo", parsed.exit_status) : refuse(parsed.error);
   const host::Options& o = *parsed.options;
 
   // Recording replaces the display unless one is named.
@@ -98,5 +100,5 @@ int main(int argc, char** argv) {
   // of the outputs, so it is not the exit status.
   demo::run_demo(scenes::scene_table());
   if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(machine.vga.build_frame());
-  return front.finish();
+  return pc::finish_standard_output("kvdemo", front.finish());
 }

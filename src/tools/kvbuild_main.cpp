@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "art/picture_overrides.h"
+#include "pc/standard_output.h"
 #include "tools/kvbuild.h"
 
 #ifndef KV_VERSION
@@ -39,11 +40,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(HELP, stdout);
-    return 0;
+    return pc::finish_standard_output("kvbuild", 0);
   }
   if (args.size() == 1 && args[0] == "--version") {
     std::fputs("kvbuild " KV_VERSION "\n", stdout);
-    return 0;
+    return pc::finish_standard_output("kvbuild", 0);
   }
   std::vector<std::string_view> operands;
   std::string sheet;

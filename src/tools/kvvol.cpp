@@ -494,16 +494,19 @@ int get(const fs::path& archive, const std::string& path, const std::string& out
     sound = stream.read(buffer, 0, n) == 1;
     if (!sound) break;
     pc::machine().mem.load(buffer.window, {reinterpret_cast<uint8_t*>(bytes.data()), n});
+    errno = 0;
     if (!out.write(bytes.data(), n)) break;
     size -= n;
   }
-  const int write_error = errno;
+  int write_error = errno;
   const uint16_t final_status = stream.status;
   block_free(buffer);
   stream_close(&stream, 0);
   if (!sound) return report.fail(shown(path), status_text(final_status));
-  // A full disk or a closed pipe: the output is not the file.
-  if (!out.flush()) return cannot_write(write_error ? std::strerror(write_error) : "the write failed");
+  errno = 0;
+  if (out && !out.flush()) write_error = errno;
+  // A full disk or a closed pipe: what was written is not the file.
+  if (!out) return cannot_write(write_error ? std::strerror(write_error) : "the write failed");
   return EXIT_OK;
 }
 

@@ -75,7 +75,8 @@ std::string unprivileged_unavailable() {
 
 RunningChild start_child(const std::vector<std::string>& argv, const fs::path& scratch, const ChildOptions& options) {
   RunningChild child;
-  child.out = options.stdout_file.empty() ? scratch_file(scratch, "out") : options.stdout_file;
+  child.captured = options.stdout_file.empty();
+  child.out = child.captured ? scratch_file(scratch, "out") : options.stdout_file;
   child.err = scratch_file(scratch, "err");
   const std::optional<Identity> user = options.unprivileged ? nobody() : std::nullopt;
   std::vector<char*> args;
@@ -101,20 +102,18 @@ ChildResult wait_child(const RunningChild& child) {
   ChildResult result;
   int status = 0;
   if (child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid) result.status = decoded(status);
-  result.out = slurp(child.out);
-  result.err = slurp(child.err);
   std::error_code ec;
+  if (child.captured) {
+    result.out = slurp(child.out);
+    fs::remove(child.out, ec);
+  }
+  result.err = slurp(child.err);
   fs::remove(child.err, ec);
   return result;
 }
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
-  const bool captured = options.stdout_file.empty();
-  const RunningChild child = start_child(argv, fs::temp_directory_path(), options);
-  ChildResult result = wait_child(child);
-  std::error_code ec;
-  if (captured) fs::remove(child.out, ec);
-  return result;
+  return wait_child(start_child(argv, fs::temp_directory_path(), options));
 }
 
 int run_unprivileged(const std::function<int()>& body) {

@@ -18,7 +18,7 @@ namespace kvtest {
 struct ChildOptions {
   bool unprivileged = false;                  // as "nobody" when the test runs as root
   std::optional<uint64_t> file_size_limit;    // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
-  std::filesystem::path stdout_file;          // empty: standard output is captured
+  std::filesystem::path stdout_file;          // empty: standard output is captured in ChildResult::out
   std::filesystem::path working_directory;    // empty: the test's own
 };
 
@@ -41,7 +41,8 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
 // Starts a child that runs in the background; finish it with wait_child.
 struct RunningChild {
   pid_t pid = -1;
-  std::filesystem::path out, err;
+  std::filesystem::path out, err;  // out is read back only when it was captured
+  bool captured = false;
 };
 RunningChild start_child(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
                          const ChildOptions& options = {});

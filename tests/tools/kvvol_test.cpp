@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <iterator>
 #include <sstream>
@@ -66,6 +73,26 @@ class KvvolTest : public ::testing::Test {
   }
   kvtest::TempDir dir_;
 };
+
+// The built kvvol as a separate process, for what only a process shows:
+// permissions, signals, its standard output, several at once.
+kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::ChildOptions& options = {}) {
+  args.insert(args.begin(), kvtest::built_program("kvvol").string());
+  return kvtest::run_child(args, options);
+}
+
+std::vector<std::string> working_copies(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".kvvol-") != std::string::npos) found.push_back(e.path().filename());
+  return found;
+}
+
+void make_readable_only(const fs::path& file) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+}
 
 TEST_F(KvvolTest, RoundTripOfATree) {
   const std::map<std::string, Bytes> files = {{"tree/big.bin", pattern(100000, 1)},
@@ -148,6 +175,9 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   make_archive({"a.dat", "b.dat"});
   ASSERT_EQ(kvvol({"mkdir", at("a.vol"), "sub"}).code, 0);
   fs::create_directory(dir_ / "outdir");
+  fs::create_hard_link(at("a.vol"), at("hard.vol"));
+  fs::create_symlink("loop", dir_ / "loop");
+  const std::string long_name = at(std::string(300, 'x'));
   const Bytes before = read("a.vol");
   const RefusalCase cases[] = {
       {"a name with a space", {"add", "@", at("a name with spaces")}, 1, "a name with spaces: cannot be stored"},
@@ -176,6 +206,22 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"get into a missing directory", {"get", "@", "a.dat", "-o", at("no/such/x")}, 1,
        ("/a.dat: cannot write the output " + at("no/such/x") + ": no such directory")},
       {"get below a file", {"get", "@", "a.dat", "-o", at("b.dat") + "/x"}, 1, "is not a directory"},
+      {"get onto the archive", {"get", "@", "a.dat", "-o", "@"}, 1, "cannot write the output " + at("a.vol") + ": it is the archive itself"},
+      {"get onto the archive by another path", {"get", "@", "a.dat", "-o", (dir_ / "." / "a.vol").string()}, 1,
+       "it is the archive itself"},
+      {"get onto a hard link of the archive", {"get", "@", "a.dat", "-o", at("hard.vol")}, 1, "it is the archive itself"},
+      {"check a directory", {"check", at("outdir")}, 1, at("outdir") + ": is a directory, not an archive"},
+      {"ls a missing archive", {"ls", at("missing.vol")}, 1, at("missing.vol") + ": no such archive"},
+      {"a missing file whose name could not be stored", {"add", "@", at("My Picture.gif")}, 1,
+       "My Picture.gif: no such file"},
+      {"an empty host name", {"add", "@", ""}, 1, "an empty name names no file"},
+      {"ls a link that loops", {"ls", at("loop")}, 1, "loop: Too many levels of symbolic links"},
+      {"add a link that loops", {"add", "@", at("loop")}, 1, "loop: a link that loops"},
+      {"ls a name too long", {"ls", long_name}, 1, "File name too long"},
+      {"create a name too long", {"create", long_name}, 1, "File name too long"},
+      {"add a name too long", {"add", "@", long_name}, 1, "File name too long"},
+      {"get into a name too long", {"get", "@", "a.dat", "-o", long_name}, 1, "File name too long"},
+      {"an archive name too long", {"add", long_name, at("a.dat")}, 1, "File name too long"},
   };
   for (const RefusalCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -209,7 +255,7 @@ struct DamageCase {
   const char* name;
   void (*damage)(KvvolTest&);
   const char* finding;
-  bool only = false;  // the finding is the one problem
+  int problems = 0;  // how many problems check counts; 0: not asserted
 };
 
 TEST_F(KvvolTest, CheckFindsDamage) {
@@ -237,9 +283,14 @@ TEST_F(KvvolTest, CheckFindsDamage) {
        "belong to nothing"},
       {"a missing marker", [](KvvolTest& t) { t.patch32("a.vol", 4521, 0); }, "has no chunk marker"},
       {"a block cut short", [](KvvolTest& t) { t.truncate("a.vol", 4661 + 100); },
-       "directory /sub/: its block at 4661 runs past the end of the volume file", true},
+       "directory /sub/: its block at 4661 runs past the end of the volume file", 1},
       {"a block cut off", [](KvvolTest& t) { t.truncate("a.vol", 4661); },
-       "directory /sub/: its block at 4661 lies outside the volume file", true},
+       "directory /sub/: its block at 4661 lies outside the volume file", 1},
+      // The bytes of a chunk cut short are its own, not a second problem.
+      {"a chunk cut short", [](KvvolTest& t) { t.truncate("a.vol", 4631 + 15); },
+       "file /b.dat: the chunk at 4631 runs past the end of the volume file", 2},
+      {"a chunk header cut off", [](KvvolTest& t) { t.truncate("a.vol", 4631 + 4); },
+       "file /b.dat: the chunk at 4631 runs past the end of the volume file", 2},
       {"a chunk header cut short", [](KvvolTest& t) { t.patch32("a.vol", 4631 + 6, 4661 + 4500 - 4); },
        "the chunk at 9157 runs past the end of the volume file"},
   };
@@ -254,8 +305,9 @@ TEST_F(KvvolTest, CheckFindsDamage) {
     const Run r = kvvol({"check", at("a.vol")});
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.name << ":\n" << r.out;
-    if (c.only) {
-      EXPECT_TRUE(r.out.ends_with(": 1 problem\n")) << c.name << ":\n" << r.out;
+    if (c.problems > 0) {
+      const std::string count = std::to_string(c.problems) + (c.problems == 1 ? " problem\n" : " problems\n");
+      EXPECT_TRUE(r.out.ends_with(": " + count)) << c.name << ":\n" << r.out;
     }
   }
 }
@@ -293,19 +345,6 @@ TEST_F(KvvolTest, CreateMakesAnEmptyVolume) {
   EXPECT_EQ(version.err, "");
 }
 
-// The built kvvol as a separate process, for what only a process shows:
-// permissions, signals, its standard output, several at once.
-kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::ChildOptions& options = {}) {
-  args.insert(args.begin(), kvtest::built_program("kvvol").string());
-  return kvtest::run_child(args, options);
-}
-
-void make_readable_only(const fs::path& file) {
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-}
-
 // A user who may read an archive but not write it lists, checks and
 // extracts it; the changing commands say that it is read-only.
 TEST_F(KvvolTest, AReadOnlyArchiveIsReadAndNotChanged) {
@@ -334,6 +373,250 @@ TEST_F(KvvolTest, AReadOnlyArchiveIsReadAndNotChanged) {
     EXPECT_EQ(r.err, c.err) << c.args[0];
   }
   EXPECT_EQ(read("a.vol"), before);
+}
+
+// Host files the user may not read, or an output it may not write: one line
+// naming the path and the system's reason, and the archive as it was.
+TEST_F(KvvolTest, HostFilesTheUserMayNotReach) {
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  write("a.dat", pattern(30, 1));
+  make_archive({"a.dat"});
+  write("t/open.txt", pattern(5, 2));
+  write("t/secret.txt", pattern(5, 3));
+  write("u/private/inner.txt", pattern(5, 4));
+  fs::create_directory(dir_ / "locked");
+  for (const char* closed : {"t/secret.txt", "u/private"}) fs::permissions(dir_ / closed, fs::perms::owner_all);
+  make_readable_only(at("a.vol"));
+  const Bytes before = read("a.vol");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"add", at("a.vol"), at("t")}, at("t/secret.txt") + ": cannot be read: Permission denied"},
+      {{"add", at("a.vol"), at("u")}, at("u/private") + ": cannot be read: Permission denied"},
+      {{"get", at("a.vol"), "a.dat", "-o", at("locked/a.dat")},
+       "/a.dat: cannot write the output " + at("locked/a.dat") + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    const kvtest::ChildResult r = kvvol_process(c.args, kvtest::unprivileged());
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": " + c.err + "\n") << c.args[0];
+  }
+  EXPECT_EQ(read("a.vol"), before);
+  EXPECT_FALSE(fs::exists(dir_ / "locked/a.dat"));
+}
+
+// Links inside an imported tree are stored under their own names with their
+// targets' content; one that leads out of the tree, loops or points nowhere
+// is refused before the archive is touched.
+TEST_F(KvvolTest, LinksInAnImportedTree) {
+  write("t/real.txt", pattern(50, 1));
+  write("t/sub/deep.txt", pattern(70, 2));
+  fs::create_symlink("real.txt", dir_ / "t/alias.txt");
+  fs::create_symlink("../real.txt", dir_ / "t/sub/up.txt");
+  fs::create_directory_symlink("sub", dir_ / "t/again");
+  make_archive({"t"});
+  EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out,
+            "t/\nt/again/\nt/again/deep.txt\nt/again/up.txt\nt/sub/\nt/sub/deep.txt\nt/sub/up.txt\nt/alias.txt\n"
+            "t/real.txt\n");
+  for (const auto& [stored, bytes] : {std::pair{"t/alias.txt", pattern(50, 1)}, std::pair{"t/sub/up.txt", pattern(50, 1)},
+                                      std::pair{"t/again/deep.txt", pattern(70, 2)}}) {
+    const Run r = kvvol({"get", at("a.vol"), stored, "-o", "-"});
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), bytes) << stored;
+  }
+  write("outside.txt", pattern(5, 3));
+  const struct {
+    const char* name;
+    std::string link, target, message;
+  } refusals[] = {
+      {"a link out of the tree", "u/out.txt", "../outside.txt", "u/out.txt: a link that leads out of the imported tree"},
+      {"a link to an absolute path", "u/abs.txt", at("outside.txt"), "u/abs.txt: a link that leads out of the imported tree"},
+      {"a link to the tree itself", "u/sub/top", "..", "u/sub/top: a link to a directory that holds it, which loops"},
+      {"a link to itself", "u/self", "self", "u/self: a link that loops"},
+      {"a link to nothing", "u/gone.txt", "nothing.txt", "u/gone.txt: a link to nothing"},
+  };
+  const Bytes before = read("a.vol");
+  for (const auto& c : refusals) {
+    fs::remove_all(dir_ / "u");
+    write("u/sub/plain.txt", pattern(5, 4));
+    fs::create_symlink(c.target, dir_ / c.link);
+    const Run r = kvvol({"add", at("a.vol"), at("u")});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": " + at(c.link) + c.message.substr(c.link.size()) + "\n") << c.name;
+    EXPECT_EQ(read("a.vol"), before) << c.name;
+  }
+}
+
+// A changing command refuses an archive that is damaged, naming the first
+// problem: compacting or appending to it would spread the damage.
+TEST_F(KvvolTest, ADamagedArchiveIsNotChanged) {
+  write("a.dat", pattern(100, 1));
+  write("b.dat", pattern(20, 2));
+  write("c.dat", pattern(7, 3));
+  make_archive({"a.dat", "b.dat"});
+  patch32("a.vol", 4521 + 2, 105);  // a.dat's chunk length reaches into b.dat's chunk
+  const Bytes before = read("a.vol");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"rm", at("a.vol"), "b.dat"}, {"add", at("a.vol"), at("c.dat")},
+        {"mkdir", at("a.vol"), "d"}, {"mv", at("a.vol"), "b.dat", "e.dat"}}) {
+    const Run r = kvvol(args);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": is damaged, so it is left unchanged: file /b.dat overlaps file /a.dat "
+                         "at 4631 (kvvol check " + at("a.vol") + " lists it)\n") << args[0];
+    EXPECT_EQ(read("a.vol"), before) << args[0];
+  }
+}
+
+// A change waits for another one on the same archive a bounded time, then
+// gives up with one line; it takes no part of a change that is not done.
+TEST_F(KvvolTest, AChangeWaitsForAnotherABoundedTime) {
+  write("a.dat", pattern(10, 1));
+  ASSERT_EQ(kvvol({"create", at("a.vol")}).code, 0);
+  const Bytes before = read("a.vol");
+  {
+    const int holder = ::open(at("a.vol").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const Run r = kvvol({"add", "--wait", "0.2", at("a.vol"), at("a.dat")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": another kvvol is changing the archive; gave up after 0.2 s "
+                     "(--wait gives more time)\n");
+    EXPECT_EQ(read("a.vol"), before);
+    ::close(holder);
+  }
+  // A working copy left by a process that was killed is stale once the lock is had.
+  write(".a.vol.kvvol-Zz9Zz9", pattern(5000, 2));
+  ASSERT_EQ(kvvol({"add", at("a.vol"), at("a.dat")}).code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / ".a.vol.kvvol-Zz9Zz9"));
+  EXPECT_EQ(kvvol({"ls", at("a.vol")}).out, "a.dat\n");
+}
+
+// Several kvvol processes changing one archive at once: every change lands,
+// each reader sees a whole archive, and the result passes check.
+TEST_F(KvvolTest, ConcurrentChangesAllLand) {
+  constexpr int WRITERS = 6, READERS = 2, ROUNDS = 6;
+  for (int i = 0; i < WRITERS; ++i) write("f" + std::to_string(i) + ".dat", pattern(2000 + 300 * i, i));
+  for (int round = 0; round < ROUNDS; ++round) {
+    fs::remove(at("a.vol"));
+    write("old.dat", pattern(900, 9));
+    make_archive({"old.dat"});
+    std::vector<kvtest::RunningChild> writers, readers;
+    for (int i = 0; i < WRITERS; ++i) {
+      // One round removes a file while the others import theirs.
+      std::vector<std::string> args{kvtest::built_program("kvvol").string(), "add", at("a.vol"),
+                                    at("f" + std::to_string(i) + ".dat")};
+      if (i == 0 && round % 2 == 1) args = {kvtest::built_program("kvvol").string(), "rm", at("a.vol"), "old.dat"};
+      writers.push_back(kvtest::start_child(args, dir_.path()));
+    }
+    for (int i = 0; i < READERS; ++i)
+      readers.push_back(kvtest::start_child({kvtest::built_program("kvvol").string(), "check", at("a.vol")}, dir_.path()));
+    for (const kvtest::RunningChild& c : writers) {
+      const kvtest::ChildResult r = kvtest::wait_child(c);
+      EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+    }
+    for (const kvtest::RunningChild& c : readers) {
+      const kvtest::ChildResult r = kvtest::wait_child(c);
+      EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.out << r.err;
+    }
+    const Run check = kvvol({"check", at("a.vol")});
+    ASSERT_EQ(check.code, 0) << "round " << round << ":\n" << check.out;
+    for (int i = 0; i < WRITERS; ++i) {
+      const bool removed_instead = i == 0 && round % 2 == 1;
+      const std::string name = removed_instead ? "old.dat" : "f" + std::to_string(i) + ".dat";
+      const Run r = kvvol({"get", at("a.vol"), name, "-o", "-"});
+      if (removed_instead) {
+        EXPECT_EQ(r.code, 1) << "round " << round << ": old.dat was not removed";
+        continue;
+      }
+      EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), pattern(2000 + 300 * i, i)) << "round " << round << ": " << name;
+    }
+    EXPECT_TRUE(working_copies(dir_.path()).empty()) << "round " << round;
+  }
+}
+
+// A kvvol killed at any moment of a change leaves the archive as it was; the
+// next change clears its working copy away.
+TEST_F(KvvolTest, AKilledChangeLeavesTheArchiveAsItWas) {
+  write("small.dat", pattern(100, 1));
+  write("big.dat", pattern(8'000'000, 2));
+  make_archive({"small.dat"});
+  const Bytes before = read("a.vol");
+  for (const int delay_ms : {0, 2, 10, 30}) {
+    const kvtest::RunningChild child =
+        kvtest::start_child({kvtest::built_program("kvvol").string(), "add", at("a.vol"), at("big.dat")}, dir_.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(child.pid, SIGKILL);
+    const kvtest::ChildResult r = kvtest::wait_child(child);
+    EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status;
+    if (read("a.vol") == before) continue;
+    // The change was whole before the signal came: the new archive, complete.
+    EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0) << delay_ms << " ms";
+    const Run big = kvvol({"get", at("a.vol"), "big.dat", "-o", "-"});
+    EXPECT_EQ(Bytes(big.out.begin(), big.out.end()), pattern(8'000'000, 2)) << delay_ms << " ms";
+    break;
+  }
+  ASSERT_EQ(kvvol({"mkdir", at("a.vol"), "d"}).code, 0);
+  EXPECT_TRUE(working_copies(dir_.path()).empty());
+  EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0);
+}
+
+// A disk that fills up (a limit on the size of the files kvvol writes) fails
+// the command with the system's reason and leaves no partial file: not the
+// archive, not a working copy, not an output.
+TEST_F(KvvolTest, AFullDiskFailsCleanly) {
+  write("a.dat", pattern(100, 1));
+  write("big.dat", pattern(200'000, 2));
+  make_archive({"a.dat"});
+  ASSERT_EQ(kvvol({"create", at("b.vol")}).code, 0);
+  ASSERT_EQ(kvvol({"add", at("b.vol"), at("big.dat")}).code, 0);
+  const Bytes before = read("a.vol"), b_before = read("b.vol");
+  const struct {
+    const char* name;
+    uint64_t limit;
+    std::vector<std::string> args;
+    std::string err;
+    const char* left_out;  // a file the command must not leave behind
+  } cases[] = {
+      {"add", 64 * 1024, {"add", at("a.vol"), at("big.dat")},
+       at("a.vol") + ": " + at("big.dat") + ": cannot be imported: File too large", nullptr},
+      {"the working copy", 4000, {"add", at("a.vol"), at("a.dat")},
+       at("a.vol") + ": cannot make a working copy beside it: File too large", nullptr},
+      {"create", 4000, {"create", at("new.vol")}, at("new.vol") + ": cannot be created: File too large", "new.vol"},
+      {"get to a file", 64 * 1024, {"get", at("b.vol"), "big.dat", "-o", at("out.dat")},
+       at("b.vol") + ": /big.dat: cannot write the output " + at("out.dat") + ": the write failed: File too large",
+       "out.dat"},
+  };
+  for (const auto& c : cases) {
+    kvtest::ChildOptions options;
+    options.file_size_limit = c.limit;
+    const kvtest::ChildResult r = kvvol_process(c.args, options);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "kvvol: " + c.err + "\n") << c.name;
+    if (c.left_out) {
+      EXPECT_FALSE(fs::exists(dir_ / c.left_out)) << c.name;
+    }
+    EXPECT_EQ(read("a.vol"), before) << c.name;
+    EXPECT_EQ(read("b.vol"), b_before) << c.name;
+    EXPECT_TRUE(working_copies(dir_.path()).empty()) << c.name;
+  }
+  // Standard output on a disk that fills up, and on one that is full.
+  kvtest::ChildOptions limited;
+  limited.file_size_limit = 64 * 1024;
+  limited.stdout_file = at("stdout.bin");
+  const kvtest::ChildResult cut = kvvol_process({"get", at("b.vol"), "big.dat", "-o", "-"}, limited);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err, "kvvol: " + at("b.vol") + ": /big.dat: cannot write the output -: File too large\n");
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
+  kvtest::ChildOptions full;
+  full.stdout_file = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ls", "-l", at("a.vol")}, {"check", at("a.vol")}, {"get", at("a.vol"), "a.dat", "-o", "-"},
+        {"get", at("b.vol"), "big.dat", "-o", "-"}, {"--version"}}) {
+    const kvtest::ChildResult r = kvvol_process(args, full);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_TRUE(r.err.ends_with(": No space left on device\n")) << args[0] << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args[0] << ": " << r.err;
+  }
 }
 
 }  // namespace

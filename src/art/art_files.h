@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "art/quantise.h"
 
 namespace art {
@@ -59,5 +61,13 @@ bool make_lens_picture();   // pmbeer.gif
 bool make_face_picture();   // face.gif
 bool make_title_and_strips();  // another.col, another.aim, 01.aim .. 15.aim
 bool make_credit_pictures();   // cred01.gif .. cred03.gif
+
+inline constexpr const char* CREDIT_PICTURES[] = {"cred01.gif", "cred02.gif", "cred03.gif"};
+
+// The true-colour renders of the pictures that cairo and librsvg draw, before
+// they are quantised; nothing and art_error() on failure.
+std::optional<RgbaImage> face_render();
+std::optional<RgbaImage> lab_texture_render();
+std::optional<RgbaImage> credit_render(std::string_view name);
 
 }  // namespace art

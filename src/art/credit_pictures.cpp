@@ -100,14 +100,12 @@ void draw_text_with_shadow(cairo_t* cr, PangoLayout* layout, double x, double y,
 }
 }  // namespace
 
-bool make_credit_pictures() {
+std::optional<RgbaImage> credit_render(std::string_view name) {
   const std::optional<std::string> text = art_source("credits.txt");
-  if (!text) return false;
+  if (!text) return std::nullopt;
   const std::vector<Page> pages = parse_pages(*text);
-  if (pages.size() != 3) return art_fail("credits.txt: expected three pages");
   for (const Page& page : pages) {
-    const ArtFile* file = find_art_file(page.name);
-    if (!file || !page.name.starts_with("cred")) return art_fail("credits.txt: no credit picture " + page.name);
+    if (page.name != name) continue;
     Canvas canvas(W, H);
     cairo_t* cr = canvas.get();
     draw_backdrop(cr, page.hue);
@@ -117,8 +115,18 @@ bool make_credit_pictures() {
     Layout body = text_layout(cr, page.body, "Liberation Sans 10", W, Align::CENTRE);
     const PangoRectangle ink = ink_extent(body.get());
     draw_text_with_shadow(cr, body.get(), 0, 66 + std::max(0, 110 - ink.height) / 2.0 - ink.y, page.hue, false);
-    const RgbaImage render = picture_or_override(page.name, canvas.image());
-    if (!write_gif(page.name, indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.7f}))) return false;
+    return canvas.image();
+  }
+  art_fail("credits.txt: no page for " + std::string(name));
+  return std::nullopt;
+}
+
+bool make_credit_pictures() {
+  for (const char* name : CREDIT_PICTURES) {
+    const std::optional<RgbaImage> page = credit_render(name);
+    if (!page) return false;
+    const RgbaImage render = picture_or_override(name, *page);
+    if (!write_gif(name, indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.7f}))) return false;
   }
   return true;
 }

@@ -6,12 +6,18 @@
 
 namespace art {
 
-bool make_face_picture() {
+std::optional<RgbaImage> face_render() {
   SvgDrawing svg("face.svg");
-  if (!svg.ok()) return false;
+  if (!svg.ok()) return std::nullopt;
   Canvas canvas(320, 200);
-  if (!svg.draw(canvas.get(), 0, 0, 320, 200)) return false;
-  const RgbaImage render = picture_or_override("face.gif", canvas.image());
+  if (!svg.draw(canvas.get(), 0, 0, 320, 200)) return std::nullopt;
+  return canvas.image();
+}
+
+bool make_face_picture() {
+  const std::optional<RgbaImage> face = face_render();
+  if (!face) return false;
+  const RgbaImage render = picture_or_override("face.gif", *face);
   return write_gif("face.gif", indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.8f}));
 }
 

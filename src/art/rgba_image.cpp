@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace art {
 
@@ -46,14 +47,20 @@ Surface surface_of(const RgbaImage& image) {
 }
 
 RgbaImage load_png(const std::filesystem::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  char signature[8] = {};
+  if (!in) {
+    error = path.string() + ": no such file";
+    return {};
+  }
+  // cairo tells a file that is not a PNG only as "out of memory".
+  if (!in.read(signature, sizeof signature) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
+    error = path.string() + ": not a PNG picture";
+    return {};
+  }
   Surface s(cairo_image_surface_create_from_png(path.c_str()));
-  const cairo_status_t status = cairo_surface_status(s.get());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    std::error_code ec;
-    error = path.string() + ": " +
-            (!std::filesystem::exists(path, ec) ? std::string("no such file")
-             : status == CAIRO_STATUS_READ_ERROR ? std::string("not a PNG picture")
-                                                 : std::string(cairo_status_to_string(status)));
+  if (const cairo_status_t status = cairo_surface_status(s.get()); status != CAIRO_STATUS_SUCCESS) {
+    error = path.string() + ": " + cairo_status_to_string(status);
     return {};
   }
   return image_of(s.get());

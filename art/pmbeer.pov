@@ -5,7 +5,7 @@
 #version 3.7;
 global_settings { assumed_gamma 1.0 max_trace_level 8 }
 
-camera { location <0, 1.45, -3.6> look_at <0, 1.05, 0> angle 58 }
+camera { location <0, 1.5, -3.2> look_at <0, 1.2, 0> angle 56 }
 
 light_source { <-2.5, 3.5, -3> color rgb <1.0, 0.9, 0.75> * 1.2 }
 light_source { <2.5, 2.2, -1.5> color rgb <1.0, 0.4, 0.7> * 0.5 shadowless }
@@ -24,42 +24,61 @@ box { <-4, 0, -3>, <4, 0.8, 1.2>
   finish { specular 0.6 roughness 0.01 reflection 0.12 }
 }
 
-// The glass, the beer and its head.
+// The pint: a tapered glass, the amber beer, a head of foam.
+#declare Bottom = 0.81;
+#declare Top = 1.78;
 #declare Glass = material {
-  texture { pigment { rgbf <0.97, 0.99, 1.0, 0.95> } finish { specular 0.9 roughness 0.001 reflection { 0.05, 0.3 fresnel on } } }
+  texture { pigment { rgbf <0.97, 0.99, 1.0, 0.96> } finish { specular 0.9 roughness 0.001 reflection { 0.04, 0.35 fresnel on } conserve_energy } }
   interior { ior 1.5 }
 }
 difference {
-  cylinder { <0, 0.8, 0>, <0, 1.75, 0>, 0.3 }
-  cylinder { <0, 0.85, 0>, <0, 1.8, 0>, 0.27 }
+  cone { <0, Bottom, 0>, 0.23, <0, Top, 0>, 0.31 }
+  cone { <0, Bottom + 0.06, 0>, 0.205, <0, Top + 0.01, 0>, 0.29 }
   material { Glass }
 }
-cylinder { <0, 0.851, 0>, <0, 1.55, 0>, 0.268
-  pigment { rgbf <0.95, 0.55, 0.05, 0.75> }
-  finish { specular 0.4 roughness 0.02 }
-  interior { ior 1.33 }
+cone { <0, Bottom + 0.061, 0>, 0.204, <0, 1.56, 0>, 0.273
+  pigment { rgbf <1.0, 0.62, 0.08, 0.55> }
+  finish { specular 0.5 roughness 0.01 }
+  interior { ior 1.33 fade_distance 0.35 fade_power 1 fade_color <0.8, 0.35, 0.02> }
+}
+// The head: a foam collar with a lumpy top.
+cone { <0, 1.555, 0>, 0.274, <0, 1.7, 0>, 0.285
+  pigment { rgb <1.0, 0.96, 0.86> }
+  normal { bumps 0.6 scale 0.02 }
+  finish { diffuse 0.9 specular 0.15 roughness 0.1 }
+}
+blob { threshold 0.5
+  #declare R = seed(1994);
+  #declare I = 0;
+  #while (I < 30)
+    #declare A = rand(R) * 2 * pi;
+    #declare D = sqrt(rand(R)) * 0.22;
+    sphere { <D * cos(A), 1.69 + rand(R) * 0.03, D * sin(A)>, 0.12, 1 }
+    #declare I = I + 1;
+  #end
+  pigment { rgb <1.0, 0.97, 0.9> } normal { bumps 0.5 scale 0.015 } finish { diffuse 0.9 specular 0.1 }
 }
 // Bubbles rising in the beer.
-#declare R = seed(1994);
 #declare I = 0;
-#while (I < 90)
+#while (I < 70)
   #declare A = rand(R) * 2 * pi;
-  #declare D = sqrt(rand(R)) * 0.24;
-  sphere { <D * cos(A), 0.87 + rand(R) * 0.66, D * sin(A)>, 0.006 + rand(R) * 0.01
-    pigment { rgbf <1, 0.95, 0.8, 0.6> } finish { specular 0.8 roughness 0.002 }
+  #declare H = rand(R);
+  #declare D = sqrt(rand(R)) * (0.19 + 0.06 * H);
+  sphere { <D * cos(A), Bottom + 0.08 + H * 0.62, D * sin(A)>, 0.005 + rand(R) * 0.007
+    pigment { rgbf <1, 0.97, 0.85, 0.5> } finish { specular 0.8 roughness 0.002 }
   }
   #declare I = I + 1;
 #end
-blob { threshold 0.5
-  #declare I = 0;
-  #while (I < 40)
-    #declare A = rand(R) * 2 * pi;
-    #declare D = sqrt(rand(R)) * 0.26;
-    sphere { <D * cos(A), 1.56 + rand(R) * 0.08, D * sin(A)>, 0.08, 1 }
-    #declare I = I + 1;
-  #end
-  pigment { rgb <1.0, 0.97, 0.88> } finish { diffuse 0.9 specular 0.2 }
-}
+// Drops of condensation on the outside of the glass.
+#declare I = 0;
+#while (I < 60)
+  #declare A = -pi / 2 + (rand(R) - 0.5) * 2.2;
+  #declare H = rand(R);
+  sphere { <(0.232 + H * 0.08) * cos(A), Bottom + 0.05 + H * 0.9, (0.232 + H * 0.08) * sin(A)>, 0.006 + rand(R) * 0.006
+    material { Glass }
+  }
+  #declare I = I + 1;
+#end
 
 // A coaster under the glass, lettered round the edge.
 cylinder { <0, 0.8, 0>, <0, 0.805, 0>, 0.42 pigment { rgb <0.8, 0.1, 0.08> } }

@@ -1,6 +1,7 @@
 // Pictures rendered by the POV-Ray program, run with fixed settings so that
 // a scene gives the same pixels every time: anti-aliasing method 2 without
-// jitter, quality 9, two threads (the result does not depend on the count),
+// jitter (threshold 0.1, depth 2), quality 9, four threads (the pixels do
+// not depend on the count: 1, 4 and 8 give the same bytes),
 // PNG output, no display, no user configuration (HOME is the render
 // directory). Several scenes render at once, one process each.
 #pragma once

@@ -1,6 +1,9 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# One job a core, but no more than one a GiB of available memory: a
+# compiler of this code takes several hundred MB.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/^MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
+  [ "$$m" -lt "$$n" ] && n=$$m; [ "$$n" -lt 1 ] && n=1; echo $$n)
 CMAKE_FLAGS ?=
 WEB_BUILD ?= build-web
 # emscripten's script optimiser needs Debian's acorn module, which a node

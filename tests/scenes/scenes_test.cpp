@@ -389,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
                                            HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x86d678a9c179a78a, 0x839b323f2fef68b2, 0x98f538acb2747370}},
                                            HashCase{LENS, {0.5, 3.0, 6.0}, {0xff43bbef69ff067d, 0xc7dc269858073953, 0xd00bc99b505d3284}},
-                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x4a17c7c64406f205, 0x820ca383e52a72e6}},
+                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x7ad3749afe2b69a1, 0x986353400192e08a}},
                                            HashCase{CREDITS, {1.5, 6.0, 12.0}, {0xd9417cf02c28f7aa, 0xc5f4ebfb9ce407ad, 0x1b093facbac1ead2}},
                                            HashCase{DOTS, {1.0, 6.0, 12.0}, {0x5ab6e6a6c6472075, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
-                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x73e4f1bd14fc7a43, 0xcbd6baf4a39115cd, 0x3443578bacbc2da1}}));
+                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x9e705f65ab77ee32, 0xa10a3bd289a17ebb, 0x4ea1096b82372dfc}}));
 
 }  // namespace

@@ -82,6 +82,8 @@ void expect_same_functions(long double a) {
   }
   if (std::fabs(a) < 0x1p15L) {
     EXPECT_EQ(int16_t(x), int16_t(a));
+  }
+  if (a > -1 && a < 0x1p16L) {
     EXPECT_EQ(uint16_t(x), uint16_t(a));
   }
 }
@@ -264,8 +266,9 @@ TEST(SoftExtended, SinAndCosKeepTheirLimits) {
   for (int degrees = -720; degrees <= 720; ++degrees) {
     const long double x = static_cast<long double>(degrees) * 3.14159265L / 180;
     const long double s = pc::sin(x), c = pc::cos(x);
-    EXPECT_LE(std::fabs(s - std::sin(x)), std::ldexp(1.0L, std::ilogb(s) - 63)) << degrees;
-    EXPECT_LE(std::fabs(c - std::cos(x)), std::ldexp(1.0L, std::ilogb(c) - 63)) << degrees;
+    const auto step = [](long double v) { return v == 0 ? 0.0L : std::ldexp(1.0L, std::ilogb(v) - 63); };
+    EXPECT_LE(std::fabs(s - std::sin(x)), step(s)) << degrees;
+    EXPECT_LE(std::fabs(c - std::cos(x)), step(c)) << degrees;
   }
 }
 

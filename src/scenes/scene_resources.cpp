@@ -1,6 +1,8 @@
 #include "scenes/scene_resources.h"
 
 #include "gfx/graphics_start.h"
+#include "gfx/graphics_state.h"
+#include "gfx/targets.h"
 #include "image/gif_file.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
@@ -22,6 +24,11 @@ pc::FarPtr scene_palette() {
 }
 
 void scene_fail(const char* format, const char* name) {
+  // The screen first: a failing scene then frees its bitmaps, and a target
+  // left on a freed record would have the next scene's select of that record
+  // save the stopped state's empty viewport into it. (Stopped graphics keep
+  // their state as it is.)
+  if (gfx::graphics_state().active) gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_stop();
   pc::crt::printf(format, name);
 }

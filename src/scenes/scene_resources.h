@@ -23,7 +23,8 @@ inline constexpr char MSG_NO_DRIVER[] = "\nCan't setup video mode or can't find 
 // The scenes' palette: 768 bytes of the program's static data.
 pc::FarPtr scene_palette();
 
-// Stops graphics and prints one failure line (format with the file name).
+// Selects the screen (when graphics are started), stops graphics and prints
+// one failure line (format with the file name).
 void scene_fail(const char* format, const char* name = "");
 // The same, then ends the stream the routine had open (and frees it).
 void scene_fail_closing(storage::Stream* stream, const char* format, const char* name = "");

@@ -174,6 +174,19 @@ TEST_F(ObjectScene, SpritesDrawTheFirstFrameThenFadeWithTheKeyLeftWaiting) {
   EXPECT_LT(differ, 64000 / 4);
 }
 
+// A scene failing with graphics started frees the bitmap it had selected;
+// the next scene that allocates the same record still draws into it.
+TEST_F(ObjectScene, DotsStillDrawAfterTheSpriteSceneFailedOnItsSprite) {
+  start(5, {"sf01.aim"});
+  machine().keyboard.press_now(pc::keys::SPACE);
+  EXPECT_EQ(dot_objects_scene(), 1);  // leaves graphics started
+  EXPECT_EQ(sprite_objects_scene(), 0);
+  machine().keyboard.press_now(pc::keys::SPACE);
+  EXPECT_EQ(dot_objects_scene(), 1);
+  const std::vector<uint8_t> shown = screen();
+  EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint8_t p) { return p != 0; }), 1000);
+}
+
 // --- a sprite at the top left --------------------------------------------------
 
 TEST_F(ObjectScene, ASpriteLeftOfAndAboveTheBitmapIsClippedNotRejected) {

@@ -94,10 +94,9 @@ uint16_t dot_objects_scene() {
   }
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::gfx_stop();
+    scene_fail(MSG_NO_DRIVER);
     gfx::bitmap_free(frame);
     gfx::bitmap_free(spare);
-    pc::crt::printf(MSG_NO_DRIVER);
     return 0;
   }
   const ObjectShapes shapes = object_shapes();

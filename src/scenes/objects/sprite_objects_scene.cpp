@@ -106,9 +106,8 @@ uint16_t sprite_objects_scene() {
 
   image::AimFile* aim = image::aim_open(nullptr, SPRITE_FILE);
   if (!aim || aim->aim_status != image::AIM_OK) {
-    gfx::gfx_stop();
+    scene_fail(MSG_CANT_OPEN, SPRITE_FILE);
     free_bitmaps(picture, work);
-    pc::crt::printf(MSG_CANT_OPEN, SPRITE_FILE);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     return 0;
   }
@@ -126,10 +125,9 @@ uint16_t sprite_objects_scene() {
 
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::gfx_stop();
+    scene_fail(MSG_NO_DRIVER);
     free_bitmaps(picture, work);
     pc::crt::farfree(sprite);
-    pc::crt::printf(MSG_NO_DRIVER);
     return 0;
   }
   const pc::FarPtr palette = scene_palette();

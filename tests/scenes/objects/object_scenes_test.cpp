@@ -14,7 +14,7 @@
 #include "gfx/targets.h"
 #include "image/gif_file.h"
 #include "pc/crt.h"
-#include "scene_fixture.h"
+#include "scenes/scene_fixture.h"
 #include "scenes/objects/dot_objects_scene.h"
 #include "scenes/objects/sprite_objects_scene.h"
 

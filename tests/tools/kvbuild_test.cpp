@@ -206,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The fast machine: factor 5; the targets of the presentation.
         TimingCase{"486dx2-66",
                    {{1, "face_scene", 8, 20},
+                    {2, "dot_objects_scene", 8, 25},
+                    {3, "sprite_objects_scene", 5, 18},
                     {4, "rotozoom_scene", 4, 14},
                     {5, "plasma_scene", 5, 10},
                     {6, "second_plasma_scene", 8, 14},
@@ -215,9 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {10, "credits_scene", 12, 35}}},
         // The ordinary machine: factor 1, fewer frames at a slower pace; the
         // face and the credits, which move the whole screen over the 8-bit
-        // bus a row or a column at a time, far longer.
+        // bus a row or a column at a time, far longer, and the object scenes,
+        // which copy a whole frame over it 903 and 1003 times.
         TimingCase{"386dx-40",
                    {{1, "face_scene", 60, 110},
+                    {2, "dot_objects_scene", 50, 85},
+                    {3, "sprite_objects_scene", 40, 65},
                     {4, "rotozoom_scene", 25, 40},
                     {5, "plasma_scene", 8, 15},
                     {6, "second_plasma_scene", 15, 26},

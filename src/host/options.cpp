@@ -70,6 +70,11 @@ std::string check_outputs(const Options& o) {
   for (const Screenshot& s : o.screenshots) {
     if (!has_extension(s.file, ".png"))
       return "--screenshot " + s.file.string() + ": the file name must end in .png";
+    std::error_code ec;
+    if (std::filesystem::is_directory(s.file, ec)) return "--screenshot " + s.file.string() + ": is a directory";
+    const long name_max = ::pathconf(parent_or_here(s.file).c_str(), _PC_NAME_MAX);
+    if (name_max > 0 && s.file.filename().string().size() > size_t(name_max))
+      return "--screenshot " + s.file.string() + ": the name is too long for the file system";
     if (!directory_writable(parent_or_here(s.file)))
       return "--screenshot " + s.file.string() + ": cannot write into its directory";
   }
@@ -149,6 +154,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     result.error = std::move(message);
     return result;
   };
+  // An empty value ("--record ''") is no value: refused, never ignored.
+  for (const CLI::Option* option : app.get_options())
+    for (const std::string& value : option->results())
+      if (value.empty() && option->get_expected_min() > 0)
+        return fail(option->get_name() + " '': an empty value (see --help)");
   if (machine == "list") {
     result.out = profile_list();
     return result;

@@ -94,6 +94,8 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   kvtest::TempDir dir;
   const std::string missing = (dir / "no" / "such").string(), file = (dir / "file").string();
   std::ofstream(file) << "a file, not a directory";
+  const std::string shot_dir = (dir / "shot.png").string(), long_shot = (dir / (std::string(300, 's') + ".png")).string();
+  std::filesystem::create_directory(shot_dir);
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -123,6 +125,14 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--dir", missing}, "--dir " + missing + ": no such directory"},
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},
+      // Found before the run, not after it.
+      {{"--screenshot", "3:" + shot_dir}, "--screenshot " + shot_dir + ": is a directory"},
+      {{"--screenshot", "3:" + long_shot}, ": the name is too long for the file system"},
+      // An empty value is refused, not taken for no option.
+      {{"--start-at", ""}, "--start-at '': an empty value"},
+      {{"--record", ""}, "--record '': an empty value"},
+      {{"--frames", ""}, "--frames '': an empty value"},
+      {{"--duration", ""}, "--duration '': an empty value"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -1,10 +1,13 @@
 #include "host/front_end.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/interrupts.h"
+#include "host/option_values.h"
 #include "pc/machine.h"
 #include "pc/standard_output.h"
 
@@ -42,6 +45,11 @@ void FrontEnd::start_output(uint64_t at_ns) {
 bool FrontEnd::wants_frames() const { return !outputs_.empty() && (showing_ || watch_marks()); }
 
 void FrontEnd::follow(uint64_t now_ns) {
+  if (const int signal = interrupt_signal(); signal && !interrupted_) {
+    interrupted_ = signal;
+    interrupted_at_ns_ = now_ns;
+    stop();
+  }
   if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
   if (showing_ && settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
 }
@@ -89,7 +97,12 @@ int FrontEnd::finish() {
       status = 1;
     }
   }
-  if (!showing_) {
+  if (interrupted_) {
+    std::fprintf(stderr, "kvdemo: stopped by %s at %s s of emulated time%s\n",
+                 interrupted_ == SIGINT ? "SIGINT" : "SIGTERM",
+                 format_seconds(interrupted_at_ns_).c_str(),
+                 outputs_.empty() ? "" : "; the outputs hold every frame up to there");
+  } else if (!showing_) {
     // A scene that returns at once has its mark, but no retrace came while it ran.
     std::fprintf(stderr, watch_marks() ? "kvdemo: scene %d ended before it showed a frame\n"
                                        : "kvdemo: scene %d never started, so nothing was shown\n",
@@ -108,6 +121,7 @@ int FrontEnd::finish() {
   }
   if (machine_)
     for (const std::string& fault : machine_->faults.messages()) std::fprintf(stderr, "kvdemo: machine fault: %s\n", fault.c_str());
+  if (interrupted_) status = 128 + interrupted_;
   finish_status_ = status;
   return status;
 }

@@ -7,6 +7,8 @@
 // - With a duration, the run ends at the first retrace that many emulated
 //   seconds after output started: the outputs are completed and the process
 //   exits, as it does when the user closes the window.
+// - SIGINT or SIGTERM (interrupts.h) stops the run at the next retrace or
+//   input poll, as a duration does; the exit status is 128 + the signal.
 // - Standard output carries the program's text only, as it writes it; with
 //   the terminal as the display it follows the picture, after the terminal
 //   is restored. The timeline (when asked) comes after the text.
@@ -75,7 +77,9 @@ class FrontEnd : public pc::Host {
   uint64_t output_start_ns_ = 0;
   std::string deferred_;
   char last_char_ = '\n';
-  int stdout_error_ = 0;  // errno of the first failed write to standard output
+  int stdout_error_ = 0;
+  int interrupted_ = 0;  // the signal that stopped the run
+  uint64_t interrupted_at_ns_ = 0;  // errno of the first failed write to standard output
   bool finished_ = false;
   int finish_status_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
 #include "host/front_end.h"
+#include "host/interrupts.h"
 #include "host/options.h"
 #include "host/png_file.h"
 #include "host/screenshots.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   if (!parsed.options)
     return parsed.error.empty() ? pc::finish_standard_output("kvdemo", parsed.exit_status) : refuse(parsed.error);
   const host::Options& o = *parsed.options;
+  // Before the window: SDL keeps its own handlers off signals already caught.
+  host::catch_interrupts();
 
   // Recording replaces the display unless one is named.
   host::Display display = o.display;

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -17,6 +20,11 @@ namespace host {
 namespace {
 
 constexpr const char* ENCODER_THREADS = "4";
+constexpr int ENCODER_POLL_MS = 20;
+// No encoder keeps a frame waiting this long while it works.
+constexpr auto ENCODER_STALL_LIMIT = std::chrono::seconds(10);
+// Finishing the file after the last frame: moving the index to the front of an .mp4.
+constexpr auto ENCODER_FINISH_LIMIT = std::chrono::seconds(120);
 
 std::vector<std::string> encoder_arguments(RecordingFormat format, const std::filesystem::path& file) {
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
@@ -122,11 +130,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     error = file.string() + ": a recording's name must end in .mp4, .mkv, .webm or .y4m";
     return nullptr;
   }
-  std::FILE* out = nullptr;
+  int out = -1;
   pid_t encoder = 0;
   if (format == RecordingFormat::Y4M) {
-    out = std::fopen(file.c_str(), "wb");
-    if (!out) {
+    out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
       error = file.string() + ": " + std::strerror(errno);
       return nullptr;
     }
@@ -141,11 +149,18 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+    // A process group of its own: Ctrl+C in the terminal reaches kvdemo
+    // alone, which ends the stream so that ffmpeg completes the file.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     const std::vector<std::string> args = encoder_arguments(format, file);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int rc = posix_spawnp(&encoder, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[0]);
     if (rc != 0) {
@@ -154,11 +169,14 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
               "): " + std::strerror(rc);
       return nullptr;
     }
-    out = ::fdopen(pipe_fds[1], "wb");
+    // Writes that do not block: an encoder that stops reading is noticed.
+    ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+    out = pipe_fds[1];
   }
+  std::unique_ptr<VideoRecorder> recorder(new VideoRecorder(out, encoder, file));
   const std::string header = y4m_header();
-  std::fwrite(header.data(), 1, header.size(), out);
-  return std::unique_ptr<VideoRecorder>(new VideoRecorder(out, encoder, file));
+  recorder->write_all(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+  return recorder;
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -166,31 +184,67 @@ VideoRecorder::~VideoRecorder() {
   finish(ignored);
 }
 
+bool VideoRecorder::encoder_stopped() {
+  if (!encoder_ || encoder_status_) return encoder_status_.has_value();
+  int status = 0;
+  if (::waitpid(encoder_, &status, WNOHANG | WUNTRACED) != encoder_) return false;
+  if (!WIFSTOPPED(status)) encoder_status_ = status;
+  return true;
+}
+
+void VideoRecorder::write_all(const uint8_t* data, size_t size) {
+  auto progress = std::chrono::steady_clock::now();
+  while (size > 0 && error_.empty()) {
+    const ssize_t put = ::write(out_, data, size);
+    if (put > 0) {
+      data += put;
+      size -= size_t(put);
+      progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      pollfd room{out_, POLLOUT, 0};
+      if (::poll(&room, 1, ENCODER_POLL_MS) > 0) continue;
+      if (encoder_stopped() || std::chrono::steady_clock::now() - progress > ENCODER_STALL_LIMIT)
+        error_ = file_.string() + ": ffmpeg stopped reading the recording";
+      continue;
+    }
+    error_ = file_.string() + ": " + (encoder_ ? "ffmpeg stopped reading the recording" : std::strerror(errno));
+  }
+}
+
 void VideoRecorder::show(const pc::Frame& frame) {
-  if (!out_ || write_failed_) return;
+  if (out_ < 0 || !error_.empty()) return;
   frame_to_yuv420(frame, canvas_, planes_);
   static constexpr char FRAME_TAG[] = "FRAME\n";
-  write_failed_ = std::fwrite(FRAME_TAG, 1, sizeof FRAME_TAG - 1, out_) != sizeof FRAME_TAG - 1 ||
-                  std::fwrite(planes_.data(), 1, planes_.size(), out_) != planes_.size();
+  write_all(reinterpret_cast<const uint8_t*>(FRAME_TAG), sizeof FRAME_TAG - 1);
+  write_all(planes_.data(), planes_.size());
 }
 
 bool VideoRecorder::finish(std::string& error) {
-  if (!out_) return true;
-  const bool closed = std::fclose(out_) == 0;
-  out_ = nullptr;
-  bool ok = closed && !write_failed_;
+  if (out_ < 0) return error_.empty();
+  if (::close(out_) != 0 && error_.empty()) error_ = file_.string() + ": " + std::strerror(errno);
+  out_ = -1;
   if (encoder_) {
-    int status = 0;
-    while (::waitpid(encoder_, &status, 0) < 0 && errno == EINTR) {
+    // An encoder that no longer reads is not waited for; one that finishes
+    // the file is, a bounded time.
+    if (!error_.empty() && !encoder_status_) ::kill(encoder_, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + ENCODER_FINISH_LIMIT;
+    while (!encoder_stopped() || !encoder_status_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(encoder_, SIGKILL);
+        if (error_.empty()) error_ = file_.string() + ": ffmpeg did not finish the recording";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(ENCODER_POLL_MS));
     }
+    const int status = *encoder_status_;
     encoder_ = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      error = file_.string() + ": ffmpeg failed to encode the recording";
-      return false;
-    }
+    if (error_.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+      error_ = file_.string() + ": ffmpeg failed to encode the recording";
   }
-  if (!ok) error = file_.string() + ": writing the recording failed";
-  return ok;
+  error = error_;
+  return error_.empty();
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,18 +49,26 @@ class VideoRecorder : public Output {
   ~VideoRecorder() override;
 
   void show(const pc::Frame& frame) override;
+  // A recording that cannot be written ends the run: it is reported at once.
+  bool closed() const override { return !error_.empty(); }
   bool finish(std::string& error) override;
 
  private:
-  VideoRecorder(std::FILE* out, pid_t encoder, std::filesystem::path file)
+  VideoRecorder(int out, pid_t encoder, std::filesystem::path file)
       : out_(out), encoder_(encoder), file_(std::move(file)) {}
+  // Whole or not at all: a failure (a full disk, an encoder that ended or
+  // stopped reading) is kept in error_ and ends the writing.
+  void write_all(const uint8_t* data, size_t size);
+  // The encoder has ended (its status is kept) or was stopped.
+  bool encoder_stopped();
 
-  std::FILE* out_;
+  int out_;        // the file, or the pipe to the encoder (non-blocking)
   pid_t encoder_;  // 0 when writing the file itself
+  std::optional<int> encoder_status_;
   std::filesystem::path file_;
   RgbImage canvas_;
   std::vector<uint8_t> planes_;
-  bool write_failed_ = false;
+  std::string error_;
 };
 
 }  // namespace host

@@ -1,11 +1,15 @@
 // Recordings hold exactly the frames the PC hands its host: the y4m stream
 // and PNG frames byte for byte, an encoded video frame for frame.
 #include <gtest/gtest.h>
+
 #include <png.h>
 #include <sched.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/front_end.h"
 #include "host/video_recorder.h"
@@ -239,6 +243,80 @@ TEST(Recording, MissingEncoderIsAClearError) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// Runs kvdemo in the background until it exits by itself, a bounded time.
+hosttest::RunResult run_bounded(hosttest::Child& child, double seconds = 30) {
+  if (!hosttest::wait_until([&] { return hosttest::has_exited(child); }, seconds)) {
+    ::kill(child.pid, SIGKILL);
+    ADD_FAILURE() << "kvdemo did not end within " << seconds << " s";
+  }
+  return hosttest::finish(child);
+}
+
+// SIGINT or SIGTERM during a recording: the recording is closed as a valid
+// file of whole frames, one line says where the run stopped, and the exit
+// status is 128 + the signal.
+TEST(Recording, AnInterruptedRecordingHoldsWholeFrames) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  constexpr size_t FRAME_BYTES = 6 + 640 * 400 * 3 / 2;
+  kvtest::TempDir out;
+  std::vector<std::pair<std::string, int>> runs = {{"int.y4m", SIGINT}, {"term.y4m", SIGTERM}};
+  if (hosttest::have_program("ffmpeg") && hosttest::have_program("ffprobe")) runs.push_back({"int.mp4", SIGINT});
+  for (const auto& [name, signal] : runs) {
+    const std::filesystem::path file = out / name;
+    hosttest::Child child = hosttest::start_kvdemo({"--record", file.string(), "--dir", volume_dir.string()}, {},
+                                                   out.path());
+    // Some frames in, well before the run would end by itself.
+    ASSERT_TRUE(hosttest::wait_until([&] {
+      std::error_code ec;
+      const uintmax_t size = std::filesystem::file_size(file, ec);
+      return hosttest::has_exited(child) || (!ec && size > (name.ends_with(".y4m") ? 20 * FRAME_BYTES : 1));
+    })) << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(name.ends_with(".mp4") ? 500 : 0));
+    ::kill(child.pid, signal);
+    const hosttest::RunResult r = run_bounded(child);
+    EXPECT_EQ(r.status, 128 + signal) << name << ": " << r.err;
+    const std::string line = std::string("kvdemo: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at ";
+    EXPECT_TRUE(r.err.starts_with(line)) << name << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with(" s of emulated time; the outputs hold every frame up to there\n")) << name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
+    if (name.ends_with(".mp4")) {
+      // ffmpeg completed the file: every frame decodes.
+      const std::string probe = hosttest::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                                "stream=nb_read_frames -of default=noprint_wrappers=1 " + file.string());
+      EXPECT_TRUE(probe.starts_with("nb_read_frames=") && probe != "nb_read_frames=0\n") << probe;
+      continue;
+    }
+    const std::string bytes = slurp(file);
+    ASSERT_TRUE(bytes.starts_with(Y4M_HEADER)) << name;
+    const size_t frames = (bytes.size() - Y4M_HEADER.size()) / FRAME_BYTES;
+    EXPECT_EQ((bytes.size() - Y4M_HEADER.size()) % FRAME_BYTES, 0u) << name << ": a partial frame at the end";
+    EXPECT_GE(frames, 20u) << name;
+    for (size_t i = 0; i < frames; ++i)
+      ASSERT_EQ(bytes.compare(Y4M_HEADER.size() + i * FRAME_BYTES, 6, "FRAME\n"), 0) << name << ": frame " << i;
+  }
+}
+
+// An encoder that stops reading (stopped, or ended early) is reported at
+// once and the run ends with status 1, instead of waiting on it forever.
+TEST(Recording, AnEncoderThatStopsReadingEndsTheRun) {
+  kvtest::TempDir c_drive, tools;
+  for (const char* body : {"kill -STOP $$", "exit 0"}) {
+    {
+      std::ofstream fake(tools / "ffmpeg");
+      fake << "#!/bin/sh\n" << body << "\n";
+    }
+    std::filesystem::permissions(tools / "ffmpeg", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    hosttest::Child child = hosttest::start_kvdemo(
+        {"--record", (tools / "x.mp4").string(), "--dir", c_drive.path().string()},
+        {"PATH=" + tools.path().string() + ":" + (path ? path : "/usr/bin:/bin")}, tools.path());
+    const hosttest::RunResult r = run_bounded(child);
+    EXPECT_EQ(r.status, 1) << body << ": " << r.err;
+    EXPECT_EQ(r.err, "kvdemo: " + (tools / "x.mp4").string() + ": ffmpeg stopped reading the recording\n") << body;
+  }
 }
 
 }  // namespace

@@ -78,9 +78,8 @@ uint16_t lens_scene() {
   }
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::gfx_stop();
+    scene_fail(MSG_NO_DRIVER);
     free_bitmaps(background, work);
-    pc::crt::printf(MSG_NO_DRIVER);
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, background);

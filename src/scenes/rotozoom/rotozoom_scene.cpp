@@ -7,7 +7,6 @@
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/rotozoom/rotozoom_draw.h"
@@ -42,9 +41,8 @@ uint16_t rotozoom_scene() {
   }
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::gfx_stop();
+    scene_fail(MSG_NO_DRIVER);
     gfx::bitmap_free(texture);
-    pc::crt::printf(MSG_NO_DRIVER);
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, texture);

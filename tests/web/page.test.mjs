@@ -197,3 +197,26 @@ test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', a
   assert.deepEqual(errors, [], 'console errors');
   await page.close();
 });
+
+test('the address takes the native options, and refuses bad values in the native words', async () => {
+  const { page, errors } = await openPage('?start-at=Water&machine=386dx-40&duration=2&timeline');
+  await waitForExit(page, WAIT_MS);
+  const timeline = parseTimeline(await page.evaluate(() => window.kvdemo.text));
+  assert.deepEqual(timeline, parseTimeline(kvdemo(['--start-at', 'Water', '--machine', '386dx-40', '--duration', '2', '--timeline'])));
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  for (const [name, value] of [['start-at', 'nowhere'], ['keys', '1:foo'], ['duration', '0']]) {
+    const refused = await openPage(`?${name}=${value}`);
+    await waitForExit(refused.page, WAIT_MS);
+    assert.equal(await refused.page.evaluate(() => window.kvdemo.exitStatus), 2);
+    let native = '';
+    try {
+      kvdemo([`--${name}`, value]);
+    } catch (error) {
+      native = error.stderr.trim();
+    }
+    assert.deepEqual(refused.errors, [native], `?${name}=${value}`);
+    await refused.page.close();
+  }
+});

@@ -65,7 +65,8 @@ struct PageOptions {
   std::vector<uint64_t> pauses;
 };
 
-// The page's options, or nothing with the reason on standard error.
+// The page's options, or nothing with the reason on standard error, in the
+// words of the native refusals.
 std::optional<PageOptions> parse(int argc, char** argv) {
   PageOptions o;
   auto refuse = [](const std::string& message) {
@@ -80,28 +81,28 @@ std::optional<PageOptions> parse(int argc, char** argv) {
     else if (name == "--timeline") o.front.timeline = true;
     else if (name == "--start-at") {
       o.front.start_at = host::parse_scene(value);
-      if (!o.front.start_at) return refuse("start-at " + value + ": expected a scene number 1 to 10 or a scene name: " + host::scene_names());
+      if (!o.front.start_at) return refuse("--start-at " + value + ": expected a scene number 1 to 10 or a scene name: " + host::scene_names());
     } else if (name == "--machine") {
       o.profile = pc::find_profile(value);
-      if (!o.profile) return refuse("machine " + value + ": no such profile");
+      if (!o.profile) return refuse("--machine " + value + ": no such profile");
     } else if (name == "--duration") {
       o.front.duration_ns = host::parse_seconds(value);
       if (!o.front.duration_ns || *o.front.duration_ns == 0) return refuse(host::duration_problem(value));
     } else if (name == "--keys") {
       const auto keys = host::parse_key_script(value);
-      if (!keys) return refuse("keys " + value + ": expected SECONDS:KEY,..., as in 12.5:space,40:esc");
+      if (!keys) return refuse("--keys " + value + ": expected SECONDS:KEY,..., as in 12.5:space,40:esc");
       o.keys.insert(o.keys.end(), keys->begin(), keys->end());
     } else if (name == "--pause-at") {
       for (size_t start = 0; start <= value.size();) {
         const size_t comma = std::min(value.find(',', start), value.size());
         const auto at = host::parse_seconds(std::string_view(value).substr(start, comma - start));
-        if (!at) return refuse("pause-at " + value + ": expected SECONDS,...");
+        if (!at) return refuse("--pause-at " + value + ": expected SECONDS,...");
         o.pauses.push_back(*at);
         start = comma + 1;
       }
       std::sort(o.pauses.begin(), o.pauses.end(), std::greater<>());
     } else {
-      return refuse(std::string(name.substr(name.starts_with("--") ? 2 : 0)) + ": not an option of the page");
+      return refuse(std::string(name) + ": not an option of the page");
     }
   }
   return o;

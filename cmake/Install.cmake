@@ -1,5 +1,5 @@
 # Installing kvdemo: the three programs, the presentation's volume, the
-# documents, manual pages, bash completion and desktop entry, laid out as
+# documents, manual pages, bash completion, desktop entry and icons, laid out as
 # GNUInstallDirs says; and the Debian package of the same files (CPack).
 # `cmake --install build --prefix P`, `make install` and `make package` all
 # go through these rules.
@@ -29,7 +29,17 @@ add_custom_command(OUTPUT ${dist_build_dir}/changelog.gz
   COMMAND ${KV_GZIP} -9 -n -c ${dist_build_dir}/changelog > ${dist_build_dir}/changelog.gz
   DEPENDS ${dist_build_dir}/changelog
   COMMENT "Compressing the change log")
-add_custom_target(kvdemo_dist ALL DEPENDS ${manual_pages} ${dist_build_dir}/changelog.gz)
+# The desktop icons, drawn by kvbuild from art/icon.svg; the scalable one
+# is written last.
+set(icons_dir ${dist_build_dir}/icons)
+add_custom_command(OUTPUT ${icons_dir}/hicolor/scalable/apps/kvdemo.svg
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${icons_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icons_dir}
+  COMMAND kvbuild --icons ${icons_dir}
+  DEPENDS kvbuild ${PROJECT_SOURCE_DIR}/art/icon.svg
+  COMMENT "Drawing the desktop icons")
+add_custom_target(kvdemo_dist ALL
+  DEPENDS ${manual_pages} ${dist_build_dir}/changelog.gz ${icons_dir}/hicolor/scalable/apps/kvdemo.svg)
 
 install(TARGETS kvdemo kvvol kvbuild RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/kvdemo.vol DESTINATION ${CMAKE_INSTALL_DATADIR}/kvdemo)
@@ -37,6 +47,7 @@ install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${dist_dir}/bash-completion/kvdemo ${dist_dir}/bash-completion/kvvol ${dist_dir}/bash-completion/kvbuild
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${dist_dir}/kvdemo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${icons_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 # The documents keep their tree, so that the README's links to docs/ work.
 install(FILES README.md ${dist_dir}/copyright ${dist_build_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")

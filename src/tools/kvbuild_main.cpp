@@ -1,11 +1,14 @@
 // kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol:
-// makes the presentation's volume from scratch.
+// makes the presentation's volume from scratch. kvbuild --icons DIR: the
+// desktop icons.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "art/app_icon.h"
+#include "art/art_sources.h"
 #include "art/picture_overrides.h"
 #include "pc/standard_output.h"
 #include "tools/kvbuild.h"
@@ -23,6 +26,7 @@ int refuse(const std::string& problem) {
 
 constexpr char HELP[] =
     "usage: kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n"
+    "       kvbuild --icons DIR\n"
     "Makes the volume the presentation plays from: the video driver, tables, palettes,\n"
     "pictures and sprites. OUT.vol's directory must exist.\n"
     "  --picture NAME=FILE.png     your PNG in place of the picture NAME (kvlab.gif, lab256.gif,\n"
@@ -30,6 +34,8 @@ constexpr char HELP[] =
     "                              cropped to its size, quantised into the colours its scene leaves\n"
     "                              free; repeatable\n"
     "  --contact-sheet FILE.png    also write one PNG with every picture, sprite and palette\n"
+    "  --icons DIR                 write the desktop icons into the existing DIR instead, as an\n"
+    "                              icon theme holds them (hicolor/48x48/apps/kvdemo.png, ...)\n"
     "  -h, --help                  this text\n"
     "  --version                   the version\n";
 
@@ -45,6 +51,14 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "--version") {
     std::fputs("kvbuild " KV_VERSION "\n", stdout);
     return pc::finish_standard_output("kvbuild", 0);
+  }
+  if (!args.empty() && args[0] == "--icons") {
+    if (args.size() != 2) return refuse("--icons takes one directory and nothing else");
+    if (!art::write_icons(args[1])) {
+      std::fprintf(stderr, "kvbuild: --icons: %s\n", art::art_error().c_str());
+      return 1;
+    }
+    return 0;
   }
   std::vector<std::string_view> operands;
   std::string sheet;

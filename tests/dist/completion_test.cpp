@@ -151,6 +151,7 @@ TEST_F(Completion, KvbuildPicturesAndVolumes) {
       {"--picture cred", {"cred01.gif=", "cred02.gif=", "cred03.gif="}},
       {"--picture face.gif=", {"face.gif=me.png", "face.gif=sub"}},
       {"--contact-sheet ", {"me.png", "sub"}},
+      {"--icons ", {"sub"}},
   };
   for (const Case& c : cases) EXPECT_EQ(complete("kvbuild", c.line), c.words) << c.line;
 }

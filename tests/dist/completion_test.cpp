@@ -138,6 +138,7 @@ TEST_F(Completion, KvvolCommandsArchivesAndPathsInsideTheVolume) {
       {"get a.vol vga.drv -o ", {"a.vol", "demo.mp4", "me.png", "notes.txt", "take.y4m", "sub"}},
       {"add a.vol no", {"notes.txt"}},
       {"add -C ", {}},
+      {"rm --wait 5 a.vol vga", {"vga.drv"}},
   };
   for (const Case& c : cases) EXPECT_EQ(complete("kvvol", c.line), c.words) << c.line;
 }

@@ -67,7 +67,13 @@ TerminalView::TerminalView() {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  for (int sig : RESTORING_SIGNALS) ::signal(sig, on_fatal_signal);
+  for (int sig : RESTORING_SIGNALS) {
+    // A signal caught already (SIGINT and SIGTERM stop the run in order,
+    // which restores the terminal too) or ignored is left as it is.
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_DFL) continue;
+    ::signal(sig, on_fatal_signal);
+  }
   ::signal(SIGWINCH, on_resize);
   write_all(ENTER_SCREEN);
   screen_entered = 1;

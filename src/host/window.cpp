@@ -1,9 +1,11 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -67,6 +69,29 @@ SDL_Renderer* gpu_renderer(SDL_Window* window) {
   return nullptr;
 }
 
+// SDL's video drivers write their own lines to standard error when no
+// display answers ("XDG_RUNTIME_DIR is invalid ..."): they are kept aside
+// and shown only when the window opens anyway, so that a failure is
+// kvdemo's one line, with SDL's reason in it.
+bool init_video_quietly() {
+  std::FILE* aside = std::tmpfile();
+  const int saved = aside ? ::dup(STDERR_FILENO) : -1;
+  if (saved < 0) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  std::fflush(stderr);
+  ::dup2(::fileno(aside), STDERR_FILENO);
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  if (ok) {
+    std::rewind(aside);
+    char line[512];
+    while (std::fgets(line, sizeof line, aside)) std::fputs(line, stderr);
+  }
+  std::fclose(aside);
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
@@ -83,7 +108,7 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ignore_errors_of_gone_windows();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!init_video_quietly()) {
     error = SDL_GetError();
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "tools/kvbuild.h"
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -75,6 +76,12 @@ bool fail(std::string& error, std::string message) {
   error = std::move(message);
   return false;
 }
+
+// ": No space left on device" when a host call of the PC's DOS failed, else "".
+std::string host_cause() {
+  const int error = pc::machine().dos.host_error();
+  return error ? std::string(": ") + std::strerror(error) : "";
+}
 }  // namespace
 
 std::span<const BuildStep> build_steps() { return STEPS; }
@@ -86,14 +93,15 @@ bool run_steps(const char* volume, std::string& error) {
   for (const BuildStep& step : STEPS)
     if (!step.make())
       return fail(error, "cannot make " + std::string(*step.files.begin()) +
-                             (art::art_error().empty() ? "" : ": " + art::art_error()));
+                             (art::art_error().empty() ? host_cause() : ": " + art::art_error()));
   if (!volume) return true;
   const int16_t mounted = storage::volume_create(volume);
-  if (!mounted) return fail(error, "cannot create the volume");
+  if (!mounted) return fail(error, "cannot create the volume" + host_cause());
   bool packed = true;
   for (const BuildStep& step : STEPS)
     for (std::string_view name : step.files)
-      if (packed && !storage::volume_import(name, name)) packed = fail(error, "cannot import " + std::string(name));
+      if (packed && !storage::volume_import(name, name))
+        packed = fail(error, "cannot import " + std::string(name) + host_cause());
   storage::volume_unmount(mounted);
   return packed;
 }

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
   std::string error, output;
   const bool built = tools::build_volume(operands[0], error, output) &&
                      (sheet.empty() || tools::write_contact_sheet(operands[0], sheet, error));
-  if (!output.empty()) std::fputs(output.c_str(), stderr);
+  // The program's own lines ("Can't write file plasma2.dat !") end without
+  // a newline; kvbuild's line comes on a line of its own.
+  if (!output.empty()) std::fprintf(stderr, "%s%s", output.c_str(), output.ends_with('\n') ? "" : "\n");
   if (!built) {
     std::fprintf(stderr, "kvbuild: %s\n", error.c_str());
     return 1;

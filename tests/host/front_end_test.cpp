@@ -183,6 +183,18 @@ TEST(FrontEnd, AWindowThatCannotOpenNamesTheDisplay) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// With a Wayland display named and no server, the one line is kvdemo's: the
+// display library's own complaint is not shown.
+TEST(FrontEnd, AWaylandDisplayThatIsNotThereGivesOneLine) {
+  kvtest::TempDir c_drive, runtime;
+  const auto r = hosttest::run_kvdemo({"--display", "window", "--dir", c_drive.path().string()},
+                                      {"WAYLAND_DISPLAY=kvtest-no-such-display", "DISPLAY=", "SDL_VIDEODRIVER=",
+                                       "XDG_RUNTIME_DIR="});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on Wayland display kvtest-no-such-display: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {
   kvtest::TempDir c_drive;
   const auto r = hosttest::run_kvdemo({"--dir", c_drive.path().string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});

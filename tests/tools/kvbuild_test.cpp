@@ -21,6 +21,7 @@
 #include "scenes/scene_table.h"
 #include "storage/stream.h"
 #include "storage/volume.h"
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
 #include "tools/kvbuild.h"
 
@@ -104,6 +105,27 @@ TEST(Kvbuild, CommandLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.err_starts.empty() ? 0 : 1) << c.args << ": " << err;
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A disk that fills up while the program writes its tables: its own line,
+// then kvbuild's with the system's reason, each on a line of its own; a
+// standard output that cannot be written fails --version.
+TEST(Kvbuild, AFullDiskIsReportedWithItsCause) {
+  kvtest::TempDir dir;
+  kvtest::ChildOptions limited;
+  limited.file_size_limit = 10'000;  // vga.drv and plasma.col fit, plasma2.dat does not
+  const kvtest::ChildResult r =
+      kvtest::run_child({kvtest::built_program("kvbuild").string(), (dir / "x.vol").string()}, limited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nCan't write file plasma2.dat !\nkvbuild: cannot make plasma2.dat: File too large\n");
+  EXPECT_FALSE(fs::exists(dir / "x.vol"));
+  EXPECT_FALSE(fs::exists(dir / "x.vol.staging"));
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
+  kvtest::ChildOptions full;
+  full.stdout_file = "/dev/full";
+  const kvtest::ChildResult version = kvtest::run_child({kvtest::built_program("kvbuild").string(), "--version"}, full);
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(version.err, "kvbuild: cannot write the standard output: No space left on device\n");
 }
 
 class BuiltVolume : public kvtest::MachineTest {

@@ -1,5 +1,6 @@
 // The Debian package that `make package` makes, built here into a folder
-// of the test's own: its name, files, dependencies, and lintian's verdict.
+// of the test's own: its name, files, dependencies, its kvdemo playing once
+// unpacked, and lintian's verdict.
 // One test: making the package and running lintian take seconds each.
 #include <gtest/gtest.h>
 
@@ -97,6 +98,18 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
                                  << ", but the package depends on: " << depends;
       }
     }
+  }
+  {
+    SCOPED_TRACE("unpacked anywhere, its kvdemo plays its volume");
+    kvtest::TempDir unpacked, elsewhere;
+    ASSERT_EQ(run({"dpkg-deb", "-x", deb.string(), unpacked.path().string()}).status, 0);
+    kvtest::ChildOptions in_elsewhere;
+    in_elsewhere.working_directory = elsewhere.path();
+    const kvtest::ChildResult r =
+        kvtest::run_child({(unpacked / "usr/bin/kvdemo").string(), "--display", "none", "--timeline"}, in_elsewhere);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;
   }
   {
     SCOPED_TRACE("lintian");

@@ -94,8 +94,9 @@
   });
   layout();
 
+  const args = commandLine();
   window.Module = {
-    arguments: commandLine(),
+    arguments: args,
     preRun: [() => {
       Module.addRunDependency('kvdemo.vol');
       fetch('kvdemo.vol')
@@ -125,7 +126,8 @@
       kvdemo.endedMs = performance.now();
       kvdemo.exitStatus = code;
       status.textContent = code === 0 ? 'ended' : 'ended with status ' + code;
-      text.textContent = kvdemo.text;
+      // The closing text stays on the canvas; the timeline, when asked for, below it.
+      if (args.includes('--timeline')) text.textContent = kvdemo.text;
     },
     page: {
       draw(rgba, width, height, timeNs) {

@@ -1,7 +1,7 @@
 // The whole presentation as run_demo plays it from a volume holding every
 // scene's files: the ten scenes in order on the timeline, the closing text,
-// the timer, the far heap and expanded memory back as they were, and two
-// keys ending a scene and the one after it.
+// the timer, the far heap and expanded memory back as they were, two keys
+// ending a scene and the one after it, and a key the credits leave waiting.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -126,6 +126,18 @@ TEST_F(Presentation, TwoKeysEndAPlasmaAndTheSceneAfterIt) {
   EXPECT_GT(plain[5].length(), 2.0);
   EXPECT_GT(keyed[6].length(), 1.0) << "scene 7 plays";
   EXPECT_EQ(keys_left_, 0u);
+}
+
+// The credits never test the keyboard and nothing is discarded after the
+// last scene: the key is still waiting when the program ends.
+TEST_F(Presentation, AKeyDuringTheCreditsIsLeftInTheBuffer) {
+  const std::vector<SceneSpan> plain = run();
+  ASSERT_EQ(plain.size(), 10u);
+  const std::vector<SceneSpan> keyed = run({plain[9].start + 2.0});
+  ASSERT_EQ(keyed.size(), 10u);
+  EXPECT_EQ(keyed[9].length(), plain[9].length()) << "the credits play to their end";
+  EXPECT_EQ(keys_left_, 1u);
+  EXPECT_TRUE(host_.out.ends_with(LAST_LINE));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "gfx/graphics_start.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "image/gif_file.h"
 #include "pc/crt.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/objects/dot_objects_scene.h"
@@ -125,23 +124,11 @@ const Scene SPRITES{"sprite_objects", sprite_objects_scene};
 
 class ObjectScene : public scenetest::SceneTest {
  protected:
-  double emulated_seconds(const Scene& scene, uint16_t expected = 1) {
+  // Runs a scene that must succeed; the emulated seconds it took.
+  double emulated_seconds(const Scene& scene) {
     const uint64_t t0 = machine().clock.now();
-    EXPECT_EQ(scene.run(), expected);
+    EXPECT_EQ(scene.run(), 1);
     return double(machine().clock.now() - t0) / 1e9;
-  }
-  // "kvlab.gif" as the GIF reader draws it into a bitmap.
-  std::vector<uint8_t> decoded_picture() {
-    const pc::FarPtr bitmap = gfx::shared_bitmap(0);
-    EXPECT_EQ(gfx::bitmap_alloc(bitmap, 320, 200, storage::MEM_CONVENTIONAL), 1);
-    gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
-    image::GifFile* gif = image::gif_open(nullptr, SPRITE_PICTURE_FILE);
-    EXPECT_EQ(image::gif_read(*gif), 1);
-    image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
-    const std::span<uint8_t> p = machine().mem.span(gfx::bitmap_at(bitmap)->pixels.base, 64000);
-    std::vector<uint8_t> pixels(p.begin(), p.end());
-    gfx::bitmap_free(bitmap);
-    return pixels;
   }
 };
 
@@ -167,7 +154,8 @@ TEST_F(ObjectScene, SpritesDrawTheFirstFrameThenFadeWithTheKeyLeftWaiting) {
   EXPECT_GE(seconds, 64 * 5 / 1518.0);
   EXPECT_LT(seconds, 1.0);
   // The first frame: the picture with the sprites over a small part of it.
-  const std::vector<uint8_t> shown = screen(), picture = decoded_picture();
+  const std::vector<uint8_t> shown = screen();
+  const std::vector<uint8_t> picture = scenetest::decode_picture(SPRITE_PICTURE_FILE, 320, 200).pixels;
   const auto differ = std::inner_product(shown.begin(), shown.end(), picture.begin(), 0, std::plus<>(),
                                          std::not_equal_to<>());
   EXPECT_GT(differ, 0);

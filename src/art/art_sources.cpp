@@ -1,8 +1,5 @@
 #include "art/art_sources.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace art {
 
 namespace {
@@ -12,16 +9,12 @@ std::string& error_text() {
 }
 }  // namespace
 
-std::filesystem::path art_source_dir() { return KV_ART_SOURCE_DIR; }
-
-std::optional<std::string> art_source(std::string_view name) {
-  const std::filesystem::path path = art_source_dir() / std::string(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    art_fail("cannot read the art source " + path.string());
-    return std::nullopt;
-  }
-  return std::string(std::istreambuf_iterator<char>(in), {});
+std::optional<std::string_view> art_source(std::string_view name) {
+  for (size_t i = 0; i < EMBEDDED_ART_SOURCES_COUNT; ++i)
+    if (name == EMBEDDED_ART_SOURCES[i].name)
+      return std::string_view(reinterpret_cast<const char*>(EMBEDDED_ART_SOURCES[i].bytes), EMBEDDED_ART_SOURCES[i].size);
+  art_fail("no art source art/" + std::string(name));
+  return std::nullopt;
 }
 
 const std::string& art_error() { return error_text(); }

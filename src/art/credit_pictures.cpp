@@ -23,9 +23,9 @@ struct Page {
   std::string body;
 };
 
-std::vector<Page> parse_pages(const std::string& text) {
+std::vector<Page> parse_pages(std::string_view text) {
   std::vector<Page> pages;
-  std::istringstream in(text);
+  std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
     if (line.starts_with("#")) continue;
@@ -101,7 +101,7 @@ void draw_text_with_shadow(cairo_t* cr, PangoLayout* layout, double x, double y,
 }  // namespace
 
 std::optional<RgbaImage> credit_render(std::string_view name) {
-  const std::optional<std::string> text = art_source("credits.txt");
+  const std::optional<std::string_view> text = art_source("credits.txt");
   if (!text) return std::nullopt;
   const std::vector<Page> pages = parse_pages(*text);
   for (const Page& page : pages) {

@@ -6,7 +6,7 @@
 namespace art {
 
 bool make_glow_palette() {
-  const std::optional<std::string> text = art_source("palettes/vecs.txt");
+  const std::optional<std::string_view> text = art_source("palettes/vecs.txt");
   if (!text) return false;
   std::string error;
   const std::vector<ColourStop> stops = parse_stops(*text, error);

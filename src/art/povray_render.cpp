@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 
 #include "art/art_sources.h"
@@ -47,8 +47,9 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   if (dir.path.empty()) return art_fail("cannot make a directory for POV-Ray"), std::vector<RgbaImage>{};
   std::error_code ec;
   for (const PovScene& scene : scenes) {
-    fs::copy_file(art_source_dir() / scene.source, dir.path / scene.source, fs::copy_options::overwrite_existing, ec);
-    if (ec) return art_fail("cannot copy " + scene.source + " for POV-Ray"), std::vector<RgbaImage>{};
+    const std::optional<std::string_view> text = art_source(scene.source);
+    if (!text) return {};
+    std::ofstream(dir.path / scene.source, std::ios::binary) << *text;
     for (const std::string& family : scene.fonts) {
       const char* file = truetype_file(family);
       if (!file) return art_fail(scene.source + ": no font file for " + family), std::vector<RgbaImage>{};
@@ -128,39 +129,21 @@ const std::array<PovScene, 4> POV_SCENES{{
     {"title.pov", 320, 90, true, {"DejaVu Sans Bold"}},
 }};
 
-struct CachedRender {
-  std::string text;
-  RgbaImage image;
-};
-std::map<std::string, CachedRender, std::less<>>& render_cache() {
-  static std::map<std::string, CachedRender, std::less<>> cache;
-  return cache;
+// The renders of POV_SCENES, made on first use.
+std::vector<RgbaImage>& renders() {
+  static std::vector<RgbaImage> made;
+  return made;
 }
 }  // namespace
 
 std::span<const PovScene> pov_scenes() { return POV_SCENES; }
 
 const RgbaImage* povray_picture(std::string_view source) {
-  std::vector<PovScene> stale;
-  std::vector<std::string> texts;
-  bool known = false;
-  for (const PovScene& scene : POV_SCENES) {
-    known = known || scene.source == source;
-    const std::optional<std::string> text = art_source(scene.source);
-    if (!text) return nullptr;
-    const auto it = render_cache().find(scene.source);
-    if (it == render_cache().end() || it->second.text != *text) {
-      stale.push_back(scene);
-      texts.push_back(*text);
-    }
-  }
-  if (!known) return art_fail("no POV-Ray scene " + std::string(source)), nullptr;
-  if (!stale.empty()) {
-    std::vector<RgbaImage> renders = povray_render(stale);
-    if (renders.empty()) return nullptr;
-    for (size_t i = 0; i < stale.size(); ++i) render_cache()[stale[i].source] = {texts[i], std::move(renders[i])};
-  }
-  return &render_cache().find(source)->second.image;
+  const auto scene = std::find_if(POV_SCENES.begin(), POV_SCENES.end(), [&](const PovScene& s) { return s.source == source; });
+  if (scene == POV_SCENES.end()) return art_fail("no POV-Ray scene " + std::string(source)), nullptr;
+  if (renders().empty()) renders() = povray_render(POV_SCENES);
+  if (renders().empty()) return nullptr;
+  return &renders()[size_t(scene - POV_SCENES.begin())];
 }
 
 }  // namespace art

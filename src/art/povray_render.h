@@ -15,7 +15,7 @@
 namespace art {
 
 struct PovScene {
-  std::string source;  // the .pov file's name in art/
+  std::string source;  // the .pov file's name in art/, written beside the render
   int width, height;
   bool alpha = false;                // background transparent
   std::vector<std::string> fonts{};  // families of text.h the scene's text objects name by file
@@ -29,9 +29,9 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes);
 std::span<const PovScene> pov_scenes();
 
 // The render of the scene art/SOURCE. The first call renders every scene of
-// pov_scenes() at once; later calls reuse a render as long as its source
-// text is unchanged (the same text gives the same pixels). Null and the art
-// error on failure.
+// pov_scenes() at once, one process each; later calls reuse the renders
+// (the sources are built in, and the same source gives the same pixels).
+// Null and the art error on failure.
 const RgbaImage* povray_picture(std::string_view source);
 
 }  // namespace art

@@ -17,7 +17,7 @@ bool fail_with(const std::string& name, GError* error) {
 }  // namespace
 
 SvgDrawing::SvgDrawing(std::string_view name) : name_(name) {
-  const std::optional<std::string> source = art_source(name);
+  const std::optional<std::string_view> source = art_source(name);
   if (!source) return;
   GError* error = nullptr;
   handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(source->data()), source->size(), &error);

@@ -55,9 +55,9 @@ RgbaImage strip_render(const std::string& word) {
   return canvas.image();
 }
 
-std::vector<std::string> scroller_words(const std::string& text) {
+std::vector<std::string> scroller_words(std::string_view text) {
   std::vector<std::string> words;
-  std::istringstream in(text);
+  std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -70,8 +70,8 @@ std::vector<std::string> scroller_words(const std::string& text) {
 }  // namespace
 
 bool make_title_and_strips() {
-  const std::optional<std::string> fire = art_source("palettes/fire.txt");
-  const std::optional<std::string> message = art_source("scroller.txt");
+  const std::optional<std::string_view> fire = art_source("palettes/fire.txt");
+  const std::optional<std::string_view> message = art_source("scroller.txt");
   if (!fire || !message) return false;
   std::string error;
   const std::vector<ColourStop> stops = parse_stops(*fire, error);

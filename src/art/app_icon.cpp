@@ -20,7 +20,7 @@ std::string icon_path(int size) {
 bool write_icons(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return art_fail(dir.string() + ": no such directory");
-  const std::optional<std::string> source = art_source(ICON_SOURCE);
+  const std::optional<std::string_view> source = art_source(ICON_SOURCE);
   SvgDrawing drawing(ICON_SOURCE);
   if (!source || !drawing.ok()) return false;
   auto prepared = [&](int size) {

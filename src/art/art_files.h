@@ -22,8 +22,6 @@
 #include <string>
 #include <string_view>
 
-#include <optional>
-
 #include "art/quantise.h"
 
 namespace art {
@@ -52,22 +50,6 @@ inline constexpr int TITLE_WIDTH = 320, TITLE_HEIGHT = 90;
 inline constexpr int STRIP_COUNT = 15, STRIP_HEIGHT = 30;
 inline constexpr int STRIP_GAP = 25, STRIP_TRAVEL = 3760;
 
-// The build steps of the art: each writes its files to the current DOS
-// directory of the emulated PC; false and art_error() on failure.
-bool make_glow_palette();   // vecs.col
-bool make_lab_and_sprite(); // kvlab.gif, sf01.aim
-bool make_lab_texture();    // lab256.gif
-bool make_lens_picture();   // pmbeer.gif
-bool make_face_picture();   // face.gif
-bool make_title_and_strips();  // another.col, another.aim, 01.aim .. 15.aim
-bool make_credit_pictures();   // cred01.gif .. cred03.gif
-
 inline constexpr const char* CREDIT_PICTURES[] = {"cred01.gif", "cred02.gif", "cred03.gif"};
-
-// The true-colour renders of the pictures that cairo and librsvg draw, before
-// they are quantised; nothing and art_error() on failure.
-std::optional<RgbaImage> face_render();
-std::optional<RgbaImage> lab_texture_render();
-std::optional<RgbaImage> credit_render(std::string_view name);
 
 }  // namespace art

@@ -1,6 +1,5 @@
-// cred01.gif .. cred03.gif: the pages of art/credits.txt set with pango over
-// a backdrop of copper bars and a gradient sky drawn with cairo, each with a
-// palette of its own.
+#include "art/credit_pictures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>

@@ -1,4 +1,5 @@
-// face.gif: the SVG art/face.svg, with a palette of its own.
+#include "art/face_picture.h"
+
 #include "art/art_files.h"
 #include "art/picture_files.h"
 #include "art/picture_overrides.h"

@@ -1,4 +1,5 @@
-// vecs.col: the colour stops of art/palettes/vecs.txt as one ramp.
+#include "art/glow_palette.h"
+
 #include "art/art_files.h"
 #include "art/art_sources.h"
 #include "art/picture_files.h"

@@ -1,7 +1,5 @@
-// kvlab.gif and sf01.aim: the lab (art/kvlab.pov) and the ball that flies
-// over it (art/ball.pov), both rendered by POV-Ray. The ball is quantised
-// first into the sprite's entries, then the lab into the entries below the
-// key, so the backdrop's palette is the screen palette of the whole scene.
+#include "art/lab_and_sprite.h"
+
 #include "art/art_files.h"
 #include "art/art_sources.h"
 #include "art/picture_files.h"

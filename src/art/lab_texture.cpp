@@ -1,5 +1,5 @@
-// lab256.gif: the texture of the rotozoomer, the SVG art/lab256.svg drawn
-// as a tile among its eight neighbours so that it wraps seamlessly.
+#include "art/lab_texture.h"
+
 #include "art/art_files.h"
 #include "art/picture_files.h"
 #include "art/picture_overrides.h"

@@ -1,4 +1,5 @@
-// pmbeer.gif: the bar at closing time (art/pmbeer.pov), rendered by POV-Ray.
+#include "art/lens_picture.h"
+
 #include "art/art_files.h"
 #include "art/picture_files.h"
 #include "art/picture_overrides.h"

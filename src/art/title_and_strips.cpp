@@ -1,7 +1,5 @@
-// another.col, another.aim and 01.aim .. 15.aim: the fire's palette, the
-// title (art/title.pov, POV-Ray) and the fifteen words of the scroller
-// (art/scroller.txt, set with pango). The title and the strips share the
-// entries above the fire and are quantised together into them.
+#include "art/title_and_strips.h"
+
 #include <sstream>
 
 #include "art/art_files.h"

@@ -6,10 +6,16 @@
 #include <system_error>
 #include <vector>
 
-#include "art/art_files.h"
 #include "art/art_sources.h"
 #include "art/contact_sheet.h"
+#include "art/credit_pictures.h"
+#include "art/face_picture.h"
+#include "art/glow_palette.h"
+#include "art/lab_and_sprite.h"
+#include "art/lab_texture.h"
+#include "art/lens_picture.h"
 #include "art/plasma_palettes.h"
+#include "art/title_and_strips.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
 #include "scenes/lens/lens_table_generate.h"

@@ -10,6 +10,9 @@
 #include <optional>
 
 #include "art/art_files.h"
+#include "art/credit_pictures.h"
+#include "art/face_picture.h"
+#include "art/lab_texture.h"
 #include "art/picture_files.h"
 #include "art/picture_overrides.h"
 #include "art/quantise.h"

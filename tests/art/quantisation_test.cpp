@@ -8,6 +8,9 @@
 
 #include "art/art_files.h"
 #include "art/art_sources.h"
+#include "art/credit_pictures.h"
+#include "art/face_picture.h"
+#include "art/lab_texture.h"
 #include "art/picture_files.h"
 #include "art/quantise.h"
 #include "art_test_support.h"

@@ -36,7 +36,7 @@ TEST(KvbuildIcons, EverySizeSquareWithATransparentCornerAndTheSameBytesTwice) {
     EXPECT_EQ(bytes_of(file), bytes_of(second / art::icon_path(size)));
   }
   EXPECT_EQ(art::icon_path(48), "hicolor/48x48/apps/kvdemo.png");
-  EXPECT_EQ(bytes_of(first / art::icon_path(0)), bytes_of(art::art_source_dir() / art::ICON_SOURCE));
+  EXPECT_EQ(bytes_of(first / art::icon_path(0)), bytes_of(std::filesystem::path(KV_SOURCE_DIR) / "art" / art::ICON_SOURCE));
 }
 
 TEST(KvbuildIcons, RefusesAMissingDirectoryAndExtraArguments) {

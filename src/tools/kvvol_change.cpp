@@ -46,6 +46,13 @@ std::string seconds(std::chrono::milliseconds ms) {
   return s + " s";
 }
 
+// An archive reached through a link is changed where it lies; the link stays.
+fs::path resolved(const fs::path& archive) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(archive, ec);
+  return ec ? archive : real;
+}
+
 }  // namespace
 
 std::string not_an_archive(const fs::path& archive) {
@@ -133,7 +140,7 @@ bool ArchiveChange::make_copy(const struct stat* like, std::string& error) {
 }
 
 bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wait, std::string& error) {
-  archive_ = archive;
+  archive_ = resolved(archive);
   if (const std::string why = not_an_archive(archive); !why.empty()) {
     error = why;
     return false;
@@ -165,7 +172,7 @@ bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wai
 
 bool ArchiveChange::begin_new(const fs::path& archive, bool replace, std::chrono::milliseconds wait,
                               std::string& error) {
-  archive_ = archive;
+  archive_ = resolved(archive);
   replace_ = replace;
   struct stat st;
   const bool exists = ::stat(archive.c_str(), &st) == 0;

@@ -147,6 +147,16 @@ TEST_F(KvvolTest, AddReplacesAFileWholeAndRespectsTheTargetDirectory) {
   EXPECT_EQ(fs::file_size(at("a.vol")), 4521u + 4500 + 2 * 20);
 }
 
+// An archive reached through a link is changed where it lies: the link stays a link.
+TEST_F(KvvolTest, AnArchiveBehindALinkIsChangedInPlace) {
+  write("a.dat", pattern(10, 1));
+  ASSERT_EQ(kvvol({"create", at("real.vol")}).code, 0);
+  fs::create_symlink("real.vol", dir_ / "link.vol");
+  ASSERT_EQ(kvvol({"add", at("link.vol"), at("a.dat")}).code, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.vol"));
+  EXPECT_EQ(kvvol({"ls", at("real.vol")}).out, "a.dat\n");
+}
+
 TEST_F(KvvolTest, RenameAndDirectories) {
   write("a.dat", pattern(10, 1));
   write("b.dat", pattern(20, 2));

@@ -152,6 +152,24 @@ TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
   EXPECT_TRUE(timeline.ends_with(" exit\n")) << timeline;
 }
 
+// The program's text is part of the run's result: a standard output that
+// cannot be written fails the run with one line.
+TEST(FrontEnd, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
+  kvtest::TempDir c_drive;
+  kvtest::ChildOptions full;
+  full.stdout_file = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--display", "none", "--dir", c_drive.path().string()},
+        {"--display", "none", "--timeline", "--dir", c_drive.path().string()}, {"--help"}}) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), kvtest::built_program("kvdemo").string());
+    const kvtest::ChildResult r = kvtest::run_child(argv, full);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, "kvdemo: cannot write the standard output: No space left on device\n") << args[0];
+  }
+}
+
 // The program's own result (1 once its volume is unmounted) is not the
 // process's: a whole run whose outputs all succeeded exits 0.
 TEST(FrontEnd, ACompleteRunExitsZero) {
@@ -217,13 +235,13 @@ TEST(FrontEnd, AReadOnlyArchivePlays) {
   const fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(c_drive / "kvdemo.vol", read);
   fs::permissions(c_drive.path(), read | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const auto r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--display", "none", "--start-at", "5",
-                                    "--duration", "0.2", "--timeline", "--dir", c_drive.path().string()},
+  const auto r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--display", "none", "--duration", "1.5",
+                                    "--timeline", "--dir", c_drive.path().string()},
                                    kvtest::unprivileged());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" scene 5 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" scene 1 face_scene\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -30,12 +30,14 @@ add_custom_command(OUTPUT ${dist_build_dir}/changelog.gz
   DEPENDS ${dist_build_dir}/changelog
   COMMENT "Compressing the change log")
 # The desktop icons, drawn by kvbuild from art/icon.svg; the scalable one
-# is written last.
+# is written last. In a sanitizer build kvbuild runs with the suppressions
+# of the tests, as for the volume.
 set(icons_dir ${dist_build_dir}/icons)
 add_custom_command(OUTPUT ${icons_dir}/hicolor/scalable/apps/kvdemo.svg
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${icons_dir}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${icons_dir}
-  COMMAND kvbuild --icons ${icons_dir}
+  COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp
+          $<TARGET_FILE:kvbuild> --icons ${icons_dir}
   DEPENDS kvbuild ${PROJECT_SOURCE_DIR}/art/icon.svg
   COMMENT "Drawing the desktop icons")
 add_custom_target(kvdemo_dist ALL
@@ -72,6 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the programs link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kvbuild renders the art with the POV-Ray program and these fonts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

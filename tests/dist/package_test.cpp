@@ -85,6 +85,7 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
     EXPECT_EQ(field("Version"), KV_VERSION);
     EXPECT_EQ(field("Architecture"), arch);
     EXPECT_EQ(field("Suggests"), "ffmpeg");
+    EXPECT_EQ(field("Recommends"), "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2");
     const std::string depends = field("Depends");
     const std::set<std::string> depended = package_names(depends);
     for (const char* program : {"kvdemo", "kvvol", "kvbuild"}) {

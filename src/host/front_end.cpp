@@ -97,6 +97,11 @@ int FrontEnd::finish() {
       status = 1;
     }
   }
+  // A signal after the run, while the window held the last screen.
+  if (!interrupted_ && interrupt_signal()) {
+    interrupted_ = interrupt_signal();
+    interrupted_at_ns_ = machine_ ? machine_->clock.now() : 0;
+  }
   if (interrupted_) {
     std::fprintf(stderr, "kvdemo: stopped by %s at %s s of emulated time%s\n",
                  interrupted_ == SIGINT ? "SIGINT" : "SIGTERM",

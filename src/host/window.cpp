@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/interrupts.h"
 #include "host/key_names.h"
 #include "host/x11_errors.h"
 #include "pc/keyboard.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int CRT_UNIT_W = 320, CRT_UNIT_H = 240;  // the 4:3 size a window is a multiple of
 constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at most
 constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every desktop runs at
+constexpr int HOLD_POLL_MS = 50;                    // how often the hold looks for Ctrl+C
 
 std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   switch (k.sym) {
@@ -296,8 +298,9 @@ void Window::hold(const pc::Frame& frame) {
   show(frame);
   if (waiting_) draw();
   SDL_Event e;
-  while (!closed_ && SDL_WaitEvent(&e))
-    if (handle(e, nullptr, 0)) return;
+  // A wait in steps: Ctrl+C ends the hold as closing the window does.
+  while (!closed_ && !interrupt_signal())
+    if (SDL_WaitEventTimeout(&e, HOLD_POLL_MS) && handle(e, nullptr, 0)) return;
 }
 
 void Window::toggle_fullscreen() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,8 +41,8 @@ std::string tail_of(const fs::path& file) {
   std::string text(std::istreambuf_iterator<char>(in), {});
   return text.size() > 400 ? text.substr(text.size() - 400) : text;
 }
-}  // namespace
-
+// The renders in the order of the scenes; empty (and the art error) when one
+// fails. A scene's font files are copied beside it under their own names.
 std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   RenderDir dir;
   if (dir.path.empty()) return art_fail("cannot make a directory for POV-Ray"), std::vector<RgbaImage>{};
@@ -121,7 +122,6 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   return renders;
 }
 
-namespace {
 const std::array<PovScene, 4> POV_SCENES{{
     {"kvlab.pov", 320, 200, false, {"DejaVu Sans Bold"}},
     {"ball.pov", 16, 16, true},
@@ -135,8 +135,6 @@ std::vector<RgbaImage>& renders() {
   return made;
 }
 }  // namespace
-
-std::span<const PovScene> pov_scenes() { return POV_SCENES; }
 
 const RgbaImage* povray_picture(std::string_view source) {
   const auto scene = std::find_if(POV_SCENES.begin(), POV_SCENES.end(), [&](const PovScene& s) { return s.source == source; });

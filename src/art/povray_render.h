@@ -6,7 +6,6 @@
 // directory). Several scenes render at once, one process each.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,15 +20,9 @@ struct PovScene {
   std::vector<std::string> fonts{};  // families of text.h the scene's text objects name by file
 };
 
-// The renders in the order of the scenes; empty (and the art error) when one
-// fails. A scene's font files are copied beside it under their own names.
-std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes);
-
-// Every POV-Ray scene of the art.
-std::span<const PovScene> pov_scenes();
-
-// The render of the scene art/SOURCE. The first call renders every scene of
-// pov_scenes() at once, one process each; later calls reuse the renders
+// The render of the scene art/SOURCE, one of the art's POV-Ray scenes (the
+// table in povray_render.cpp). The first call renders every one of them at
+// once, one process each; later calls reuse the renders
 // (the sources are built in, and the same source gives the same pixels).
 // Null and the art error on failure.
 const RgbaImage* povray_picture(std::string_view source);

@@ -2,12 +2,16 @@
 // (on the X server in DISPLAY, when there is one), the recording canvas and
 // its YUV conversion, PNG files, and the terminal picture with the bytes it
 // sends. The baseline is the least any output does: each palette index
-// looked up as a 32-bit colour.
+// looked up as a 32-bit colour. Then the whole presentation in turbo, with
+// and without a host that takes every frame (the VGA composing them line by
+// line), against real time.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "host/crt_scaler.h"
@@ -16,8 +20,11 @@
 #include "host/terminal_picture.h"
 #include "host/video_recorder.h"
 #include "host/window.h"
+#include "demo/run_demo.h"
+#include "drivers/vga/vga_driver.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "scenes/scene_table.h"
 
 namespace {
 
@@ -27,7 +34,9 @@ namespace {
 class MovingPicture {
  public:
   static constexpr int FRAMES = 16;
-  explicit MovingPicture(int width = 320, int height = 200) {
+  // With palette_per_row, every row has a palette of its own, as when the
+  // palette is rotated while the beam draws (the most a frame can hold).
+  explicit MovingPicture(int width = 320, int height = 200, bool palette_per_row = false) {
     frame_.width = width;
     frame_.height = height;
     frame_.mode = width == 320 ? pc::VideoMode::GRAPHICS_320X200 : pc::VideoMode::TEXT_80X25;
@@ -40,6 +49,14 @@ class MovingPicture {
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) p[size_t(y) * width + x] = uint8_t((x * x / 64 + y * 3 + t * 4) ^ (x + t));
     }
+    if (!palette_per_row) return;
+    for (int y = 0; y < height; ++y) {
+      pc::Palette& p = palettes_.emplace_back();
+      for (int i = 0; i < 256; ++i) p[size_t(i)] = frame_.palette[size_t((i + y) % 256)];
+      row_palette_.push_back(uint16_t(y));
+    }
+    frame_.palettes = palettes_;
+    frame_.row_palette = row_palette_;
   }
   // The next frame, step_ns of PC time later (a retrace by default).
   const pc::Frame& next(uint64_t step_ns = 14'268'000) {
@@ -51,6 +68,8 @@ class MovingPicture {
 
  private:
   std::array<std::vector<uint8_t>, FRAMES> pictures_;
+  std::vector<pc::Palette> palettes_;
+  std::vector<uint16_t> row_palette_;
   pc::Frame frame_;
   int t_ = 0;
 };
@@ -92,8 +111,9 @@ BENCHMARK(BM_CrtScale)
 
 // Conversion and upload of a changing frame to a real window, one frame a
 // display refresh apart: the cost of each presented frame. With frames a
-// retrace apart (argument 1), the cost per retrace, of which the window
-// draws one per refresh of a 60 Hz display.
+// retrace apart (first argument 1), the cost per retrace, of which the
+// window draws one per refresh of a 60 Hz display. Second argument 1: each
+// row with a palette of its own.
 void BM_WindowPresent(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no X display (run under Xvfb: see docs/kvdemo.md)");
@@ -105,7 +125,7 @@ void BM_WindowPresent(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  MovingPicture picture;
+  MovingPicture picture(320, 200, state.range(1) != 0);
   pc::Faults faults;
   pc::Memory memory(faults);
   pc::Clock clock;
@@ -117,7 +137,7 @@ void BM_WindowPresent(benchmark::State& state) {
   }
   state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
 }
-BENCHMARK(BM_WindowPresent)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowPresent)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_RecordingCanvasYuv(benchmark::State& state) {
   MovingPicture picture;
@@ -161,6 +181,43 @@ void BM_TerminalPicture(benchmark::State& state) {
   state.counters["bytes_per_picture"] = double(bytes) / double(pictures);
 }
 BENCHMARK(BM_TerminalPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The volume the build made, beside the bench directory.
+std::filesystem::path built_volume() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol";
+}
+
+// Takes every frame and does nothing with it: what the VGA's composing costs.
+struct FrameTaker : pc::Host {
+  bool wants_frames() const override { return true; }
+  void present(const pc::Frame& f) override { benchmark::DoNotOptimize(f.pixels.data()); }
+};
+
+// The whole presentation in turbo from the built volume; argument 1 with a
+// host that takes every frame. The counter is emulated seconds per host second.
+void BM_PresentationTurbo(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  if (!fs::exists(built_volume())) {
+    state.SkipWithError("kvdemo.vol not built");
+    return;
+  }
+  const fs::path drive = fs::temp_directory_path() / ("kvbench-host-" + std::to_string(::getpid()));
+  fs::create_directories(drive);
+  fs::copy_file(built_volume(), drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
+  FrameTaker taker;
+  double emulated = 0, host = 0;
+  for (auto _ : state) {
+    pc::Machine m({.c_drive = drive, .host = state.range(0) ? &taker : nullptr});
+    drivers::install_vga_driver(m);
+    const auto start = std::chrono::steady_clock::now();
+    demo::run_demo(scenes::scene_table());
+    host += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    emulated += double(m.clock.now()) / 1e9;
+  }
+  state.counters["emulated_s_per_host_s"] = emulated / host;
+  fs::remove_all(drive);
+}
+BENCHMARK(BM_PresentationTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -148,7 +148,9 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
   source_rows_.resize(size_t(src_h) * size_t(std::max(content_.w, 0)));
 }
 
-void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, size_t pitch_pixels) {
+void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
+                      size_t pitch_pixels) {
+  auto palette_of = [&](int y) { return palettes + (row_palette ? size_t(row_palette[y]) * 256 : 0); };
   const size_t w = size_t(content_.w);
   if (w == 0 || content_.h == 0) return;
   uint32_t* first_row = dst + size_t(content_.y) * pitch_pixels + size_t(content_.x);
@@ -156,7 +158,12 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst
   const int src_w = src_w_, factor = whole_factor_;
   if (factor) {
     uint32_t* colours = source_rows_.data();
-    for (size_t i = 0, n = size_t(src_w) * size_t(src_h_); i < n; ++i) colours[i] = palette[src[i]];
+    for (int y = 0; y < src_h_; ++y) {
+      const uint32_t* palette = palette_of(y);
+      const uint8_t* in = src + size_t(y) * size_t(src_w);
+      uint32_t* out = colours + size_t(y) * size_t(src_w);
+      for (int x = 0; x < src_w; ++x) out[x] = palette[in[x]];
+    }
     switch (factor) {
       case 2: draw_rows<2>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
       case 3: draw_rows<3>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
@@ -172,6 +179,7 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst
   // Each source row once at the output width: nearest everywhere, then the
   // few columns that straddle two source pixels.
   for (int y = 0; y < src_h_; ++y) {
+    const uint32_t* palette = palette_of(y);
     const uint8_t* in = src + size_t(y) * src_w;
     uint32_t* out = source_rows_.data() + size_t(y) * w;
     for (size_t x = 0; x < w; ++x) out[x] = palette[in[nearest[x]]];

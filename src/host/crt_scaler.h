@@ -31,7 +31,13 @@ class CrtScaler {
   void configure(int src_w, int src_h, int dst_w, int dst_h);
   const Rect& content() const { return content_; }
   // Draws the content rectangle only; dst has pitch_pixels pixels a row.
-  void scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, size_t pitch_pixels);
+  void scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, size_t pitch_pixels) {
+    scale(src, palette, nullptr, dst, pitch_pixels);
+  }
+  // The same with a palette a source row: row y maps through the 256
+  // colours at palettes + 256 * row_palette[y] (null: all through the first).
+  void scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
+             size_t pitch_pixels);
 
   // One output position: the two source pixels it mixes and the weight of
   // the second, 0..256.

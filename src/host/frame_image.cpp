@@ -24,12 +24,14 @@ void frame_to_canvas(const pc::Frame& frame, RgbImage& out) {
   if (!doubled && !text) return;  // a frame of no known shape records as black
   for (int y = 0; y < CANVAS_HEIGHT; ++y) {
     uint8_t* p = out.rgb.data() + size_t(y) * CANVAS_WIDTH * 3;
-    const uint8_t* row = frame.pixels.data() + size_t(doubled ? y / 2 : y) * frame.width;
+    const int source_row = doubled ? y / 2 : y;
+    const uint8_t* row = frame.pixels.data() + size_t(source_row) * frame.width;
+    const pc::Palette& palette = frame.palette_of_row(source_row);
     if (doubled) {
-      for (int x = 0; x < frame.width; ++x) p = put(put(p, frame.palette[row[x]]), frame.palette[row[x]]);
+      for (int x = 0; x < frame.width; ++x) p = put(put(p, palette[row[x]]), palette[row[x]]);
     } else {
       for (int cell = 0; cell < frame.width; cell += TEXT_CELL_WIDTH)
-        for (int dot = 0; dot < TEXT_CELL_WIDTH - 1; ++dot) p = put(p, frame.palette[row[cell + dot]]);
+        for (int dot = 0; dot < TEXT_CELL_WIDTH - 1; ++dot) p = put(p, palette[row[cell + dot]]);
     }
   }
 }

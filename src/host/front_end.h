@@ -45,6 +45,8 @@ class FrontEnd : public pc::Host {
   void attach(pc::Machine& machine);
 
   bool wants_frames() const override;
+  // With outputs, from power-on: the first frame after --start-at is composed too.
+  bool follows_frames() const override { return !outputs_.empty(); }
   void present(const pc::Frame& frame) override;
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   void write_stdout(std::string_view text) override;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "host/frame_image.h"
 
@@ -22,6 +23,10 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
     error = file.string() + ": out of memory";
     return false;
   }
+  // A palette changed while the frame was shown: no one palette holds its
+  // colours, so it is written as RGB, a row at a time through rgb.
+  const bool indexed = frame.row_palette.empty();
+  std::vector<uint8_t> rgb(indexed ? 0 : size_t(frame.width) * 3);
   // libpng reports failure by longjmp; nothing with a destructor lives in between.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -33,16 +38,29 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
   // are written by the thousand.
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
   for (size_t i = 0; i < 256; ++i) palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
-  png_set_PLTE(png, info, palette, 256);
+  if (indexed) png_set_PLTE(png, info, palette, 256);
   // pHYs holds pixels per unit: a pixel a wide and b tall is b per unit across, a down.
   const PixelAspect aspect = crt_pixel_aspect(frame.width, frame.height);
   png_set_pHYs(png, info, png_uint_32(aspect.y), png_uint_32(aspect.x), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  for (int y = 0; y < frame.height; ++y) png_write_row(png, frame.pixels.data() + size_t(y) * frame.width);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* row = frame.pixels.data() + size_t(y) * frame.width;
+    if (indexed) {
+      png_write_row(png, row);
+      continue;
+    }
+    const pc::Palette& p = frame.palette_of_row(y);
+    for (int x = 0; x < frame.width; ++x) {
+      const pc::Rgb c = p[row[x]];
+      rgb[size_t(x) * 3] = c.r, rgb[size_t(x) * 3 + 1] = c.g, rgb[size_t(x) * 3 + 2] = c.b;
+    }
+    png_write_row(png, rgb.data());
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(out.get()) != 0) {

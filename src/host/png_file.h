@@ -1,6 +1,7 @@
 // PNG files of frames (libpng): the frame's own pixels and palette (an
-// indexed PNG, so nothing is lost and little is written) at its own size,
-// with the pixel aspect of the 4:3 CRT in the pHYs chunk.
+// indexed PNG, so nothing is lost and little is written; RGB when the
+// palette changed while the frame was shown) at its own size, with the
+// pixel aspect of the 4:3 CRT in the pHYs chunk.
 #pragma once
 
 #include <filesystem>

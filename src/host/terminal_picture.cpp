@@ -79,8 +79,9 @@ void TerminalPicture::sample(const pc::Frame& frame) {
     const int first_y = std::min(ys.first, src_h_ - 1), rows = std::max(ys.count, 1);
     for (int y = first_y; y < first_y + rows; ++y) {
       const uint8_t* row = frame.pixels.data() + size_t(y) * src_w_;
+      const pc::Palette& palette = frame.palette_of_row(y);
       for (int x = 0; x < src_w_; ++x) {
-        const pc::Rgb c = frame.palette[row[x]];
+        const pc::Rgb c = palette[row[x]];
         uint32_t* s = &sums[size_t(column_of_[size_t(x)]) * 3];
         s[0] += c.r;
         s[1] += c.g;
@@ -91,7 +92,7 @@ void TerminalPicture::sample(const pc::Frame& frame) {
       const Span xs = x_spans_[size_t(px)];
       uint32_t* s = &sums[size_t(px) * 3];
       if (xs.count == 0) {  // no frame column of its own: the one under it
-        const pc::Rgb c = frame.palette[frame.pixels[size_t(first_y) * src_w_ + size_t(std::min(xs.first, src_w_ - 1))]];
+        const pc::Rgb c = frame.colour_at(std::min(xs.first, src_w_ - 1), first_y);
         s[0] = c.r, s[1] = c.g, s[2] = c.b;
       }
       const uint32_t n = xs.count == 0 ? 1 : uint32_t(xs.count) * uint32_t(rows);

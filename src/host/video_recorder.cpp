@@ -105,13 +105,17 @@ void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, std::vector<uint8
   }
   // Doubled pixels: each 2 x 2 block is one pixel, its chroma that pixel's own.
   std::array<Yuv, 256> lut;
-  for (size_t i = 0; i < lut.size(); ++i) lut[i] = rgb_to_yuv(frame.palette[i].r, frame.palette[i].g, frame.palette[i].b);
+  const pc::Palette* lut_of = nullptr;
   const size_t w = size_t(frame.width), h = size_t(frame.height);
   planes.resize(4 * w * h + 2 * w * h);
   uint8_t* y_plane = planes.data();
   uint8_t* u_plane = y_plane + 4 * w * h;
   uint8_t* v_plane = u_plane + w * h;
   for (size_t y = 0; y < h; ++y) {
+    if (const pc::Palette& p = frame.palette_of_row(int(y)); &p != lut_of) {
+      lut_of = &p;
+      for (size_t i = 0; i < lut.size(); ++i) lut[i] = rgb_to_yuv(p[i].r, p[i].g, p[i].b);
+    }
     const uint8_t* in = frame.pixels.data() + y * w;
     uint8_t* top = y_plane + 2 * y * 2 * w;
     uint8_t* bottom = top + 2 * w;

@@ -144,16 +144,9 @@ Window::~Window() {
 }
 
 void Window::show(const pc::Frame& frame) {
-  const bool same = frame.width == width_ && frame.height == height_ &&
-                    std::equal(frame.pixels.begin(), frame.pixels.end(), pixels_.begin()) &&
-                    std::equal(frame.palette.begin(), frame.palette.end(), palette_.begin());
+  const bool same = shown_.same_picture(frame);
   if (same && !needs_clear_ && !waiting_) return;
-  if (!same) {
-    width_ = frame.width;
-    height_ = frame.height;
-    pixels_.assign(frame.pixels.begin(), frame.pixels.end());
-    palette_.assign(frame.palette.begin(), frame.palette.end());
-  }
+  if (!same) shown_.assign(frame);
   if (frame.time_ns < next_refresh_ns_ && !needs_clear_) {
     waiting_ = true;
     return;
@@ -165,7 +158,7 @@ void Window::show(const pc::Frame& frame) {
 }
 
 void Window::draw() {
-  if (pixels_.empty()) return;
+  if (shown_.empty()) return;
   if (renderer_) draw_on_gpu();
   else draw_on_cpu();
   needs_clear_ = false;
@@ -180,19 +173,37 @@ uint64_t Window::display_refresh_ns() const {
   return 1'000'000'000ull / uint64_t(hz > 0 ? hz : UNKNOWN_REFRESH_HZ);
 }
 
+void Window::map_palettes(const SDL_PixelFormat* format) {
+  const pc::Frame& f = shown_.view();
+  const std::span<const pc::Palette> palettes = f.row_palette.empty() ? std::span<const pc::Palette>(&f.palette, 1) : f.palettes;
+  colours_.resize(palettes.size() * 256);
+  uint32_t* out = colours_.data();
+  // Channels of whole bytes are placed at their shifts: what SDL_MapRGB
+  // gives, without a call a colour (a frame may hold a palette a row).
+  const bool bytes = !format || (format->Rloss | format->Gloss | format->Bloss) == 0;
+  const uint32_t r_shift = format ? format->Rshift : 16, g_shift = format ? format->Gshift : 8,
+                 b_shift = format ? format->Bshift : 0, alpha = format ? format->Amask : 0xFF000000u;
+  for (const pc::Palette& p : palettes)
+    for (const pc::Rgb& c : p)
+      *out++ = bytes ? alpha | uint32_t(c.r) << r_shift | uint32_t(c.g) << g_shift | uint32_t(c.b) << b_shift
+                     : SDL_MapRGB(format, c.r, c.g, c.b);
+}
+
 void Window::draw_on_gpu() {
+  const pc::Frame& f = shown_.view();
+  const int width = f.width, height = f.height;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
   const Rect content = crt_rect(out_w, out_h);
   int tex_w = 0, tex_h = 0;
   if (frame_texture_) SDL_QueryTexture(frame_texture_, nullptr, nullptr, &tex_w, &tex_h);
-  if (tex_w != width_ || tex_h != height_) {
+  if (tex_w != width || tex_h != height) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!frame_texture_) return;
     SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
   }
-  const int sharp_w = width_ * std::max(1, content.w / width_), sharp_h = height_ * std::max(1, content.h / height_);
+  const int sharp_w = width * std::max(1, content.w / width), sharp_h = height * std::max(1, content.h / height);
   if (sharp_w != sharp_w_ || sharp_h != sharp_h_) {
     if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
     sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
@@ -200,15 +211,15 @@ void Window::draw_on_gpu() {
     sharp_w_ = sharp_w;
     sharp_h_ = sharp_h;
   }
-  uint32_t palette[256];
-  for (size_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | uint32_t(palette_[i].r) << 16 | palette_[i].g << 8 | palette_[i].b;
+  map_palettes(nullptr);
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < height_; ++y) {
-    const uint8_t* in = pixels_.data() + size_t(y) * width_;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = f.pixels.data() + size_t(y) * width;
+    const uint32_t* palette = colours_.data() + (f.row_palette.empty() ? 0 : size_t(f.row_palette[size_t(y)]) * 256);
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-    for (int x = 0; x < width_; ++x) out[x] = palette[in[x]];
+    for (int x = 0; x < width; ++x) out[x] = palette[in[x]];
   }
   SDL_UnlockTexture(frame_texture_);
   // Without render targets the frame goes straight to the window, nearest only.
@@ -243,7 +254,8 @@ void Window::draw_on_cpu() {
     }
     surface = shadow_;
   }
-  scaler_.configure(width_, height_, surface->w, surface->h);
+  const pc::Frame& f = shown_.view();
+  scaler_.configure(f.width, f.height, surface->w, surface->h);
   if (scaler_.content() != last_content_) needs_clear_ = true;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   if (needs_clear_) {
@@ -251,10 +263,9 @@ void Window::draw_on_cpu() {
     last_content_ = scaler_.content();
     needs_clear_ = false;
   }
-  uint32_t palette[256];
-  for (int i = 0; i < 256; ++i)
-    palette[i] = SDL_MapRGB(surface->format, palette_[size_t(i)].r, palette_[size_t(i)].g, palette_[size_t(i)].b);
-  scaler_.scale(pixels_.data(), palette, static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch) / 4);
+  map_palettes(surface->format);
+  scaler_.scale(f.pixels.data(), colours_.data(), f.row_palette.empty() ? nullptr : f.row_palette.data(),
+                static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch) / 4);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (surface == shadow_) SDL_BlitSurface(shadow_, nullptr, target, nullptr);
   SDL_UpdateWindowSurface(window_);

@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "host/crt_scaler.h"
+#include "host/frame_copy.h"
 #include "host/output.h"
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_PixelFormat;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
@@ -64,6 +66,8 @@ class Window : public Output {
   void draw();
   void draw_on_gpu();
   void draw_on_cpu();
+  // The kept frame's palettes as 32-bit pixels of format (null: ARGB8888), into colours_.
+  void map_palettes(const SDL_PixelFormat* format);
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;            // null: drawn on the CPU
@@ -80,9 +84,8 @@ class Window : public Output {
   bool closed_ = false;
   uint64_t frames_drawn_ = 0;
   // The frame on screen, kept for redraws and to skip frames that repeat it.
-  int width_ = 0, height_ = 0;
-  std::vector<uint8_t> pixels_;
-  std::vector<pc::Rgb> palette_;
+  FrameCopy shown_;
+  std::vector<uint32_t> colours_;  // 256 a palette, in the order of the frame's palettes
 };
 
 }  // namespace host

@@ -17,6 +17,10 @@ class Host {
   virtual ~Host() = default;
   // Whether present() wants frames; building a text-mode picture costs time.
   virtual bool wants_frames() const { return false; }
+  // Whether frames may be wanted from the next retrace on: the VGA then
+  // composes them line by line (a host that starts wanting frames part way
+  // through says so ahead, or its first frame is the screen at the retrace).
+  virtual bool follows_frames() const { return wants_frames(); }
   // At every vertical retrace (70.086 Hz). The frame is valid during the call.
   virtual void present(const Frame&) {}
   // At every vertical retrace, before realtime pacing: pass host keys on.

@@ -32,7 +32,7 @@ Machine::Machine(const MachineConfig& config)
       pit(clock, pic),
       keyboard(mem, clock),
       vga(mem, clock),
-      video(mem, cpu, profile_.video),
+      video(mem, cpu, vga, profile_.video),
       heap(faults, profile_.heap_start_kb * 1024, profile_.conventional_kb * 1024),
       bios(*this),
       video_bios(*this),
@@ -48,6 +48,7 @@ Machine::Machine(const MachineConfig& config)
   io.claim(0x3DA, 0x3DA, vga);
   clock.set_after_events([this] { cpu.deliver_pending(); });
   vga.set_retrace_hook([this] { on_retrace(); });
+  vga.set_composing(host_->follows_frames());
 
   const int64_t seconds_today = ((clock_start_ % 86400) + 86400) % 86400;
   bios.install(uint32_t((uint64_t(seconds_today) * TICKS_PER_DAY + 86399) / 86400));  // DOS reads back the same second
@@ -100,7 +101,8 @@ void Machine::set_realtime(bool on) {
 }
 
 void Machine::on_retrace() {
-  if (host_->wants_frames()) host_->present(vga.build_frame());
+  if (host_->wants_frames()) host_->present(vga.retrace_frame());
+  vga.set_composing(host_->follows_frames());
   host_->pump_input(keyboard, clock.now());
   if (!realtime_) return;
   const int64_t due = realtime_anchor_wall_ns_ + int64_t(clock.now() - realtime_anchor_emulated_);

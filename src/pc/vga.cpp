@@ -1,5 +1,6 @@
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/text_font.h"
@@ -11,6 +12,9 @@ namespace {
 constexpr uint64_t DOTS_PER_FRAME = VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME;
 constexpr uint64_t RETRACE_DOT = VGA_RETRACE_START_LINE * VGA_DOTS_PER_LINE;
 constexpr int TEXT_COLS = 80, TEXT_ROWS = 25, CELL_W = 9, CELL_H = 16;
+constexpr int TEXT_WIDTH = TEXT_COLS * CELL_W;
+constexpr uint32_t GRAPHICS_BYTES = 320 * 200;
+constexpr uint64_t VISIBLE_LINES = 400;
 
 uint8_t expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
@@ -72,7 +76,7 @@ uint64_t vga_dots_at(uint64_t ns) {
 
 Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
   clock_.set_handler(EventSource::RETRACE, [this](uint64_t due) { on_retrace(due); });
-  cells_.resize(TEXT_COLS * TEXT_ROWS);
+  palettes_.reserve(VISIBLE_LINES + 1);
   set_mode(VideoMode::TEXT_80X25);
   schedule_next_retrace();
 }
@@ -103,6 +107,11 @@ void Vga::set_mode(VideoMode mode) {
     load_graphics_dac(dac_);
   }
   crtc_[0x14] = mode == VideoMode::GRAPHICS_320X200 ? 0x40 : 0x1F;
+  colours_stale_ = true;
+  next_row_boundary_ns_ = 0;  // rows of another height
+  // The frame being shown starts again in the new mode: the rows passed are
+  // taken at the next write, as the new mode shows them.
+  begin_picture();
 }
 
 bool Vga::in_retrace() const {
@@ -135,7 +144,7 @@ uint8_t Vga::in8(uint16_t port) {
       const uint64_t dot = vga_dots_at(clock_.now()) % DOTS_PER_FRAME;
       const uint64_t line = dot / VGA_DOTS_PER_LINE;
       const bool vretrace = line >= VGA_RETRACE_START_LINE && line < VGA_RETRACE_END_LINE;
-      const bool blank = line >= 400 || dot % VGA_DOTS_PER_LINE >= 640;
+      const bool blank = line >= VISIBLE_LINES || dot % VGA_DOTS_PER_LINE >= 640;
       return uint8_t((vretrace ? 0x08 : 0) | (blank ? 0x01 : 0));
     }
     default: return 0xFF;
@@ -145,26 +154,50 @@ uint8_t Vga::in8(uint16_t port) {
 void Vga::out8(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C0:
-      if (!attr_flip_data_) attr_index_ = value & 0x3F;
-      else attr_[attr_index_ & 0x1F] = value;
+      if (!attr_flip_data_) {
+        if ((value ^ attr_index_) & 0x20) before_write(), palette_changed_ = true;  // blanking on or off
+        attr_index_ = value & 0x3F;
+      } else {
+        set_attribute(attr_index_, value);
+      }
       attr_flip_data_ = !attr_flip_data_;
       break;
     case 0x3C2: misc_ = value; break;
     case 0x3C4: seq_index_ = value; break;
     case 0x3C5: seq_[seq_index_ & 7] = value; break;
-    case 0x3C6: pel_mask_ = value; break;
+    case 0x3C6:
+      before_write();
+      pel_mask_ = value;
+      palette_changed_ = colours_stale_ = true;
+      break;
     case 0x3C7: dac_read_index_ = value, dac_read_comp_ = 0, dac_state_ = 3; break;
     case 0x3C8: dac_write_index_ = value, dac_write_comp_ = 0, dac_state_ = 0; break;
     case 0x3C9:
+      before_write();
       dac_[dac_write_index_ * 3 + dac_write_comp_] = value & 0x3F;
+      palette_changed_ = true;
+      // Kept up to date while composing; else made anew when a frame needs
+      // it. Through a pel mask of FFh an entry is one colour, else several.
+      if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
+      else if (!colours_stale_) (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
       if (++dac_write_comp_ == 3) dac_write_comp_ = 0, ++dac_write_index_;
       break;
     case 0x3CE: gc_index_ = value; break;
     case 0x3CF: gc_[gc_index_ & 15] = value; break;
     case 0x3D4: crtc_index_ = value; break;
-    case 0x3D5: crtc_[crtc_index_ & 0x1F] = value; break;
+    case 0x3D5: set_crtc(crtc_index_, value); break;
     default: break;
   }
+}
+
+void Vga::set_attribute(uint8_t index, uint8_t value) {
+  before_write();
+  attr_[index & 0x1F] = value;
+}
+
+void Vga::set_crtc(uint8_t index, uint8_t value) {
+  before_write();
+  crtc_[index & 0x1F] = value;
 }
 
 void Vga::schedule_next_retrace() {
@@ -177,6 +210,84 @@ void Vga::on_retrace(uint64_t) {
   ++frame_number_;
   schedule_next_retrace();
   if (retrace_hook_) retrace_hook_();
+  begin_picture();
+}
+
+uint64_t Vga::row_dot(int row) const {
+  const uint64_t lines_per_row = VISIBLE_LINES / uint64_t(rows());
+  return picture_dot_ + uint64_t(row) * lines_per_row * VGA_DOTS_PER_LINE;
+}
+
+uint64_t Vga::time_to_next_row() {
+  const uint64_t t = clock_.now();
+  if (t < next_row_boundary_ns_) return next_row_boundary_ns_ - t;
+  const uint64_t dot = vga_dots_at(t);
+  const uint64_t frame_dot = dot - dot % DOTS_PER_FRAME;
+  const uint64_t lines_per_row = VISIBLE_LINES / uint64_t(rows());
+  const uint64_t line = (dot - frame_dot) / VGA_DOTS_PER_LINE;
+  const uint64_t next_line = (line / lines_per_row + 1) * lines_per_row;
+  next_row_boundary_ns_ = vga_time_of_dot(next_line < VISIBLE_LINES ? frame_dot + next_line * VGA_DOTS_PER_LINE
+                                                                    : frame_dot + DOTS_PER_FRAME);
+  return next_row_boundary_ns_ - t;
+}
+
+void Vga::begin_picture() {
+  picture_dot_ = frame_number_ * DOTS_PER_FRAME;
+  picture_number_ = frame_number_ + 1;  // the number its retrace will give it
+  latched_start_ = start_address();
+  rows_taken_ = 0;
+  palettes_.clear();
+  palette_changed_ = true;
+  next_row_ns_ = composing_ ? vga_time_of_dot(row_dot(0)) : NEVER;
+}
+
+void Vga::set_composing(bool on) {
+  composing_ = on;
+  next_row_ns_ = on && rows_taken_ < rows() ? vga_time_of_dot(row_dot(rows_taken_)) : NEVER;
+}
+
+void Vga::take_passed_rows() {
+  // Row r is passed once its first dot has begun: time_of_dot(dot) < now,
+  // that is dot <= dots_at(now - 1).
+  const uint64_t dots = vga_dots_at(clock_.now() - 1);
+  if (dots < picture_dot_) return;
+  const uint64_t per_row = (VISIBLE_LINES / uint64_t(rows())) * VGA_DOTS_PER_LINE;
+  const uint64_t passed = (dots - picture_dot_) / per_row + 1;
+  take_rows(int(passed < uint64_t(rows()) ? passed : uint64_t(rows())));
+  next_row_ns_ = rows_taken_ < rows() ? vga_time_of_dot(row_dot(rows_taken_)) : NEVER;
+}
+
+void Vga::take_rows(int end) {
+  if (end <= rows_taken_) return;
+  const bool text = mode_ == VideoMode::TEXT_80X25;
+  if (rows_taken_ == 0) {
+    picture_.resize(text ? size_t(TEXT_WIDTH) * 400 : GRAPHICS_BYTES);
+    row_palette_.resize(size_t(rows()));
+    cells_.resize(text ? TEXT_COLS * TEXT_ROWS : 0);
+    cell_colours_.resize(cells_.size());
+  }
+  if (palette_changed_ || palettes_.empty()) {
+    const Palette& now = shown_colours();
+    if (palettes_.empty() || now != palettes_.back()) palettes_.push_back(now);
+    palette_changed_ = false;
+  }
+  std::fill(row_palette_.begin() + rows_taken_, row_palette_.begin() + end, uint16_t(palettes_.size() - 1));
+  if (text) draw_text_lines(rows_taken_, end, picture_number_, latched_start_, picture_.data(), cells_.data(), cell_colours_.data());
+  else copy_graphics_rows(rows_taken_, end, latched_start_, picture_.data());
+  rows_taken_ = end;
+}
+
+const Palette& Vga::shown_colours() {
+  static const Palette BLANK{};
+  if (blanked()) return BLANK;
+  if (colours_stale_) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = &dac_[(i & pel_mask_) * 3];
+      colours_[size_t(i)] = Rgb{expand6(c[0]), expand6(c[1]), expand6(c[2])};
+    }
+    colours_stale_ = false;
+  }
+  return colours_;
 }
 
 uint8_t Vga::text_colour_index(uint8_t colour) const {
@@ -186,20 +297,19 @@ uint8_t Vga::text_colour_index(uint8_t colour) const {
   return uint8_t((p & 0x3F) | (select & 0x0C) << 4);
 }
 
-void Vga::rasterise_text() {
-  raster_.resize(TEXT_COLS * CELL_W * TEXT_ROWS * CELL_H);  // first text frame: the picture's memory
-  const uint16_t start = uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]);
+void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels, uint16_t* cells,
+                          uint16_t* colours) const {
   const uint16_t cursor = uint16_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
   const bool blink_enabled = attr_[0x10] & 0x08;
-  const bool blink_on = (frame_number_ / 32) % 2 == 0;
-  const bool cursor_on = (frame_number_ / 16) % 2 == 0 && !(crtc_[0x0A] & 0x20);
+  const bool blink_on = (number / 32) % 2 == 0;
+  const bool cursor_on = (number / 16) % 2 == 0 && !(crtc_[0x0A] & 0x20);
   const int cursor_first = crtc_[0x0A] & 0x1F, cursor_last = crtc_[0x0B] & 0x1F;
-  const int width = TEXT_COLS * CELL_W;
-  for (int row = 0; row < TEXT_ROWS; ++row) {
+  for (int row = first / CELL_H; row * CELL_H < last; ++row) {
+    const int y0 = std::max(first, row * CELL_H), y1 = std::min(last, (row + 1) * CELL_H);
     for (int col = 0; col < TEXT_COLS; ++col) {
-      const uint32_t cell_index = uint32_t(start + row * TEXT_COLS + col) & 0x3FFF;
+      const int cell = row * TEXT_COLS + col;
+      const uint32_t cell_index = uint32_t(start + cell) & 0x3FFF;
       const uint16_t word = mem_.read16_linear(VGA_TEXT_BASE + cell_index * 2);
-      cells_[row * TEXT_COLS + col] = word;
       const uint8_t ch = uint8_t(word), attr = uint8_t(word >> 8);
       uint8_t fg = attr & 15, bg = attr >> 4;
       bool hide = false;
@@ -208,12 +318,17 @@ void Vga::rasterise_text() {
         hide = (attr & 0x80) && !blink_on;
       }
       const uint8_t fgi = text_colour_index(fg), bgi = text_colour_index(bg);
-      const bool is_cursor = cursor_on && start + row * TEXT_COLS + col == cursor;
+      if (y0 == row * CELL_H) {
+        cells[cell] = word;
+        colours[cell] = uint16_t((hide ? bgi : fgi) | bgi << 8);
+      }
+      const bool is_cursor = cursor_on && start + cell == cursor;
       const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
-      uint8_t* out = raster_.data() + size_t(row * CELL_H) * width + col * CELL_W;
-      for (int y = 0; y < CELL_H; ++y, out += width) {
-        uint8_t bits = hide ? 0 : TEXT_FONT_8X16[ch][y];
-        if (is_cursor && y >= cursor_first && y <= cursor_last) bits = 0xFF;
+      uint8_t* out = pixels + size_t(y0) * TEXT_WIDTH + col * CELL_W;
+      for (int y = y0; y < y1; ++y, out += TEXT_WIDTH) {
+        const int line = y - row * CELL_H;
+        uint8_t bits = hide ? 0 : TEXT_FONT_8X16[ch][line];
+        if (is_cursor && line >= cursor_first && line <= cursor_last) bits = 0xFF;
         for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fgi : bgi;
         out[8] = (line_graphics && (bits & 1)) || (is_cursor && bits == 0xFF) ? fgi : bgi;
       }
@@ -221,44 +336,75 @@ void Vga::rasterise_text() {
   }
 }
 
-const Frame& Vga::build_frame() {
-  frame_.number = frame_number_;
-  frame_.time_ns = clock_.now();
-  frame_.mode = mode_;
-  const bool blank = blanked();
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = &dac_[(i & pel_mask_) * 3];
-    frame_.palette[i] = blank ? Rgb{} : Rgb{expand6(c[0]), expand6(c[1]), expand6(c[2])};
+void Vga::copy_graphics_rows(int first, int last, uint16_t start, uint8_t* pixels) const {
+  // The start address counts double words in the 256-colour mode.
+  const uint32_t base = (uint32_t(start) * 4) & 0xFFFF;
+  const uint8_t* vram = mem_.raw() + VGA_GRAPHICS_BASE;
+  const uint32_t from = (base + uint32_t(first) * 320) & 0xFFFF;
+  const uint32_t n = uint32_t(last - first) * 320;
+  const uint32_t before_wrap = std::min(n, 0x10000 - from);
+  std::memcpy(pixels + size_t(first) * 320, vram + from, before_wrap);
+  std::memcpy(pixels + size_t(first) * 320 + before_wrap, vram, n - before_wrap);
+}
+
+void Vga::describe(Frame& f, uint64_t number) const {
+  f.number = number;
+  f.time_ns = clock_.now();
+  f.mode = mode_;
+  const bool text = mode_ == VideoMode::TEXT_80X25;
+  f.width = text ? TEXT_WIDTH : 320;
+  f.height = text ? TEXT_ROWS * CELL_H : 200;
+  const uint16_t cursor = uint16_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
+  const bool shown = text && !(crtc_[0x0A] & 0x20) && cursor < TEXT_COLS * TEXT_ROWS;
+  f.cursor_col = shown ? cursor % TEXT_COLS : -1;
+  f.cursor_row = shown ? cursor / TEXT_COLS : -1;
+}
+
+const Frame& Vga::retrace_frame() {
+  describe(frame_, frame_number_);
+  const bool untouched = rows_taken_ == 0;
+  const uint32_t base = (uint32_t(latched_start_) * 4) & 0xFFFF;
+  if (untouched && mode_ == VideoMode::GRAPHICS_320X200 && base + GRAPHICS_BYTES <= 0x10000) {
+    // Nothing was written while the beam drew it: video memory as it stands.
+    frame_.pixels = {mem_.raw() + VGA_GRAPHICS_BASE + base, GRAPHICS_BYTES};
+    frame_.palette = shown_colours();
+    frame_.row_palette = {};
+    frame_.palettes = {};
+    frame_.cells = frame_.cell_colours = {};
+    return frame_;
   }
-  if (mode_ == VideoMode::TEXT_80X25) {
-    rasterise_text();
-    frame_.width = TEXT_COLS * CELL_W;
-    frame_.height = TEXT_ROWS * CELL_H;
-    frame_.pixels = raster_;
-    frame_.cells = cells_;
-    const uint16_t cursor = uint16_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
-    const bool shown = !(crtc_[0x0A] & 0x20) && cursor < TEXT_COLS * TEXT_ROWS;
-    frame_.cursor_col = shown ? cursor % TEXT_COLS : -1;
-    frame_.cursor_row = shown ? cursor / TEXT_COLS : -1;
-  } else {
-    frame_.width = 320;
-    frame_.height = 200;
-    frame_.cells = {};
-    frame_.cursor_col = frame_.cursor_row = -1;
-    // The start address counts double words in the 256-colour mode.
-    const uint32_t start = (uint32_t(crtc_[0x0C] << 8 | crtc_[0x0D]) * 4) & 0xFFFF;
-    const uint8_t* vram = mem_.raw() + VGA_GRAPHICS_BASE;
-    if (start + 64000 <= 0x10000) {
-      frame_.pixels = {vram + start, 64000};
-    } else {
-      const uint32_t first = 0x10000 - start;
-      raster_.resize(64000 > raster_.size() ? 64000 : raster_.size());
-      std::memcpy(raster_.data(), vram + start, first);
-      std::memcpy(raster_.data() + first, vram, 64000 - first);
-      frame_.pixels = {raster_.data(), 64000};
-    }
-  }
+  take_rows(rows());
+  frame_.pixels = picture_;
+  frame_.palette = palettes_.front();
+  const bool one_palette = palettes_.size() == 1;
+  frame_.row_palette = one_palette ? std::span<const uint16_t>{} : std::span<const uint16_t>(row_palette_);
+  frame_.palettes = one_palette ? std::span<const Palette>{} : std::span<const Palette>(palettes_);
+  frame_.cells = cells_;
+  frame_.cell_colours = cell_colours_;
   return frame_;
+}
+
+const Frame& Vga::build_frame() {
+  describe(snapshot_, frame_number_);
+  snapshot_.palette = shown_colours();
+  snapshot_.row_palette = {};
+  snapshot_.palettes = {};
+  const uint16_t start = start_address();
+  if (mode_ == VideoMode::TEXT_80X25) {
+    snapshot_pixels_.resize(size_t(TEXT_WIDTH) * 400);
+    snapshot_cells_.resize(TEXT_COLS * TEXT_ROWS);
+    snapshot_colours_.resize(TEXT_COLS * TEXT_ROWS);
+    draw_text_lines(0, 400, frame_number_, start, snapshot_pixels_.data(), snapshot_cells_.data(), snapshot_colours_.data());
+    snapshot_.pixels = snapshot_pixels_;
+    snapshot_.cells = snapshot_cells_;
+    snapshot_.cell_colours = snapshot_colours_;
+  } else {
+    snapshot_pixels_.resize(GRAPHICS_BYTES);
+    copy_graphics_rows(0, 200, start, snapshot_pixels_.data());
+    snapshot_.pixels = snapshot_pixels_;
+    snapshot_.cells = snapshot_.cell_colours = {};
+  }
+  return snapshot_;
 }
 
 }  // namespace pc

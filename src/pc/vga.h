@@ -21,6 +21,16 @@
 // visible lines, vertical retrace from line 412 to 414. At the start of every
 // retrace the host is handed a Frame.
 //
+// Frames line by line: the beam reads each row of the picture at its own
+// time (a row of the 256-colour mode is two scan lines, of text one), so a
+// frame shows each row as it stood when the beam began it. While the machine
+// composes (its host watches), every write that can change the picture
+// (video memory through the bus, DAC, pel mask, attribute controller, CRTC)
+// first takes the rows the beam has passed; rows nothing was written over
+// are taken at the retrace, so a picture drawn outside the display costs
+// nothing more. A palette change during display shows from the next row
+// down; the start address is latched at the retrace, for the next frame.
+//
 // Text: attribute low nibble foreground, high nibble background (bit 7 blinks
 // when mode control bit 3 is set: 32 frames on, 32 off); colour c goes through
 // attribute palette register c and colour select to a DAC entry, so fading
@@ -31,7 +41,9 @@
 // duplication is applied to C0h-DFh always; no overscan border in frames;
 // the 256-colour mode's power-on DAC is our own table of the same plan (16
 // colours, a grey ramp, hue circles), not a copy of a video BIOS's; both modes
-// keep the 70.086 Hz timing of the 256-colour mode.
+// keep the 70.086 Hz timing of the 256-colour mode; a row is taken whole at
+// the instant the beam begins it (a write during its own scan shows in the
+// next frame); a mode set restarts the frame being shown in the new mode.
 #pragma once
 
 #include <array>
@@ -71,25 +83,58 @@ class Vga : public IoDevice {
   void out8(uint16_t port, uint8_t value) override;
 
   // Direct state, for the video BIOS and tests.
-  std::array<uint8_t, 768>& dac() { return dac_; }
+  // The DAC's 6-bit entries; written through here, they count as a palette
+  // write at this moment.
+  std::array<uint8_t, 768>& dac() {
+    before_write();
+    palette_changed_ = colours_stale_ = true;
+    return dac_;
+  }
   uint8_t attribute(uint8_t index) const { return attr_[index & 0x1F]; }
-  void set_attribute(uint8_t index, uint8_t value) { attr_[index & 0x1F] = value; }
+  void set_attribute(uint8_t index, uint8_t value);
   uint8_t crtc(uint8_t index) const { return crtc_[index & 0x1F]; }
-  void set_crtc(uint8_t index, uint8_t value) { crtc_[index & 0x1F] = value; }
+  void set_crtc(uint8_t index, uint8_t value);
   uint8_t pel_mask() const { return pel_mask_; }
   bool in_retrace() const;
   bool blanked() const { return !(attr_index_ & 0x20); }
 
+  // Whether writes take the rows the beam has passed (frames line by line);
+  // off, a frame is the screen as it stands at the retrace.
+  void set_composing(bool on);
+  // Before anything that can change the picture: takes the rows passed.
+  void before_write() {
+    if (clock_.now() > next_row_ns_) take_passed_rows();
+  }
+  // Nanoseconds until the beam begins its next row (block transfers are
+  // split there, so the beam meets them part written); above 0.
+  uint64_t time_to_next_row();
+
   // Runs at the start of every vertical retrace (the machine hands the host its frame).
   void set_retrace_hook(std::function<void()> hook) { retrace_hook_ = std::move(hook); }
-  // Builds the frame as it would show now (for screenshots and tests).
+  // In the retrace hook: the frame just shown, completed with the rows not yet taken.
+  const Frame& retrace_frame();
+  // The whole screen as it stands now (after the program ends; tests).
   const Frame& build_frame();
   uint64_t frames() const { return frame_number_; }
 
  private:
   void on_retrace(uint64_t due);
   void schedule_next_retrace();
-  void rasterise_text();
+  void begin_picture();
+  void take_passed_rows();
+  void take_rows(int end);
+  int rows() const { return mode_ == VideoMode::TEXT_80X25 ? 400 : 200; }
+  uint64_t row_dot(int row) const;
+  // The DAC as 8-bit colours through the pel mask, black while blanked.
+  const Palette& shown_colours();
+  uint16_t start_address() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+  // Rows [first, last) of the picture into pixels (the whole picture's
+  // buffer), as the registers and memory stand now.
+  void draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels, uint16_t* cells,
+                       uint16_t* colours) const;
+  void copy_graphics_rows(int first, int last, uint16_t start, uint8_t* pixels) const;
+  // Fills in what every frame carries besides its pixels and palettes.
+  void describe(Frame& f, uint64_t number) const;
   uint8_t text_colour_index(uint8_t colour) const;
 
   Memory& mem_;
@@ -111,9 +156,28 @@ class Vga : public IoDevice {
   uint8_t misc_ = 0x63;
   uint8_t pel_mask_ = 0xFF;
   uint64_t frame_number_ = 0;
+
+  // The picture the beam is drawing: it began at picture_dot_; rows below
+  // rows_taken_ are in picture_ as the beam found them.
+  bool composing_ = false;
+  uint64_t picture_dot_ = 0;
+  uint64_t picture_number_ = 1;
+  uint16_t latched_start_ = 0;
+  int rows_taken_ = 0;
+  uint64_t next_row_ns_ = NEVER;   // when the beam begins row rows_taken_, while composing
+  bool palette_changed_ = true;    // since the last palette in palettes_
+  Palette colours_{};               // the DAC through the pel mask, kept up to date by its writes
+  bool colours_stale_ = true;
+  uint64_t next_row_boundary_ns_ = 0;  // time_to_next_row's last answer, as a time
+  std::vector<uint8_t> picture_;
+  std::vector<uint16_t> cells_, cell_colours_, row_palette_;
+  std::vector<Palette> palettes_;
   Frame frame_;
-  std::vector<uint8_t> raster_;   // text mode picture, or a copy when the start address wraps
-  std::vector<uint16_t> cells_;
+
+  // build_frame's own, so that it never disturbs the picture being composed.
+  Frame snapshot_;
+  std::vector<uint8_t> snapshot_pixels_;
+  std::vector<uint16_t> snapshot_cells_, snapshot_colours_;
 };
 
 }  // namespace pc

@@ -3,6 +3,11 @@
 // once per bus transfer (a 32-bit access on a 16-bit bus is two). Scenes that
 // write the screen directly and the video driver go through here; a linear
 // address outside video memory is a machine fault.
+//
+// A write lands at the end of its cost, after the VGA has taken the rows the
+// beam passed before it. A block transfer is split where the beam begins a
+// row, so the beam meets it part written, as it met a rep movs; interrupts
+// due are taken between the parts, as the CPU takes them between iterations.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,7 @@ struct VideoBusCosts {
 
 class VideoBus {
  public:
-  VideoBus(Memory& mem, Cpu& cpu, VideoBusCosts costs) : mem_(mem), cpu_(cpu), costs_(costs) {}
+  VideoBus(Memory& mem, Cpu& cpu, Vga& vga, VideoBusCosts costs) : mem_(mem), cpu_(cpu), vga_(vga), costs_(costs) {}
 
   uint8_t read8(uint32_t a) { return check(a, 1) ? (charge_read(1), mem_.raw()[a]) : 0xFF; }
   uint16_t read16(uint32_t a) {
@@ -38,13 +43,13 @@ class VideoBus {
     return v;
   }
   void write8(uint32_t a, uint8_t v) {
-    if (check(a, 1)) charge_write(1), mem_.raw()[a] = v;
+    if (check(a, 1)) arrive(1), mem_.raw()[a] = v;
   }
   void write16(uint32_t a, uint16_t v) {
-    if (check(a, 2)) charge_write(2), mem_.raw()[a] = uint8_t(v), mem_.raw()[a + 1] = uint8_t(v >> 8);
+    if (check(a, 2)) arrive(2), mem_.raw()[a] = uint8_t(v), mem_.raw()[a + 1] = uint8_t(v >> 8);
   }
   void write32(uint32_t a, uint32_t v) {
-    if (check(a, 4)) charge_write(4), std::memcpy(mem_.raw() + a, &v, 4);
+    if (check(a, 4)) arrive(4), std::memcpy(mem_.raw() + a, &v, 4);
   }
 
   // A run of host bytes written (or read) with accesses of `access` bytes each
@@ -64,11 +69,20 @@ class VideoBus {
   void fault(uint32_t a, uint32_t n);
   uint64_t transfers(uint32_t bytes) const { return (bytes + costs_.width_bytes - 1) / costs_.width_bytes; }
   void charge_read(uint32_t bytes) { cpu_.spend_ns(costs_.read_ns * transfers(bytes)); }
-  void charge_write(uint32_t bytes) { cpu_.spend_ns(costs_.write_ns * transfers(bytes)); }
+  // A write's cost, then the rows the beam passed meanwhile are taken.
+  void arrive(uint32_t bytes) {
+    cpu_.spend_ns(costs_.write_ns * transfers(bytes));
+    vga_.before_write();
+  }
   uint64_t block_cost(uint32_t n, uint32_t access, uint32_t per) const;
+  // Writes n bytes with accesses of `access` bytes, in parts that end where
+  // the beam begins a row; put(offset, count) stores each part.
+  template <class Put>
+  void write_in_parts(uint32_t n, uint32_t access, Put put);
 
   Memory& mem_;
   Cpu& cpu_;
+  Vga& vga_;
   VideoBusCosts costs_;
 };
 

@@ -76,6 +76,8 @@ KeptFrame keep(const pc::Frame& f) {
   k.height = f.height;
   k.pixels.assign(f.pixels.begin(), f.pixels.end());
   k.palette = f.palette;
+  if (!f.row_palette.empty())
+    for (int y = 0; y < f.height; ++y) k.row_palettes.push_back(f.palette_of_row(y)), k.row_numbers.push_back(uint16_t(y));
   return k;
 }
 
@@ -132,6 +134,8 @@ pc::Frame KeptFrame::view() const {
   f.mode = width == 320 ? pc::VideoMode::GRAPHICS_320X200 : pc::VideoMode::TEXT_80X25;
   f.pixels = pixels;
   f.palette = palette;
+  f.row_palette = row_numbers;
+  f.palettes = row_palettes;
   return f;
 }
 

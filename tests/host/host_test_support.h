@@ -47,6 +47,9 @@ struct KeptFrame {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
   std::array<pc::Rgb, 256> palette{};
+  std::vector<pc::Palette> row_palettes;  // one a row when the palette changed during the frame
+  std::vector<uint16_t> row_numbers;      // 0, 1, ...: row y shows row_palettes[y]
+  const pc::Palette& palette_of_row(int y) const { return row_palettes.empty() ? palette : row_palettes[size_t(y)]; }
   pc::Frame view() const;
 };
 

@@ -37,8 +37,8 @@ uint8_t red_diff(pc::Rgb c) { return uint8_t(((112 * c.r - 94 * c.g - 18 * c.b +
 // The colour of canvas pixel (x, y) of a frame: graphics doubled, text
 // without the ninth dot of each cell.
 pc::Rgb canvas_colour(const hosttest::KeptFrame& f, int x, int y) {
-  if (f.width == 320) return f.palette[f.pixels[size_t(y / 2) * 320 + x / 2]];
-  return f.palette[f.pixels[size_t(y) * 720 + x / 8 * 9 + x % 8]];
+  if (f.width == 320) return f.palette_of_row(y / 2)[f.pixels[size_t(y / 2) * 320 + x / 2]];
+  return f.palette_of_row(y)[f.pixels[size_t(y) * 720 + x / 8 * 9 + x % 8]];
 }
 
 std::string expected_y4m_frame(const hosttest::KeptFrame& f) {
@@ -141,7 +141,7 @@ void expect_png_is_frame(const std::filesystem::path& file, const hosttest::Kept
   ASSERT_EQ(got.width, want.width) << file;
   ASSERT_EQ(got.height, want.height) << file;
   for (size_t i = 0; i < want.pixels.size(); ++i) {
-    const pc::Rgb c = want.palette[want.pixels[i]];
+    const pc::Rgb c = want.palette_of_row(int(i) / want.width)[want.pixels[i]];
     ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c) << file << " pixel " << i;
   }
 }

@@ -124,7 +124,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   hosttest::KeptFrame frame;
   {
     const pc::Frame& f = m.vga.build_frame();
-    frame = {f.number, f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()}, f.palette};
+    frame = {f.number, f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()}, f.palette, {}, {}};
   }
 
   for (const bool gpu : {false, true}) {
@@ -179,7 +179,7 @@ TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
   auto window = Window::open(false, why);
   ASSERT_TRUE(window) << why;
   constexpr uint64_t RETRACE_NS = 14'268'000;
-  hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200), {}};
+  hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200), {}, {}, {}};
   for (int i = 0; i < 256; ++i) frame.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), 128};
   for (int n = 0; n <= 70; ++n) {
     frame.number = uint64_t(n);

@@ -42,8 +42,14 @@ Picture decode_picture(const char* name, uint16_t width, uint16_t height) {
 uint64_t frame_hash(const pc::Frame& frame) {
   uint64_t h = 14695981039346656037ull;
   auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+  auto mix_palette = [&](const pc::Palette& palette) {
+    for (const pc::Rgb& c : palette) mix(c.r), mix(c.g), mix(c.b);
+  };
   for (uint8_t p : frame.pixels) mix(p);
-  for (const pc::Rgb& c : frame.palette) mix(c.r), mix(c.g), mix(c.b);
+  mix_palette(frame.palette);
+  // A palette changed during the frame: each row's as well.
+  if (!frame.row_palette.empty())
+    for (int y = 0; y < frame.height; ++y) mix_palette(frame.palette_of_row(y));
   return h;
 }
 

@@ -21,7 +21,7 @@ namespace scenetest {
 // The directory that holds every scene's files: those kvbuild's steps make.
 const std::filesystem::path& scene_files();
 
-// FNV-1a over a frame's pixels and palette.
+// FNV-1a over a frame's pixels and palette (and each row's, when it changed).
 uint64_t frame_hash(const pc::Frame& frame);
 
 // Keeps standard output and hashes the first frame at or after each probe time.

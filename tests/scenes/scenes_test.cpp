@@ -383,15 +383,15 @@ TEST_P(FrameHashes, PicturesAtFixedTimesAreUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
-                         ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0x7e5229b19b9ee361, 0x3244c70d521e1821, 0x9700d951f130cf25}},
-                                           HashCase{SECOND, {0.5, 5.0, 10.0}, {0x5fb0f1b0d49ca90e, 0xee8ef37feb51bd88, 0xff78d19e6f2343b9}},
-                                           HashCase{THIRD, {1.0, 8.0, 15.0}, {0x22fe63f0da3aebe7, 0xa17a9f295b24a50e, 0x59a545443081ca3d}},
-                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0x37c9d1ed414db1c2, 0x2505b50bf5eac8f1, 0x072bd7a2660f4c93}},
-                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x86d678a9c179a78a, 0x839b323f2fef68b2, 0x98f538acb2747370}},
-                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0xff43bbef69ff067d, 0xc7dc269858073953, 0xd00bc99b505d3284}},
-                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0x27939cc9851ddcfd, 0x7ad3749afe2b69a1, 0x986353400192e08a}},
-                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0xd9417cf02c28f7aa, 0xc5f4ebfb9ce407ad, 0x1b093facbac1ead2}},
-                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0x5ab6e6a6c6472075, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
-                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x9e705f65ab77ee32, 0xa10a3bd289a17ebb, 0x4ea1096b82372dfc}}));
+                         ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0xd0f5afa47eac8f29, 0xbf23c7774e443ea9, 0x3975d7e989c333fd}},
+                                           HashCase{SECOND, {0.5, 5.0, 10.0}, {0xa0c3d779f74c7738, 0x41d6af1e0d0b2720, 0xe0c0f36658ebcc85}},
+                                           HashCase{THIRD, {1.0, 8.0, 15.0}, {0x0e283186e53dbc0d, 0xb22b0e17d4be7912, 0x7f5107ef8c75de8c}},
+                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0xf7ce52dd9d4630ff, 0x20a457e2f82d7877, 0x072bd7a2660f4c93}},
+                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x86d678a9c179a78a, 0x28e17a2fa5a18274, 0x4202f537b0bf8e94}},
+                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0xbdc3cceabef4d30f, 0xc70fe979b3663755, 0x5902f2138867754e}},
+                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0xb5c1eac375bce315, 0x0e120787ceb7dfcd, 0x85cbdee5688b694d}},
+                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0xf00a73efdc0a1737, 0xe6fcca998da74814, 0x889353b48c604a67}},
+                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0x3940c08b7362dc45, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
+                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x6899360e1a7d0c5f, 0x9715f54ba8de5d7d, 0x39a2b5c67a4b3c31}}));
 
 }  // namespace

@@ -41,13 +41,16 @@ void frame_to_rgba(const pc::Frame& frame, RgbaImage& out) {
   out.height = frame.height;
   out.rgba.resize(frame.pixels.size() * 4);
   uint8_t* p = out.rgba.data();
-  for (const uint8_t index : frame.pixels) {
-    const pc::Rgb c = frame.palette[index];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-    p[3] = 0xFF;
-    p += 4;
+  for (int y = 0; y < frame.height; ++y) {
+    const pc::Palette& palette = frame.palette_of_row(y);
+    for (const uint8_t index : frame.pixels.subspan(size_t(y) * size_t(frame.width), size_t(frame.width))) {
+      const pc::Rgb c = palette[index];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 0xFF;
+      p += 4;
+    }
   }
 }
 

@@ -50,10 +50,11 @@ function seconds(ns) {
   return `${Math.floor(ns / 1e9)}.${String(ns % 1e9).padStart(9, '0')}`;
 }
 
-// An indexed, 8-bit, non-interlaced PNG (what --screenshot writes) as RGBA.
+// An 8-bit, non-interlaced PNG (what --screenshot writes: indexed, or RGB
+// when the palette changed during the frame) as RGBA.
 function decodePng(file) {
   const data = readFileSync(file);
-  let width = 0, height = 0, palette = null;
+  let width = 0, height = 0, palette = null, channels = 1;
   const idat = [];
   for (let at = 8; at < data.length;) {
     const length = data.readUInt32BE(at), type = data.toString('latin1', at + 4, at + 8);
@@ -61,31 +62,34 @@ function decodePng(file) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      assert.deepEqual([body[8], body[9], body[12]], [8, 3, 0], `${file}: not an 8-bit indexed PNG`);
+      assert.ok(body[8] === 8 && (body[9] === 3 || body[9] === 2) && body[12] === 0, `${file}: not an 8-bit indexed or RGB PNG`);
+      channels = body[9] === 2 ? 3 : 1;
     } else if (type === 'PLTE') palette = body;
     else if (type === 'IDAT') idat.push(body);
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const indices = new Uint8Array(width * height);
+  const stride = width * channels;
+  const bytes = new Uint8Array(stride * height);
   const paeth = (a, b, c) => {
     const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
   };
   for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (width + 1)];
-    for (let x = 0; x < width; ++x) {
-      const v = raw[y * (width + 1) + 1 + x];
-      const a = x ? indices[y * width + x - 1] : 0, b = y ? indices[(y - 1) * width + x] : 0;
-      const c = x && y ? indices[(y - 1) * width + x - 1] : 0;
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? bytes[y * stride + x - channels] : 0, b = y ? bytes[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y ? bytes[(y - 1) * stride + x - channels] : 0;
       const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-      indices[y * width + x] = (v + predicted) & 0xFF;
+      bytes[y * stride + x] = (v + predicted) & 0xFF;
     }
   }
   const rgba = new Uint8Array(width * height * 4);
-  indices.forEach((index, i) => {
-    rgba.set([palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2], 255], i * 4);
-  });
+  for (let i = 0; i < width * height; ++i) {
+    const at = channels === 3 ? bytes.subarray(i * 3, i * 3 + 3) : palette.subarray(bytes[i] * 3, bytes[i] * 3 + 3);
+    rgba.set([at[0], at[1], at[2], 255], i * 4);
+  }
   return { width, height, rgba };
 }
 

@@ -25,6 +25,7 @@
 
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
+#include "host/frame_copy.h"
 #include "host/frame_image.h"
 #include "host/front_end.h"
 #include "host/key_names.h"
@@ -114,11 +115,7 @@ class PageOutput : public host::Output {
   PageOutput(bool realtime, std::vector<uint64_t> pauses) : realtime_(realtime), pauses_(std::move(pauses)) {}
 
   void show(const pc::Frame& frame) override {
-    kept_ = frame;
-    pixels_.assign(frame.pixels.begin(), frame.pixels.end());
-    cells_.assign(frame.cells.begin(), frame.cells.end());
-    kept_.pixels = pixels_;
-    kept_.cells = cells_;
+    kept_.assign(frame);
     fresh_ = true;
     if (!pauses_.empty() && pauses_.back() <= frame.time_ns) {
       while (!pauses_.empty() && pauses_.back() <= frame.time_ns) pauses_.pop_back();
@@ -150,8 +147,8 @@ class PageOutput : public host::Output {
  private:
   void draw() {
     if (!fresh_) return;
-    host::frame_to_rgba(kept_, canvas_);
-    page_draw(canvas_.rgba.data(), canvas_.width, canvas_.height, double(kept_.time_ns));
+    host::frame_to_rgba(kept_.view(), canvas_);
+    page_draw(canvas_.rgba.data(), canvas_.width, canvas_.height, double(kept_.view().time_ns));
     fresh_ = false;
   }
 
@@ -164,7 +161,7 @@ class PageOutput : public host::Output {
   void pace(uint64_t now_ns) {
     const double wall_ms = emscripten_get_now();
     // Before output starts (the part before --start-at) and in turbo: as fast as it goes.
-    if (!realtime_ || pixels_.empty()) {
+    if (!realtime_ || kept_.empty()) {
       if (wall_ms - last_turn_ms_ >= TURBO_TURN_MS) yield(0);
       return;
     }
@@ -182,9 +179,7 @@ class PageOutput : public host::Output {
 
   bool realtime_;
   std::vector<uint64_t> pauses_;  // latest first
-  pc::Frame kept_;  // the last frame, over the copies below
-  std::vector<uint8_t> pixels_;
-  std::vector<uint16_t> cells_;
+  host::FrameCopy kept_;  // the last frame
   bool fresh_ = false;
   host::RgbaImage canvas_;
   bool anchored_ = false;

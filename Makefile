@@ -11,6 +11,9 @@ WEB_BUILD ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
+# The build's own make runs below this one: without this, every step of it
+# is framed by "Entering/Leaving directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test test-sanitize fuzz run bench bench-web install package clean web web-serve
 
@@ -57,7 +60,9 @@ web-serve: web
 bench-web: web
 	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
-run: build
+# Only what playing needs: kvdemo and kvdemo.vol (make test builds the rest).
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo kvdemo_vol
 	@cd $(BUILD) && ./kvdemo
 
 bench: build

@@ -51,6 +51,8 @@ function(kv_tests name)
   if(variables)
     list(APPEND environment ENVIRONMENT "${variables}")
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+  # Parameterised tests are named by their name generators (or index), never
+  # by a dump of the parameter's bytes, which changes from build to build.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 ${environment})
 endfunction()

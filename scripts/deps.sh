@@ -20,8 +20,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install holding the package lock is waited for (at most
+  # lock_wait seconds) instead of failing at once; apt shows its progress.
+  lock_wait=600
+  echo "(waiting up to ${lock_wait} s for the package lock if another install holds it)"
+  apt-get -o DPkg::Lock::Timeout=$lock_wait update -q
+  apt-get -o DPkg::Lock::Timeout=$lock_wait -o Dpkg::Progress-Fancy=0 install -y --no-install-recommends "${missing[@]}"
 fi
 
 # playwright-core drives the installed chromium; it downloads no browser.

@@ -64,14 +64,20 @@ int main(int argc, char** argv) {
     else if (display == host::Display::WINDOW) return refuse("cannot open a window" + named_displays() + ": " + why);
   }
   const bool on_terminal = ::isatty(STDOUT_FILENO);
+  constexpr const char* INSTEAD = "use --record FILE, --frames DIR or --display none";
   if (display == host::Display::AUTO) {
-    if (!on_terminal)
-      return refuse("no display to open a window on, and standard output is not a terminal: "
-                    "use --record FILE, --frames DIR or --display none");
+    // A display the environment names but that does not open is said so, not taken for none.
+    const std::string no_window =
+        named_displays().empty() ? "no display to open a window on" : "cannot open a window" + named_displays() + " (" + why + ")";
+    if (!on_terminal) return refuse(no_window + ", and standard output is not a terminal: " + INSTEAD);
+    if (!host::terminal_has_colour())
+      return refuse(no_window + ", and the terminal (TERM=" + host::terminal_name() + ") shows no colour: " + INSTEAD);
     display = host::Display::TERMINAL;
   }
   if (display == host::Display::TERMINAL && !on_terminal)
     return refuse("--display terminal needs standard output to be a terminal");
+  if (display == host::Display::TERMINAL && !host::terminal_has_colour())
+    return refuse("--display terminal: the terminal (TERM=" + host::terminal_name() + ") shows no colour: " + INSTEAD);
 
   std::unique_ptr<host::VideoRecorder> recorder;
   if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);

@@ -69,6 +69,23 @@ std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text) 
   }
 }
 
+std::string key_script_problem(std::string_view text) {
+  const std::string head = "--keys " + std::string(text) + ": ";
+  for (std::string_view rest = text;;) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    const size_t colon = item.find(':');
+    if (colon != std::string_view::npos && parse_seconds(item.substr(0, colon))) {
+      const std::string_view name = trim(item.substr(colon + 1));
+      if (!key_by_name(name))
+        return head + "'" + std::string(name) + "' is not a key; the keys are " + KEY_NAMES;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return head + "expected SECONDS:KEY,..., as in 12.5:space,40:esc";
+}
+
 int parse_scene(std::string_view text) {
   std::string name(trim(text));
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -24,6 +24,10 @@ std::optional<uint64_t> parse_seconds(std::string_view text);
 std::string format_seconds(uint64_t ns);
 // "12.5:space,40:esc"; nothing when an item does not parse.
 std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text);
+// Why a key script is refused: the first name that is no key, with the
+// keys there are, or the form expected.
+std::string key_script_problem(std::string_view text);
+inline constexpr const char* KEY_NAMES = "esc, space, enter, up, down, left, right, a to z and 0 to 9";
 // "3", "rotozoom_scene" or "rotozoom": the scene number 1..10, or 0.
 int parse_scene(std::string_view text);
 // "face, dot_objects, ..., credits": the names a start scene is given by.

@@ -134,7 +134,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       app.add_option("--dir", dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
   app.footer([] {
     return "Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).\n\n" +
-           data_lookup_text();
+           "To quit, close the window or press Ctrl+C: every key, Esc too, goes to the program, where it ends "
+           "the scene that is playing, as it always did.\n\n" + data_lookup_text();
   });
 
   try {
@@ -182,7 +183,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   }
   for (const std::string& k : key_scripts) {
     const auto keys = parse_key_script(k);
-    if (!keys) return fail("--keys " + k + ": expected SECONDS:KEY,..., as in 12.5:space,40:esc");
+    if (!keys) return fail(key_script_problem(k));
     o.keys.insert(o.keys.end(), keys->begin(), keys->end());
   }
   if (!start_at.empty()) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "host/key_names.h"
 #include "pc/clock.h"
@@ -56,6 +57,17 @@ void configure_to_terminal(TerminalPicture& picture) {
 }
 
 }  // namespace
+
+std::string terminal_name() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
+bool terminal_has_colour() {
+  const std::string term = terminal_name();
+  return !term.empty() && term != "dumb" && !term.starts_with("vt52") && !term.starts_with("vt100") &&
+         !term.starts_with("vt102") && term != "unknown";
+}
 
 TerminalView::TerminalView() {
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {

@@ -17,6 +17,11 @@
 
 namespace host {
 
+// Whether the terminal TERM names can show the picture: one of colour,
+// with cursor movement and the alternate screen (not "dumb", not unset).
+bool terminal_has_colour();
+std::string terminal_name();  // TERM, or "" when unset
+
 class TerminalView : public Output {
  public:
   TerminalView();

@@ -40,6 +40,10 @@ std::vector<std::string> encoder_arguments(RecordingFormat format, const std::fi
   }
   args.insert(args.end(), {"-threads", ENCODER_THREADS, "-fflags", "+bitexact", "-flags:v", "+bitexact"});
   if (format == RecordingFormat::MP4) args.insert(args.end(), {"-movflags", "+faststart"});
+  // What the stream holds, so that players convert it back exactly: BT.601
+  // matrix in studio range, of sRGB colours (the palette's).
+  args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "bt709",
+                           "-color_trc", "iec61966-2-1"});
   args.push_back("-pix_fmt");
   args.push_back("yuv420p");
   args.push_back(file.string());

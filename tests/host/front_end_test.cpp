@@ -193,12 +193,15 @@ TEST(FrontEnd, AWindowThatCannotOpenNamesTheDisplay) {
   while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
   const std::string display = ":" + std::to_string(unused);
   kvtest::TempDir c_drive;
-  const auto r = hosttest::run_kvdemo({"--display", "window", "--dir", c_drive.path().string()},
-                                      {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on X display " + display + ": ")) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  // Asked for, or chosen with no terminal to fall back on: never "no display".
+  for (const std::string mode : {"window", "auto"}) {
+    const auto r = hosttest::run_kvdemo({"--display", mode, "--dir", c_drive.path().string()},
+                                        {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(r.status, 2) << mode;
+    EXPECT_EQ(r.out, "") << mode;
+    EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on X display " + display)) << mode << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << mode << ": " << r.err;
+  }
 }
 
 // With a Wayland display named and no server, the one line is kvdemo's: the

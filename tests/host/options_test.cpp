@@ -105,6 +105,7 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--machine", "8086"}, "8086"},
       {{"--keys", "x:space"}, "--keys"},
       {{"--keys", "1:nokey"}, "--keys"},
+      {{"--keys", "5:space,6:f1"}, "--keys 5:space,6:f1: 'f1' is not a key; the keys are esc, space, enter"},
       {{"--screenshot", "abc.png"}, "--screenshot"},
       {{"--screenshot", "1:shot.bmp"}, ".png"},
       {{"--screenshot", "1:" + missing + "/a.png"}, "--screenshot"},

@@ -36,10 +36,10 @@ class TerminalTest : public ::testing::Test {
   }
   // Starts kvdemo (display auto, no X) in a 100 x 40 pane; the pane's
   // terminal settings are saved before and after.
-  void start(const std::string& args) {
+  void start(const std::string& args, const std::string& env = "") {
     const std::string kvdemo = KV_BINARY_DIR "/kvdemo";
     // The shell outlives a Ctrl+C to report how kvdemo ended.
-    const std::string script = "trap true INT; stty -g > " + (dir_ / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " +
+    const std::string script = "trap true INT; stty -g > " + (dir_ / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " +
                                kvdemo + " " + args + "; echo EXIT=$?; stty -g > " + (dir_ / "after").string() +
                                "; sleep 60";
     tmux("new-session -d -s t -x 100 -y 40 '" + script + "'");
@@ -80,6 +80,19 @@ TEST_F(TerminalTest, DrawsThePictureAndRestoresTheTerminal) {
   const std::string text = tmux("capture-pane -p -t t");
   EXPECT_NE(text.find("Test computer speed. Please wait...Ok"), std::string::npos) << text;
   EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+}
+
+// A terminal without colour (or cursor movement) cannot show the picture:
+// one line says what to pass instead, and nothing is sent to it.
+TEST_F(TerminalTest, ATerminalWithoutColourIsRefused) {
+  start("--dir " + c_drive_.path().string(), "TERM=dumb");
+  ASSERT_TRUE(hosttest::wait_until([&] { return ended(); }));
+  const std::string text = tmux("capture-pane -p -J -t t");
+  EXPECT_NE(text.find("kvdemo: no display to open a window on, and the terminal (TERM=dumb) shows no colour: use "
+                      "--record FILE, --frames DIR or --display none"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("EXIT=2"), std::string::npos) << text;
 }
 
 TEST_F(TerminalTest, CtrlCRestoresTheTerminal) {

@@ -91,7 +91,7 @@ std::optional<PageOptions> parse(int argc, char** argv) {
       if (!o.front.duration_ns || *o.front.duration_ns == 0) return refuse(host::duration_problem(value));
     } else if (name == "--keys") {
       const auto keys = host::parse_key_script(value);
-      if (!keys) return refuse("--keys " + value + ": expected SECONDS:KEY,..., as in 12.5:space,40:esc");
+      if (!keys) return refuse(host::key_script_problem(value));
       o.keys.insert(o.keys.end(), keys->begin(), keys->end());
     } else if (name == "--pause-at") {
       for (size_t start = 0; start <= value.size();) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/terminal_codes.h"
+
 namespace host {
 
 namespace {
@@ -13,27 +15,6 @@ std::vector<int> span_starts(int src, int dst) {
   std::vector<int> starts(size_t(dst) + 1);
   for (int i = 0; i <= dst; ++i) starts[size_t(i)] = int(int64_t(i) * src / dst);
   return starts;
-}
-
-void append_number(std::string& out, unsigned v) {
-  char digits[10];
-  int n = 0;
-  do digits[n++] = char('0' + v % 10);
-  while ((v /= 10) != 0);
-  while (n) out += digits[--n];
-}
-
-// ESC [ kind ; 2 ; r ; g ; b m  (kind 38 foreground, 48 background)
-void append_colour(std::string& out, const char* kind, uint32_t c) {
-  out += "\x1b[";
-  out += kind;
-  out += ";2;";
-  append_number(out, c >> 16);
-  out += ';';
-  append_number(out, (c >> 8) & 0xFF);
-  out += ';';
-  append_number(out, c & 0xFF);
-  out += 'm';
 }
 
 }  // namespace
@@ -119,11 +100,7 @@ void TerminalPicture::render(const pc::Frame& frame, std::string& out) {
       if (shown == cell) continue;
       shown = cell;
       if (cursor_row != r || cursor_col != c) {
-        out += "\x1b[";
-        append_number(out, unsigned(top_ + r + 1));
-        out += ';';
-        append_number(out, unsigned(left_ + c + 1));
-        out += 'H';
+        append_move(out, top_ + r + 1, left_ + c + 1);
       }
       if (bg_ != lower) append_colour(out, "48", bg_ = lower);
       if (upper == lower) {

@@ -47,13 +47,14 @@ void on_fatal_signal(int sig) {
 
 void on_resize(int) { resized = 1; }
 
-void configure_to_terminal(TerminalPicture& picture) {
+void configure_to_terminal(TerminalPicture& picture, TerminalText& text) {
   struct winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
     ws.ws_col = 80;
     ws.ws_row = 24;
   }
   picture.configure(ws.ws_col, ws.ws_row);
+  text.configure(ws.ws_col, ws.ws_row);
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ TerminalView::TerminalView() {
   write_all(ENTER_SCREEN);
   screen_entered = 1;
   active_ = true;
-  configure_to_terminal(picture_);
+  configure_to_terminal(picture_, text_);
 }
 
 TerminalView::~TerminalView() { restore(); }
@@ -117,12 +118,16 @@ void TerminalView::show(const pc::Frame& frame) {
   if (!active_ || frame.time_ns < next_draw_ns_) return;
   next_draw_ns_ = next_draw_ns_ + DRAW_PERIOD_NS > frame.time_ns ? next_draw_ns_ + DRAW_PERIOD_NS
                                                                    : frame.time_ns + DRAW_PERIOD_NS;
-  if (resized) {
+  const bool text = frame.mode == pc::VideoMode::TEXT_80X25;
+  if (resized || text != showing_text_) {
+    // A resize, or the other mode: the screen is cleared and drawn anew.
     resized = 0;
-    configure_to_terminal(picture_);
+    showing_text_ = text;
+    configure_to_terminal(picture_, text_);
   }
   buffer_.clear();
-  picture_.render(frame, buffer_);
+  if (text) text_.render(frame, buffer_);
+  else picture_.render(frame, buffer_);
   write_all(buffer_);
 }
 

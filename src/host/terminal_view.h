@@ -1,6 +1,7 @@
 // The presentation drawn in the terminal it was started from.
 //
-// The picture (terminal_picture.h) goes to standard output at up to 30
+// Text mode goes to standard output as text (terminal_text.h), graphics
+// as a picture (terminal_picture.h), at up to 30
 // frames per emulated second, on the alternate screen with the cursor
 // hidden; keys typed go to the emulated keyboard (arrows from their escape
 // sequences, Esc alone as Esc). The terminal is put back as it was on
@@ -14,6 +15,7 @@
 
 #include "host/output.h"
 #include "host/terminal_picture.h"
+#include "host/terminal_text.h"
 
 namespace host {
 
@@ -36,6 +38,8 @@ class TerminalView : public Output {
   void write_all(const std::string& bytes);
 
   TerminalPicture picture_;
+  TerminalText text_;
+  bool showing_text_ = false;
   std::string buffer_;
   std::string pending_input_;
   uint64_t next_draw_ns_ = 0;

@@ -1,0 +1,76 @@
+// Text mode in the terminal as text: the characters in their colours,
+// centred, a DAC fade sent as the changed cells only.
+#include <gtest/gtest.h>
+
+#include "host/terminal_text.h"
+
+namespace host {
+namespace {
+
+// An 80 x 25 text frame of blanks on black, "Hi" at the top left in light
+// grey (DAC entry 7).
+struct TextFrame {
+  std::vector<uint16_t> cells = std::vector<uint16_t>(80 * 25, 0x0720);
+  std::vector<uint16_t> colours = std::vector<uint16_t>(80 * 25, 0x0007);
+  pc::Frame frame;
+  TextFrame() {
+    frame.mode = pc::VideoMode::TEXT_80X25;
+    frame.width = 720;
+    frame.height = 400;
+    frame.palette[7] = {170, 170, 170};
+    cells[0] = 0x0700 | 'H';
+    cells[1] = 0x0700 | 'i';
+    frame.cells = cells;
+    frame.cell_colours = colours;
+  }
+};
+
+TEST(TerminalText, CharactersInTheirColoursCentred) {
+  TextFrame t;
+  t.cells[80 * 24 + 79] = 0x07C4;  // a line-graphics character in the last cell
+  TerminalText text;
+  text.configure(100, 40);  // 10 columns and 7 rows around the 80 x 25
+  std::string out;
+  text.render(t.frame, out);
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J"));
+  EXPECT_NE(out.find("\x1b[8;11H\x1b[48;2;0;0;0m\x1b[38;2;170;170;170mHi"), std::string::npos) << out;
+  EXPECT_NE(out.find("\xE2\x94\x80"), std::string::npos) << "C4h is a horizontal line";
+  std::string again;
+  text.render(t.frame, again);
+  EXPECT_EQ(again, "");
+}
+
+TEST(TerminalText, AFadeOfTheDacSendsTheCellsItChanges) {
+  TextFrame t;
+  TerminalText text;
+  text.configure(80, 25);
+  std::string out;
+  text.render(t.frame, out);
+  t.frame.palette[7] = {85, 85, 85};  // a step of the fade
+  out.clear();
+  text.render(t.frame, out);
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;85;85;85mHi");
+  // Colours per row: the second half of the screen faded further.
+  std::vector<pc::Palette> palettes{t.frame.palette, t.frame.palette};
+  palettes[1][7] = {0, 0, 0};
+  std::vector<uint16_t> row_palette(400, 0);
+  std::fill(row_palette.begin() + 200, row_palette.end(), 1);
+  t.cells[80 * 20] = 0x0700 | 'x';  // black on black: nothing to show
+  t.cells[80 * 5] = 0x0700 | 'y';   // in the colour the terminal has already
+  t.frame.row_palette = row_palette;
+  t.frame.palettes = palettes;
+  out.clear();
+  text.render(t.frame, out);
+  EXPECT_EQ(out, "\x1b[6;1Hy");
+}
+
+TEST(TerminalText, CodePage437AsTheFontDrawsIt) {
+  const struct {
+    uint8_t ch;
+    const char* utf8;
+  } cases[] = {{'A', "A"}, {0x01, "\u263A"}, {0x7F, "\u2302"}, {0x82, "\u00E9"}, {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}};
+  for (const auto& c : cases) EXPECT_EQ(cp437_utf8(c.ch), c.utf8) << int(c.ch);
+}
+
+}  // namespace
+}  // namespace host

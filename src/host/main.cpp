@@ -14,6 +14,7 @@
 #include "host/interrupts.h"
 #include "host/options.h"
 #include "host/png_file.h"
+#include "host/progress_line.h"
 #include "host/screenshots.h"
 #include "host/terminal_view.h"
 #include "host/video_recorder.h"
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
   // The terminal first: it is restored before any other output reports.
   if (display == host::Display::TERMINAL) front.add_output(std::make_unique<host::TerminalView>());
   if (window) front.add_output(std::move(window));
+  // A recording runs for a while with nothing to watch: its progress, when
+  // standard error is a terminal; before the recordings, so that its last
+  // line has ended when they report.
+  host::ProgressLine* progress = nullptr;
+  if ((!o.record.empty() || !o.frames_dir.empty()) && display == host::Display::NONE && ::isatty(STDERR_FILENO)) {
+    auto line = std::make_unique<host::ProgressLine>(stderr, o.duration_ns);
+    progress = line.get();
+    front.add_output(std::move(line));
+  }
   if (recorder) front.add_output(std::move(recorder));
   if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir));
   if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
   drivers::install_vga_driver(machine);
   for (const host::ScriptedKey& k : o.keys) machine.keyboard.press(k.key, k.at_ns);
   front.attach(machine);
+  if (progress) progress->watch(machine.timeline);
   machine.mark("start");
   // The program's own result (1 once its volume is unmounted) says nothing
   // of the outputs, so it is not the exit status.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/front_end.h"
+#include "host/progress_line.h"
 #include "host_test_support.h"
 #include "pc/machine.h"
 #include "support/child_process.h"
@@ -214,6 +215,27 @@ TEST(FrontEnd, AWaylandDisplayThatIsNotThereGivesOneLine) {
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on Wayland display kvtest-no-such-display: ")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// Standard error that is no terminal gets no progress line: only what went wrong.
+TEST(FrontEnd, ARecordingWithoutATerminalIsSilent) {
+  kvtest::TempDir c_drive, out;
+  const auto r = hosttest::run_kvdemo({"--frames", (out / "f").string(), "--duration", "0.2", "--dir", c_drive.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// The progress line: seconds done of the run's length, the scene playing, the speed.
+TEST(FrontEnd, TheProgressLineSaysHowFarTheRunIs) {
+  pc::Timeline timeline;
+  timeline.mark(1'000'000'000, "scene 5 plasma_scene");
+  ProgressLine line(stderr, 30'000'000'000);
+  line.watch(timeline);
+  EXPECT_EQ(line.line(12'500'000'000, 0.25), "recording: 12.5 s of 30.0 s, scene 5 plasma_scene, 50 x real time");
+  timeline.mark(2'000'000'000, "scene 5 done");
+  ProgressLine open_ended(stderr, std::nullopt);
+  open_ended.watch(timeline);
+  EXPECT_EQ(open_ended.line(2'000'000'000, 0), "recording: 2.0 s");
 }
 
 TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {

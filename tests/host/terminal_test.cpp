@@ -95,6 +95,17 @@ TEST_F(TerminalTest, ATerminalWithoutColourIsRefused) {
   EXPECT_NE(text.find("EXIT=2"), std::string::npos) << text;
 }
 
+// A recording from a terminal shows its progress on standard error, and
+// leaves the last state as the run's summary.
+TEST_F(TerminalTest, ARecordingShowsItsProgress) {
+  start("--record " + (dir_ / "out.y4m").string() + " " + run_args(c_drive_, 1));
+  ASSERT_TRUE(hosttest::wait_until([&] { return ended(); }));
+  const std::string text = tmux("capture-pane -p -J -t t");
+  EXPECT_NE(text.find("recording: 1.0 s of 1.0 s"), std::string::npos) << text;
+  EXPECT_NE(text.find("x real time"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+}
+
 TEST_F(TerminalTest, CtrlCRestoresTheTerminal) {
   start(run_args(c_drive_, 30));
   ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));

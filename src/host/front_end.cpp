@@ -24,16 +24,16 @@ void FrontEnd::attach(pc::Machine& machine) {
 }
 
 bool FrontEnd::watch_marks() const {
-  if (start_mark_ns_ || !machine_ || start_prefix_.empty()) return bool(start_mark_ns_);
+  if (start_scene_done_ || !machine_ || start_prefix_.empty()) return bool(start_mark_ns_);
   const auto& marks = machine_->timeline.marks();
   for (; marks_seen_ < marks.size(); ++marks_seen_) {
     const pc::Mark& m = marks[marks_seen_];
-    if (m.label.starts_with(start_prefix_) && m.label != start_prefix_ + "done") {
-      start_mark_ns_ = m.ns;
-      return true;
-    }
+    if (!m.label.starts_with(start_prefix_)) continue;
+    const bool done = m.label == start_prefix_ + "done";
+    if (!done && !start_mark_ns_) start_mark_ns_ = m.ns;
+    if (done && start_mark_ns_) start_scene_done_ = true;
   }
-  return false;
+  return bool(start_mark_ns_);
 }
 
 void FrontEnd::start_output(uint64_t at_ns) {
@@ -50,7 +50,12 @@ void FrontEnd::follow(uint64_t now_ns) {
     interrupted_at_ns_ = now_ns;
     stop();
   }
-  if (!showing_ && watch_marks()) start_output(*start_mark_ns_);
+  if (!showing_ && watch_marks()) {
+    // The start scene ended before this retrace: it showed nothing of its
+    // own, whatever scene plays now (one rule for every scene).
+    if (start_scene_done_) stop();
+    start_output(*start_mark_ns_);
+  }
   if (showing_ && settings_.duration_ns && now_ns >= output_start_ns_ + *settings_.duration_ns) stop();
 }
 

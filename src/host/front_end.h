@@ -75,6 +75,7 @@ class FrontEnd : public pc::Host {
   std::string start_prefix_;         // "scene N "
   mutable size_t marks_seen_ = 0;
   mutable std::optional<uint64_t> start_mark_ns_;
+  mutable bool start_scene_done_ = false;  // its "done" mark came after its start
   bool showing_ = false;
   uint64_t output_start_ns_ = 0;
   std::string deferred_;

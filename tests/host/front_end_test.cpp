@@ -217,6 +217,23 @@ TEST(FrontEnd, AWaylandDisplayThatIsNotThereGivesOneLine) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// A start scene that returns at once (its picture missing) showed nothing of
+// its own: the run says so and fails, whichever scene comes after it.
+TEST(FrontEnd, AStartSceneThatReturnsAtOnceFailsTheRun) {
+  const std::filesystem::path built = std::filesystem::path(KV_BINARY_DIR) / "kvdemo.vol";
+  if (!std::filesystem::exists(built)) GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir c_drive, out;
+  std::filesystem::copy_file(built, c_drive / "kvdemo.vol");
+  int status = -1;
+  hosttest::shell(std::string(KV_BINARY_DIR) + "/kvvol rm " + (c_drive / "kvdemo.vol").string() + " lab256.gif", &status);
+  ASSERT_EQ(status, 0);
+  const auto r = hosttest::run_kvdemo({"--start-at", "4", "--duration", "1", "--frames", (out / "f").string(), "--dir",
+                                       c_drive.path().string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvdemo: scene 4 ended before it showed a frame\n");
+  EXPECT_FALSE(std::filesystem::exists(out / "f" / "000000.png")) << "the next scene's frames are not the scene's";
+}
+
 // Standard error that is no terminal gets no progress line: only what went wrong.
 TEST(FrontEnd, ARecordingWithoutATerminalIsSilent) {
   kvtest::TempDir c_drive, out;

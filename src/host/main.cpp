@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     front.add_output(std::move(line));
   }
   if (recorder) front.add_output(std::move(recorder));
-  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir));
+  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace_frames));
   if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
 
   pc::Machine machine({.profile = o.profile,

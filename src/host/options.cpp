@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/data_lookup.h"
+#include "host/png_file.h"
 #include "host/video_recorder.h"
 
 #ifndef KV_VERSION
@@ -66,6 +67,10 @@ std::string check_outputs(const Options& o) {
     std::filesystem::create_directories(o.frames_dir, ec);
     if (!directory_writable(o.frames_dir))
       return "--frames " + o.frames_dir.string() + ": cannot write PNG files into this directory";
+    // Frames of an earlier run beyond this one's end would look like its own.
+    if (const auto old = frame_files_in(o.frames_dir); !old.empty() && !o.replace_frames)
+      return "--frames " + o.frames_dir.string() + ": holds the frames of an earlier run (" +
+             old.front().filename().string() + " ...): pass --replace-frames to replace them, or name another directory";
   }
   for (const Screenshot& s : o.screenshots) {
     if (!has_extension(s.file, ".png"))
@@ -122,6 +127,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
   app.add_option("--record", record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
   app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
+  app.add_flag("--replace-frames", o.replace_frames, "let --frames replace the frames an earlier run left in DIR");
   app.add_option("--screenshot", shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
   app.add_option("--keys", key_scripts, "press keys at emulated seconds: esc space enter a..z 0..9 arrows")
       ->type_name("T:KEY,...");

@@ -29,6 +29,7 @@ struct Options {
   bool realtime = false;
   std::filesystem::path record;      // empty: no video
   std::filesystem::path frames_dir;  // empty: no PNG frames
+  bool replace_frames = false;       // the frames already in frames_dir may be replaced
   std::vector<Screenshot> screenshots;
   std::vector<ScriptedKey> keys;
   int start_at = 0;                  // scene number 1..10; 0 plays from power-on

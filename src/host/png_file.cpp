@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -68,6 +69,25 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
     return false;
   }
   return true;
+}
+
+std::vector<std::filesystem::path> frame_files_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool numbered = name.size() == 10 && name.ends_with(".png") &&
+                          name.find_first_not_of("0123456789") == 6;
+    if (numbered && entry.is_regular_file(ec)) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+FrameFiles::FrameFiles(std::filesystem::path dir, bool replace) : dir_(std::move(dir)) {
+  std::error_code ec;
+  if (replace)
+    for (const auto& file : frame_files_in(dir_)) std::filesystem::remove(file, ec);
 }
 
 void FrameFiles::show(const pc::Frame& frame) {

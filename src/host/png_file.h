@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/output.h"
 
@@ -15,9 +16,14 @@ namespace host {
 bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::string& error);
 
 // --frames DIR: every frame as DIR/000000.png, DIR/000001.png, ...
+// The frame files an earlier run left in dir (000000.png, 000001.png, ...).
+std::vector<std::filesystem::path> frame_files_in(const std::filesystem::path& dir);
+
 class FrameFiles : public Output {
  public:
-  explicit FrameFiles(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  // With replace, the frame files already in dir are removed first, so that
+  // none beyond this run's end is left over.
+  FrameFiles(std::filesystem::path dir, bool replace);
   void show(const pc::Frame& frame) override;
   bool finish(std::string& error) override;
 

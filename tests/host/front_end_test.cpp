@@ -2,6 +2,8 @@
 // --duration counts from there, and the run's text stays the program's own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/front_end.h"
 #include "host/progress_line.h"
 #include "host_test_support.h"
@@ -232,6 +234,19 @@ TEST(FrontEnd, AStartSceneThatReturnsAtOnceFailsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kvdemo: scene 4 ended before it showed a frame\n");
   EXPECT_FALSE(std::filesystem::exists(out / "f" / "000000.png")) << "the next scene's frames are not the scene's";
+}
+
+// --replace-frames: the frames of an earlier, longer run are gone, not kept beyond this one's end.
+TEST(FrontEnd, ReplacedFramesLeaveNoneOfTheEarlierRun) {
+  kvtest::TempDir c_drive, out;
+  std::ofstream(out / "000500.png") << "a frame of an earlier run";
+  std::ofstream(out / "notes.txt") << "not a frame";
+  const auto r = hosttest::run_kvdemo({"--frames", out.path().string(), "--replace-frames", "--duration", "0.1", "--dir",
+                                       c_drive.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(out / "000000.png"));
+  EXPECT_FALSE(std::filesystem::exists(out / "000500.png"));
+  EXPECT_TRUE(std::filesystem::exists(out / "notes.txt"));
 }
 
 // Standard error that is no terminal gets no progress line: only what went wrong.

@@ -96,6 +96,9 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   std::ofstream(file) << "a file, not a directory";
   const std::string shot_dir = (dir / "shot.png").string(), long_shot = (dir / (std::string(300, 's') + ".png")).string();
   std::filesystem::create_directory(shot_dir);
+  const std::string old_frames = (dir / "old").string();
+  std::filesystem::create_directory(old_frames);
+  std::ofstream(old_frames + "/000000.png") << "a frame of an earlier run";
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -123,6 +126,7 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--record", "out.avi"}, ".y4m"},
       {{"--record", missing + "/out.y4m"}, "cannot write"},
       {{"--frames", "/proc/kvdemo-frames"}, "--frames"},
+      {{"--frames", old_frames}, "--frames " + old_frames + ": holds the frames of an earlier run (000000.png ...): pass --replace-frames"},
       {{"--dir", missing}, "--dir " + missing + ": no such directory"},
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},

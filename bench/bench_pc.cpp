@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::unique_ptr<pc::Machine> make_machine() {
 
 // An IRQ0 service that counts and ends the interrupt.
 void hook_counting_irq0(pc::Machine& m, uint64_t& count) {
-  pc::crt::setvect(8, m.add_program_routine(
+  pc::c_runtime::setvect(8, m.add_program_routine(
                           [&m, &count](pc::Regs&, std::span<const uint16_t>) {
                             ++count;
                             m.io.out8(0x20, 0x20);

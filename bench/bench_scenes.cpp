@@ -16,7 +16,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/image_transfer.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/face/fire_filter.h"
 #include "scenes/lens/lens_motion.h"
@@ -177,7 +177,7 @@ void BM_SpriteObjectsFrame(benchmark::State& state) {
   gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL);
   gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL);
   constexpr uint16_t SIDE = 16;
-  const pc::FarPtr sprite = pc::crt::farmalloc(gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
+  const pc::FarPtr sprite = pc::c_runtime::farmalloc(gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
   std::span<uint8_t> s = g.machine().mem.span(sprite, gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
   s[0] = SIDE, s[1] = 0, s[2] = SIDE, s[3] = 0;
   for (int i = 0; i < SIDE * SIDE; ++i) s[4 + i] = i % 3 ? uint8_t(i) : scenes::SPRITE_KEY_COLOUR;
@@ -190,7 +190,7 @@ void BM_SpriteObjectsFrame(benchmark::State& state) {
     if (f.leave) course = {}, f = course.next();
     scenes::sprite_objects_frame(cloud, f, shapes[f.target], picture, work, sprite);
   }
-  pc::crt::farfree(sprite);
+  pc::c_runtime::farfree(sprite);
   gfx::bitmap_free(picture);
   gfx::bitmap_free(work);
 }

@@ -5,7 +5,7 @@
 #include "demo/speed_probe.h"
 #include "demo/timing.h"
 #include "gfx/graphics_start.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "storage/volume.h"
 
@@ -33,18 +33,18 @@ uint16_t run_demo(const SceneTable& scenes) {
   if (!timing_start()) {
     // Without the slots or the stack the handler times nothing: there could
     // be no speed test and no paced scene.
-    pc::crt::printf("\nNot enough memory!");
+    pc::c_runtime::printf("\nNot enough memory!");
     timing_stop();
     return 0;
   }
 
-  pc::crt::printf("\nTest computer speed. Please wait...");
+  pc::c_runtime::printf("\nTest computer speed. Please wait...");
   set_speed_factor(speed_factor_for(measure_speed()));
-  pc::crt::printf("Ok");
+  pc::c_runtime::printf("Ok");
 
   const int16_t volume = storage::volume_mount(ARCHIVE_NAME);
   if (volume == 0) {
-    pc::crt::printf("Can't open file %s !", ARCHIVE_NAME);
+    pc::c_runtime::printf("Can't open file %s !", ARCHIVE_NAME);
     timing_stop();
     return 0;
   }
@@ -56,11 +56,11 @@ uint16_t run_demo(const SceneTable& scenes) {
     m.mark("scene " + number + " done");
     // One key ended the scene; a second one is left to end the next. A key
     // after the last scene stays in the buffer.
-    if (i + 1 < scenes.size() && pc::crt::kbhit()) pc::crt::bioskey(0);
+    if (i + 1 < scenes.size() && pc::c_runtime::kbhit()) pc::c_runtime::bioskey(0);
   }
 
   gfx::gfx_stop();
-  for (const char* line : CLOSING_TEXT) pc::crt::printf("%s", line);
+  for (const char* line : CLOSING_TEXT) pc::c_runtime::printf("%s", line);
   timing_stop();
   return storage::volume_unmount(volume);
 }

@@ -1,6 +1,6 @@
 #include "demo/timer_service.h"
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 
 namespace demo {
@@ -186,7 +186,7 @@ uint16_t release(TimerService& s, uint16_t id) {
 
 void install_entry(TimerService& s) {
   pc::machine().cpu.cli();
-  pc::crt::setvect(TIMER_VECTOR, timer_entry(s.mode));
+  pc::c_runtime::setvect(TIMER_VECTOR, timer_entry(s.mode));
   pc::machine().cpu.sti();
 }
 
@@ -231,8 +231,8 @@ void timer_hook() {
   if (s.hooked) return;  // a second hook would save our own entry as the system's
   pc::machine().cpu.cli();
   pit_set_divisor(0);
-  s.saved_vector = pc::crt::getvect(TIMER_VECTOR);
-  pc::crt::setvect(TIMER_VECTOR, timer_entry(s.mode));
+  s.saved_vector = pc::c_runtime::getvect(TIMER_VECTOR);
+  pc::c_runtime::setvect(TIMER_VECTOR, timer_entry(s.mode));
   s.hooked = 1;
   pc::machine().cpu.sti();
 }
@@ -241,7 +241,7 @@ void timer_unhook() {
   TimerService& s = timer_service();
   if (!s.hooked) return;  // the saved vector is not the system's yet
   pc::machine().cpu.cli();
-  pc::crt::setvect(TIMER_VECTOR, s.saved_vector);
+  pc::c_runtime::setvect(TIMER_VECTOR, s.saved_vector);
   pit_set_divisor(0);
   s.hooked = 0;
   pc::machine().cpu.sti();

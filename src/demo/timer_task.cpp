@@ -26,7 +26,7 @@ TimerTask::TimerTask(pc::FarPtr address) : record_(address) {
 TimerTask::~TimerTask() {
   if (task_fields().registered) task_unregister(*this);
   registry().tasks.erase(record_.linear());
-  pc::crt::farfree(record_);
+  pc::c_runtime::farfree(record_);
 }
 
 TimedRun::TimedRun(pc::FarPtr address) : TimerTask(address) {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <utility>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/far_ptr.h"
 #include "pc/machine.h"
 
@@ -77,7 +77,7 @@ class TimedRun : public TimerTask {
 // A task with its record allocated from the far heap; null when there is no room.
 template <class Task, class... Args>
 std::unique_ptr<Task> new_task(Args&&... args) {
-  const pc::FarPtr record = pc::crt::farmalloc(sizeof(typename Task::Record));
+  const pc::FarPtr record = pc::c_runtime::farmalloc(sizeof(typename Task::Record));
   if (record.is_null()) return nullptr;
   return std::make_unique<Task>(record, std::forward<Args>(args)...);
 }

@@ -4,7 +4,7 @@
 #include "gfx/graphics_state.h"
 #include "gfx/targets.h"
 #include "image/gif_file.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 
@@ -30,7 +30,7 @@ void scene_fail(const char* format, const char* name) {
   // their state as it is.)
   if (gfx::graphics_state().active) gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_stop();
-  pc::crt::printf(format, name);
+  pc::c_runtime::printf(format, name);
 }
 
 void scene_fail_closing(storage::Stream* stream, const char* format, const char* name) {
@@ -85,6 +85,6 @@ bool generator_write(storage::Stream* stream, const char* name, storage::MemoryB
   return true;
 }
 
-bool key_waiting() { return pc::crt::kbhit(); }
+bool key_waiting() { return pc::c_runtime::kbhit(); }
 
 }  // namespace scenes

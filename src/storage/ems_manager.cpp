@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 
 namespace storage {
@@ -88,7 +88,7 @@ uint16_t move(uint8_t function, const MoveRecord& record) {
 
 // The checks of the detection: the device name, then the version.
 uint16_t detect() {
-  const pc::FarPtr vector = pc::crt::getvect(EMS_VECTOR);
+  const pc::FarPtr vector = pc::c_runtime::getvect(EMS_VECTOR);
   char name[8];
   pc::machine().mem.load({DEVICE_NAME_OFFSET, vector.seg},
                          {reinterpret_cast<uint8_t*>(name), sizeof name});

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "pc/bios.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "storage/ems_manager.h"
 
@@ -45,7 +45,7 @@ uint16_t block_page_count(uint32_t size) {
 uint16_t block_alloc(MemoryBlock& block, uint32_t size, uint16_t kind) {
   if (kind != MEM_CONVENTIONAL && kind != MEM_EXPANDED && kind != MEM_PREFER_CONVENTIONAL) return 0;
   if (kind != MEM_EXPANDED) {
-    const pc::FarPtr p = pc::crt::farmalloc(size);
+    const pc::FarPtr p = pc::c_runtime::farmalloc(size);
     block.window = p;
     block.base = p;
     if (!p.is_null()) {
@@ -77,7 +77,7 @@ uint16_t block_free(MemoryBlock& block) {
     return 1;
   }
   if (block.base.is_null()) return 0;
-  pc::crt::farfree(block.base);
+  pc::c_runtime::farfree(block.base);
   block.base = {};
   block.size = 0;
   return 1;
@@ -155,7 +155,7 @@ void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count) {
 uint16_t memory_stats(MemoryStats& stats) {
   pc::Machine& m = pc::machine();
   stats.conventional_size = uint32_t(m.mem.read16(pc::BDA_MEMORY_SIZE)) * 1024;
-  stats.far_heap_free = pc::crt::farcoreleft();
+  stats.far_heap_free = pc::c_runtime::farcoreleft();
   const auto clear_expanded = [&stats] {
     stats.expanded_total = stats.expanded_free = 0;
     stats.handles_total = stats.handles_free = stats.driver_version = 0;

@@ -4,7 +4,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "storage/volume.h"
 
 namespace storage {
@@ -110,8 +110,8 @@ Stream* construct(Stream* stream, std::string_view path, uint16_t mode, bool cre
     return stream;
   }
   uint16_t handle = 0;
-  const uint16_t error = create ? pc::crt::dos_create(path, handle)
-                                : pc::crt::dos_open(path, uint8_t(mode - STREAM_READ), handle);
+  const uint16_t error = create ? pc::c_runtime::dos_create(path, handle)
+                                : pc::c_runtime::dos_open(path, uint8_t(mode - STREAM_READ), handle);
   if (error != 0) {
     s.status = create ? STREAM_NO_SPACE : STREAM_NOT_FOUND;
     return stream;
@@ -219,7 +219,7 @@ uint16_t Stream::read(MemoryBlock& block, uint32_t offset, uint16_t count) {
   if (!block_map(block, offset)) return fail(*this, STREAM_READ_ERROR);
   if (kind == KIND_VOLUME_FILE) return read_volume(*this, block.window, count);
   uint16_t done = 0;
-  if (pc::crt::dos_read(uint16_t(handle), block.window, count, done) != 0 || done != count)
+  if (pc::c_runtime::dos_read(uint16_t(handle), block.window, count, done) != 0 || done != count)
     return fail(*this, STREAM_READ_ERROR);
   status = STREAM_OK;
   return 1;
@@ -237,7 +237,7 @@ uint16_t Stream::write(MemoryBlock& block, uint32_t offset, uint16_t count) {
   if (kind == KIND_VOLUME_FILE) return write_volume(*this, block.window, count);
   // A write of nothing moves nothing (DOS would take it as "cut the file here").
   uint16_t done = 0;
-  if (count != 0 && (pc::crt::dos_write(uint16_t(handle), block.window, count, done) != 0 || done != count))
+  if (count != 0 && (pc::c_runtime::dos_write(uint16_t(handle), block.window, count, done) != 0 || done != count))
     return fail(*this, STREAM_WRITE_ERROR);
   status = STREAM_OK;
   return 1;
@@ -254,7 +254,7 @@ Stream* stream_create(Stream* stream, std::string_view path) {
 void stream_close(Stream* stream, uint16_t flags) {
   if (stream == nullptr) return;
   if (stream->kind == KIND_DOS_FILE && stream->handle >= 0) {
-    pc::crt::dos_close(uint16_t(stream->handle));
+    pc::c_runtime::dos_close(uint16_t(stream->handle));
     stream->handle = -1;
   }
   if (flags & STREAM_CLOSE_FREE) delete stream;
@@ -267,7 +267,7 @@ uint16_t stream_seek(Stream& stream, uint32_t offset, uint16_t origin) {
   }
   if (stream.kind != KIND_VOLUME_FILE) {
     uint32_t at = 0;
-    pc::crt::dos_seek(uint16_t(stream.handle), int32_t(offset), uint8_t(origin - SEEK_FROM_START), at);
+    pc::c_runtime::dos_seek(uint16_t(stream.handle), int32_t(offset), uint8_t(origin - SEEK_FROM_START), at);
     return 1;
   }
   switch (origin) {
@@ -289,8 +289,8 @@ uint32_t stream_size(Stream& stream) {
   if (stream.kind != KIND_VOLUME_FILE) {
     const uint16_t h = uint16_t(stream.handle);
     uint32_t here = 0, length = 0, back = 0;
-    if (pc::crt::dos_seek(h, 0, 1, here) != 0 || pc::crt::dos_seek(h, 0, 2, length) != 0 ||
-        pc::crt::dos_seek(h, int32_t(here), 0, back) != 0)
+    if (pc::c_runtime::dos_seek(h, 0, 1, here) != 0 || pc::c_runtime::dos_seek(h, 0, 2, length) != 0 ||
+        pc::c_runtime::dos_seek(h, int32_t(here), 0, back) != 0)
       return 0;
     return length;
   }

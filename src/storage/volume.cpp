@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "storage/memory_block.h"
 #include "storage/stream.h"
@@ -167,21 +167,21 @@ int16_t mount(std::string_view path, bool writable) {
   const int slot = free_slot(lib);
   if (lib.mounted >= VOLUME_SLOTS || slot < 0 || path.size() > VOLUME_PATH_MAX) return 0;
   uint16_t handle = 0;
-  uint16_t error = writable ? pc::crt::dos_open(path, 2, handle) : uint16_t(pc::DOS_ACCESS_DENIED);
+  uint16_t error = writable ? pc::c_runtime::dos_open(path, 2, handle) : uint16_t(pc::DOS_ACCESS_DENIED);
   // A volume the user may only read is read through a read-only handle;
   // the presentation never writes its volume.
-  if (error == pc::DOS_ACCESS_DENIED) error = pc::crt::dos_open(path, 0, handle);
+  if (error == pc::DOS_ACCESS_DENIED) error = pc::c_runtime::dos_open(path, 0, handle);
   if (error != 0) return 0;
   uint16_t header_done = 0, block_done = 0;
-  const bool read = pc::crt::dos_read(handle, lib.scratch, sizeof(VolumeHeader), header_done) == 0 &&
+  const bool read = pc::c_runtime::dos_read(handle, lib.scratch, sizeof(VolumeHeader), header_done) == 0 &&
                     header_done == sizeof(VolumeHeader) &&
-                    pc::crt::dos_read(handle, volume_slot_block_address(slot), sizeof(DirBlock),
+                    pc::c_runtime::dos_read(handle, volume_slot_block_address(slot), sizeof(DirBlock),
                                       block_done) == 0 &&
                     block_done == sizeof(DirBlock);
   const VolumeHeader header = *pc::machine().mem.object<VolumeHeader>(lib.scratch);
   if (!read || std::memcmp(header.signature, VOLUME_SIGNATURE, sizeof header.signature) != 0 ||
       header.version != VOLUME_VERSION) {
-    pc::crt::dos_close(handle);
+    pc::c_runtime::dos_close(handle);
     dir_block_clear(record(lib, slot).block);
     return 0;
   }
@@ -198,7 +198,7 @@ uint16_t volume_unmount(int16_t handle) {
   const int slot = slot_of(lib, handle);
   if (slot < 0) return 0;
   if (slot == lib.current_slot && !volume_select(-1)) return 0;
-  pc::crt::dos_close(uint16_t(handle));
+  pc::c_runtime::dos_close(uint16_t(handle));
   VolumeState& s = record(lib, slot);
   s.handle = -1;
   std::memset(s.path, 0, sizeof s.path);
@@ -230,10 +230,10 @@ VolumeLookup volume_create_file(std::string_view path) { return resolve(path, tr
 uint32_t volume_append_chunk(int16_t handle) {
   VolumeLibrary& lib = library();
   uint32_t length = 0;
-  if (pc::crt::dos_seek(uint16_t(handle), 0, 2, length) != 0) return 0;
+  if (pc::c_runtime::dos_seek(uint16_t(handle), 0, 2, length) != 0) return 0;
   *pc::machine().mem.object<ChunkHeader>(lib.scratch) = {CHUNK_MARKER, 0, 0};
   uint16_t done = 0;
-  if (pc::crt::dos_write(uint16_t(handle), lib.scratch, sizeof(ChunkHeader), done) != 0 ||
+  if (pc::c_runtime::dos_write(uint16_t(handle), lib.scratch, sizeof(ChunkHeader), done) != 0 ||
       done != sizeof(ChunkHeader))
     return 0;
   return length;
@@ -350,21 +350,21 @@ uint16_t volume_restore_directory(uint32_t position) {
 uint16_t volume_read_at(int16_t handle, uint32_t position, pc::FarPtr buffer, uint16_t count) {
   uint32_t at = 0;
   uint16_t done = 0;
-  return pc::crt::dos_seek(uint16_t(handle), int32_t(position), 0, at) == 0 &&
-         pc::crt::dos_read(uint16_t(handle), buffer, count, done) == 0 && done == count;
+  return pc::c_runtime::dos_seek(uint16_t(handle), int32_t(position), 0, at) == 0 &&
+         pc::c_runtime::dos_read(uint16_t(handle), buffer, count, done) == 0 && done == count;
 }
 
 uint16_t volume_write_at(int16_t handle, uint32_t position, pc::FarPtr buffer, uint16_t count) {
   if (count == 0) return 1;  // DOS would cut the volume file at `position`
   uint32_t at = 0;
   uint16_t done = 0;
-  return pc::crt::dos_seek(uint16_t(handle), int32_t(position), 0, at) == 0 &&
-         pc::crt::dos_write(uint16_t(handle), buffer, count, done) == 0 && done == count;
+  return pc::c_runtime::dos_seek(uint16_t(handle), int32_t(position), 0, at) == 0 &&
+         pc::c_runtime::dos_write(uint16_t(handle), buffer, count, done) == 0 && done == count;
 }
 
 uint32_t volume_file_length(int16_t handle) {
   uint32_t length = 0;
-  return pc::crt::dos_seek(uint16_t(handle), 0, 2, length) == 0 ? length : 0;
+  return pc::c_runtime::dos_seek(uint16_t(handle), 0, 2, length) == 0 ? length : 0;
 }
 
 uint16_t chunk_read(int16_t handle, uint32_t position, ChunkHeader& header) {

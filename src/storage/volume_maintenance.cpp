@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "storage/memory_block.h"
 #include "storage/stream.h"
@@ -39,12 +39,12 @@ class DosFile {
  public:
   DosFile() = default;
   ~DosFile() {
-    if (open_) pc::crt::dos_close(handle_);
+    if (open_) pc::c_runtime::dos_close(handle_);
   }
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
-  bool open(std::string_view path, uint8_t mode) { return open_ = pc::crt::dos_open(path, mode, handle_) == 0; }
-  bool create(std::string_view path) { return open_ = pc::crt::dos_create(path, handle_) == 0; }
+  bool open(std::string_view path, uint8_t mode) { return open_ = pc::c_runtime::dos_open(path, mode, handle_) == 0; }
+  bool create(std::string_view path) { return open_ = pc::c_runtime::dos_create(path, handle_) == 0; }
   int16_t handle() const { return int16_t(handle_); }
   // Hands the handle over to its new owner.
   int16_t release() {
@@ -93,16 +93,16 @@ bool dos_piece(bool reading, int16_t handle, WorkBlock& buffer, uint16_t count) 
   if (window.is_null()) return false;
   if (count == 0) return true;
   uint16_t done = 0;
-  const uint16_t error = reading ? pc::crt::dos_read(uint16_t(handle), window, count, done)
-                                 : pc::crt::dos_write(uint16_t(handle), window, count, done);
+  const uint16_t error = reading ? pc::c_runtime::dos_read(uint16_t(handle), window, count, done)
+                                 : pc::c_runtime::dos_write(uint16_t(handle), window, count, done);
   return error == 0 && done == count;
 }
 
 uint32_t dos_file_length(int16_t handle) {
   uint32_t here = 0, length = 0, back = 0;
-  pc::crt::dos_seek(uint16_t(handle), 0, 1, here);
-  pc::crt::dos_seek(uint16_t(handle), 0, 2, length);
-  pc::crt::dos_seek(uint16_t(handle), int32_t(here), 0, back);
+  pc::c_runtime::dos_seek(uint16_t(handle), 0, 1, here);
+  pc::c_runtime::dos_seek(uint16_t(handle), 0, 2, length);
+  pc::c_runtime::dos_seek(uint16_t(handle), int32_t(here), 0, back);
   return length;
 }
 
@@ -386,8 +386,8 @@ uint16_t chunk_remove(uint32_t position, uint32_t predecessor) {
   if (!moved) return 0;
   uint32_t end = 0;
   uint16_t done = 0;
-  if (pc::crt::dos_seek(uint16_t(volume), int32_t(length - removed), 0, end) != 0 ||
-      pc::crt::dos_write(uint16_t(volume), buffer.block().window, 0, done) != 0)  // cuts the file here
+  if (pc::c_runtime::dos_seek(uint16_t(volume), int32_t(length - removed), 0, end) != 0 ||
+      pc::c_runtime::dos_write(uint16_t(volume), buffer.block().window, 0, done) != 0)  // cuts the file here
     return 0;
   if (predecessor != 0) {
     const uint32_t at = predecessor > position ? predecessor - removed : predecessor;

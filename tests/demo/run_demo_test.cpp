@@ -13,7 +13,7 @@
 #include "demo/task_service.h"
 #include "demo/timer_service.h"
 #include "pc/bios.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "storage/volume.h"
 #include "storage/volume_format.h"
 #include "timer_fixture.h"
@@ -134,13 +134,13 @@ TEST_F(RunDemo, WithoutMemoryForTheTimerPrintsOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host_.out.clear();
-    const pc::FarPtr hog = pc::crt::farmalloc(machine().heap.largest_free() - c.leave_free);
+    const pc::FarPtr hog = pc::c_runtime::farmalloc(machine().heap.largest_free() - c.leave_free);
     ASSERT_FALSE(hog.is_null());
     run();
     EXPECT_EQ(stdout_text(), "\nNot enough memory!");
     EXPECT_EQ(speed_factor(), 0u);
     EXPECT_TRUE(script.order.empty());
-    pc::crt::farfree(hog);
+    pc::c_runtime::farfree(hog);
   }
 }
 

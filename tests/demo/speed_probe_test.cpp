@@ -72,10 +72,10 @@ TEST_F(SpeedProbeUnit, WorkReadsThePortAndCounts) {
 }
 
 TEST_F(SpeedProbeUnit, MeasureSpeedWithoutMemoryGivesZero) {
-  const pc::FarPtr hog = pc::crt::farmalloc(machine().heap.largest_free());
+  const pc::FarPtr hog = pc::c_runtime::farmalloc(machine().heap.largest_free());
   ASSERT_FALSE(hog.is_null());
   EXPECT_EQ(measure_speed(), 0u);
-  pc::crt::farfree(hog);
+  pc::c_runtime::farfree(hog);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(TaskServiceTest, DestroyingARegisteredTaskFreesItsSlot) {
 }
 
 TEST_F(TaskServiceTest, SlotPointingAtNoTaskIsAMachineFault) {
-  const pc::FarPtr stray = pc::crt::farmalloc(16);
+  const pc::FarPtr stray = pc::c_runtime::farmalloc(16);
   auto* fields = machine().mem.object<TimerTaskRecord>(stray);
   *fields = {.armed = 1, .period = 1, .countdown = 1, .registered = 1, .handle = 1};
   *machine().mem.object<TaskSlot>(task_service().table) = {1, stray};
@@ -147,7 +147,7 @@ TEST_F(TaskServiceTest, SlotPointingAtNoTaskIsAMachineFault) {
   ASSERT_TRUE(machine().faults.any());
   machine().faults.clear();
   machine().mem.object<TaskSlot>(task_service().table)->state = 0;
-  pc::crt::farfree(stray);
+  pc::c_runtime::farfree(stray);
 }
 
 // Dispatch mode: the first countdown step comes at the next background tick,
@@ -239,14 +239,14 @@ TEST_F(TaskServiceTest, StopLeavesCountModeAndNoTable) {
 class TaskServiceStart : public kvtest::TimerTest {};
 
 TEST_F(TaskServiceStart, WithoutMemorySetsNoTableAndNoDispatcher) {
-  const pc::FarPtr hog = pc::crt::farmalloc(machine().heap.largest_free());
+  const pc::FarPtr hog = pc::c_runtime::farmalloc(machine().heap.largest_free());
   ASSERT_FALSE(hog.is_null());
   EXPECT_EQ(task_service_start(DEMO_TASK_SLOTS), 0);
   EXPECT_TRUE(task_service().table.is_null());
   EXPECT_TRUE(timer_service().background_callback.is_null());
   EXPECT_EQ(timer_service().mask_depth, 0);
   EXPECT_EQ(machine().pic.imr() & 1, 0);
-  pc::crt::farfree(hog);
+  pc::c_runtime::farfree(hog);
 }
 
 TEST_F(TaskServiceStart, FreshSlotsAreFreeAndTheDispatcherIsSet) {

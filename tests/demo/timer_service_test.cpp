@@ -3,7 +3,7 @@
 #include "demo/timer_service.h"
 
 #include "pc/bios.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "timer_fixture.h"
 
 namespace {
@@ -204,12 +204,12 @@ TEST_F(TimerServiceTest, InterruptStackTopIsTheBlocksLastByte) {
 }
 
 TEST_F(TimerServiceTest, InterruptStackFailsWithoutMemory) {
-  const pc::FarPtr hog = pc::crt::farmalloc(machine().heap.largest_free() - 4096);
+  const pc::FarPtr hog = pc::c_runtime::farmalloc(machine().heap.largest_free() - 4096);
   ASSERT_FALSE(hog.is_null());
   EXPECT_EQ(interrupt_stack_alloc(10000), TIMER_NO_STACK_MEMORY);
   EXPECT_TRUE(timer_service().stack_top.is_null());
   EXPECT_EQ(interrupt_stack_alloc(0), TIMER_NO_STACK_MEMORY);
-  pc::crt::farfree(hog);
+  pc::c_runtime::farfree(hog);
 }
 
 // With no interrupt stack the handler runs no callback, and waits on one

@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "support/machine_fixture.h"
 
 namespace {
 
-namespace crt = pc::crt;
+namespace c_runtime = pc::c_runtime;
 
 class DosTest : public kvtest::MachineTest {
  protected:
@@ -28,19 +28,19 @@ class DosTest : public kvtest::MachineTest {
 TEST_F(DosTest, CreateWriteSeekReadRoundTrip) {
   machine();
   uint16_t h = 0, done = 0;
-  ASSERT_EQ(crt::dos_create("C:\\OUT.DAT", h), 0);
+  ASSERT_EQ(c_runtime::dos_create("C:\\OUT.DAT", h), 0);
   EXPECT_GE(h, 5) << "0 to 4 are the standard devices";
   machine().mem.write_cstring(buffer(), "hello, world");
-  ASSERT_EQ(crt::dos_write(h, buffer(), 12, done), 0);
+  ASSERT_EQ(c_runtime::dos_write(h, buffer(), 12, done), 0);
   EXPECT_EQ(done, 12);
   uint32_t pos = 0;
-  ASSERT_EQ(crt::dos_seek(h, 0, 2, pos), 0);
+  ASSERT_EQ(c_runtime::dos_seek(h, 0, 2, pos), 0);
   EXPECT_EQ(pos, 12u) << "seek from the end gives the length";
-  ASSERT_EQ(crt::dos_seek(h, 5, 0, pos), 0);
-  ASSERT_EQ(crt::dos_write(h, buffer(), 0, done), 0) << "a write of nothing sets the size";
-  ASSERT_EQ(crt::dos_close(h), 0);
+  ASSERT_EQ(c_runtime::dos_seek(h, 5, 0, pos), 0);
+  ASSERT_EQ(c_runtime::dos_write(h, buffer(), 0, done), 0) << "a write of nothing sets the size";
+  ASSERT_EQ(c_runtime::dos_close(h), 0);
   EXPECT_EQ(read_host("OUT.DAT"), "hello");
-  EXPECT_EQ(crt::dos_close(h), pc::DOS_INVALID_HANDLE);
+  EXPECT_EQ(c_runtime::dos_close(h), pc::DOS_INVALID_HANDLE);
 }
 
 TEST_F(DosTest, ReadAheadSeesWhatAnotherHandleWrote) {
@@ -48,34 +48,34 @@ TEST_F(DosTest, ReadAheadSeesWhatAnotherHandleWrote) {
   pc::Machine& m = machine();
   uint16_t reader = 0, writer = 0, done = 0;
   uint32_t pos = 0;
-  ASSERT_EQ(crt::dos_open("f.dat", 0, reader), 0);
-  ASSERT_EQ(crt::dos_open("f.dat", 1, writer), 0);
-  ASSERT_EQ(crt::dos_read(reader, buffer(), 10, done), 0);  // reads ahead past byte 100
-  ASSERT_EQ(crt::dos_seek(writer, 100, 0, pos), 0);
+  ASSERT_EQ(c_runtime::dos_open("f.dat", 0, reader), 0);
+  ASSERT_EQ(c_runtime::dos_open("f.dat", 1, writer), 0);
+  ASSERT_EQ(c_runtime::dos_read(reader, buffer(), 10, done), 0);  // reads ahead past byte 100
+  ASSERT_EQ(c_runtime::dos_seek(writer, 100, 0, pos), 0);
   m.mem.write_cstring(buffer(), "zz");
-  ASSERT_EQ(crt::dos_write(writer, buffer(), 2, done), 0);
+  ASSERT_EQ(c_runtime::dos_write(writer, buffer(), 2, done), 0);
   EXPECT_EQ(read_host("f.dat").substr(99, 4), "azza") << "writes reach the host file at once";
-  ASSERT_EQ(crt::dos_seek(reader, 100, 0, pos), 0);
-  ASSERT_EQ(crt::dos_read(reader, buffer(), 3, done), 0);
+  ASSERT_EQ(c_runtime::dos_seek(reader, 100, 0, pos), 0);
+  ASSERT_EQ(c_runtime::dos_read(reader, buffer(), 3, done), 0);
   EXPECT_EQ(m.mem.read8(buffer()), 'z');
   EXPECT_EQ(m.mem.read8(buffer().plus(2)), 'a');
-  ASSERT_EQ(crt::dos_seek(reader, 0, 0, pos), 0);
-  ASSERT_EQ(crt::dos_read(reader, buffer(), 20000, done), 0);
+  ASSERT_EQ(c_runtime::dos_seek(reader, 0, 0, pos), 0);
+  ASSERT_EQ(c_runtime::dos_read(reader, buffer(), 20000, done), 0);
   EXPECT_EQ(done, 20000) << "large reads go past the read-ahead buffer";
-  crt::dos_close(reader);
-  crt::dos_close(writer);
+  c_runtime::dos_close(reader);
+  c_runtime::dos_close(writer);
 }
 
 TEST_F(DosTest, NamesMatchWithoutRegardToCase) {
   write_host("KvDemo.Vol", "abc");
   machine();
   uint16_t h = 0, done = 0;
-  ASSERT_EQ(crt::dos_open("kvdemo.vol", 0, h), 0);
-  EXPECT_EQ(crt::dos_read(h, buffer(), 100, done), 0);
+  ASSERT_EQ(c_runtime::dos_open("kvdemo.vol", 0, h), 0);
+  EXPECT_EQ(c_runtime::dos_read(h, buffer(), 100, done), 0);
   EXPECT_EQ(done, 3);
-  EXPECT_EQ(crt::dos_read(h, buffer(), 100, done), 0);
+  EXPECT_EQ(c_runtime::dos_read(h, buffer(), 100, done), 0);
   EXPECT_EQ(done, 0) << "end of file";
-  crt::dos_close(h);
+  c_runtime::dos_close(h);
 }
 
 struct PathCase {
@@ -90,8 +90,8 @@ TEST_P(DosPaths, NoPathLeavesTheDrive) {
   write_host("sub/in.txt", "x");
   machine();
   uint16_t h = 0;
-  EXPECT_EQ(crt::dos_open(GetParam().path, 0, h), GetParam().error) << GetParam().path;
-  if (!GetParam().error) crt::dos_close(h);
+  EXPECT_EQ(c_runtime::dos_open(GetParam().path, 0, h), GetParam().error) << GetParam().path;
+  if (!GetParam().error) c_runtime::dos_close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,30 +111,30 @@ TEST_F(DosTest, LinksOutOfTheDriveAreRefused) {
   std::filesystem::create_symlink(outside / "secret", drive_ / "link");
   machine();
   uint16_t h = 0;
-  EXPECT_EQ(crt::dos_open("link", 0, h), pc::DOS_ACCESS_DENIED);
+  EXPECT_EQ(c_runtime::dos_open("link", 0, h), pc::DOS_ACCESS_DENIED);
 }
 
 TEST_F(DosTest, AtMostTwentyHandles) {
   write_host("a", "");
   machine();
   uint16_t h = 0;
-  for (int i = 5; i < pc::DOS_MAX_HANDLES; ++i) ASSERT_EQ(crt::dos_open("a", 0, h), 0);
-  EXPECT_EQ(crt::dos_open("a", 0, h), pc::DOS_TOO_MANY_OPEN_FILES);
+  for (int i = 5; i < pc::DOS_MAX_HANDLES; ++i) ASSERT_EQ(c_runtime::dos_open("a", 0, h), 0);
+  EXPECT_EQ(c_runtime::dos_open("a", 0, h), pc::DOS_TOO_MANY_OPEN_FILES);
   EXPECT_EQ(machine().dos.open_files(), 15);
 }
 
 TEST_F(DosTest, StandardOutputGoesToScreenAndHost) {
   machine();
-  crt::printf("\nTest %s", "speed");
+  c_runtime::printf("\nTest %s", "speed");
   EXPECT_EQ(stdout_text(), "\nTest speed");
   EXPECT_EQ(machine().mem.read16_linear(pc::VGA_TEXT_BASE + 160), 0x0700 | 'T');
 }
 
 TEST_F(DosTest, NewLinesReturnToTheFirstColumnAndReachTheHostAsLf) {
   pc::Machine& m = machine();
-  crt::printf("first line");
-  crt::printf("\nsecond\n");
-  crt::printf("a\rb");
+  c_runtime::printf("first line");
+  c_runtime::printf("\nsecond\n");
+  c_runtime::printf("a\rb");
   EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 160), 's') << "the second line starts in column 0";
   EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 320), 'b') << "a CR alone returns to column 0";
   EXPECT_EQ(stdout_text(), "first line\nsecond\na\rb");
@@ -142,21 +142,21 @@ TEST_F(DosTest, NewLinesReturnToTheFirstColumnAndReachTheHostAsLf) {
 
 TEST_F(DosTest, VectorsAndTimeOfDay) {
   pc::Machine& m = machine();
-  const pc::FarPtr old = crt::getvect(8);
+  const pc::FarPtr old = c_runtime::getvect(8);
   EXPECT_EQ(old, (pc::FarPtr{0xFEA5, pc::BIOS_SEGMENT}));
-  crt::setvect(8, {0x1234, 0x5678});
+  c_runtime::setvect(8, {0x1234, 0x5678});
   EXPECT_EQ(m.mem.read_far({8 * 4, 0}), (pc::FarPtr{0x1234, 0x5678}));
-  crt::setvect(8, old);
+  c_runtime::setvect(8, old);
   // 1994-11-05 18:30:00 at power-on.
-  EXPECT_EQ(crt::time(), int32_t(pc::DEFAULT_CLOCK_START));
+  EXPECT_EQ(c_runtime::time(), int32_t(pc::DEFAULT_CLOCK_START));
 }
 
 TEST_F(DosTest, ReadBeyondMemoryIsRefusedNotWritten) {
   write_host("a", std::string(100, 'z'));
   machine();
   uint16_t h = 0, done = 0;
-  ASSERT_EQ(crt::dos_open("a", 0, h), 0);
-  EXPECT_EQ(crt::dos_read(h, {0xFFF0, 0xFFFF}, 100, done), pc::DOS_ACCESS_DENIED);
+  ASSERT_EQ(c_runtime::dos_open("a", 0, h), 0);
+  EXPECT_EQ(c_runtime::dos_read(h, {0xFFF0, 0xFFFF}, 100, done), pc::DOS_ACCESS_DENIED);
   machine().faults.clear();
 }
 

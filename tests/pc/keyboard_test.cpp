@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -10,22 +10,22 @@ using KeyboardTest = kvtest::MachineTest;
 TEST_F(KeyboardTest, KeysAppearAtTheirEmulatedTime) {
   pc::Machine& m = machine();
   m.keyboard.press(pc::keys::SPACE, 2 * pc::NS_PER_SECOND);
-  EXPECT_FALSE(pc::crt::kbhit());
+  EXPECT_FALSE(pc::c_runtime::kbhit());
   m.clock.advance_to(2 * pc::NS_PER_SECOND - 1'000'000);
   EXPECT_FALSE(m.keyboard.waiting());
   while (!m.keyboard.waiting()) m.cpu.idle();
   EXPECT_EQ(m.clock.now(), 2 * pc::NS_PER_SECOND) << "the key event is exact";
-  EXPECT_TRUE(pc::crt::kbhit());
-  EXPECT_EQ(pc::crt::bioskey(1), 0x3920) << "peek leaves it";
-  EXPECT_EQ(pc::crt::bioskey(0), 0x3920);
-  EXPECT_FALSE(pc::crt::kbhit());
-  EXPECT_EQ(pc::crt::bioskey(1), 0) << "nothing waiting";
+  EXPECT_TRUE(pc::c_runtime::kbhit());
+  EXPECT_EQ(pc::c_runtime::bioskey(1), 0x3920) << "peek leaves it";
+  EXPECT_EQ(pc::c_runtime::bioskey(0), 0x3920);
+  EXPECT_FALSE(pc::c_runtime::kbhit());
+  EXPECT_EQ(pc::c_runtime::bioskey(1), 0) << "nothing waiting";
 }
 
 TEST_F(KeyboardTest, ReadWaitsForTheNextKey) {
   pc::Machine& m = machine();
   m.keyboard.press(pc::keys::ESC, 500'000'000);
-  EXPECT_EQ(pc::crt::bioskey(0), 0x011B);
+  EXPECT_EQ(pc::c_runtime::bioskey(0), 0x011B);
   EXPECT_GE(m.clock.now(), 500'000'000u);
 }
 

@@ -1,7 +1,7 @@
 // The C runtime, profiles, timeline and program state.
 #include <gtest/gtest.h>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -11,19 +11,19 @@ using RuntimeTest = kvtest::MachineTest;
 TEST_F(RuntimeTest, RandIsTheStandardsExampleGenerator) {
   machine();
   // next = next * 1103515245 + 12345; value = next / 65536 % 32768, from next = 1.
-  EXPECT_EQ(pc::crt::rand(), 16838);
-  EXPECT_EQ(pc::crt::rand(), 5758);
-  EXPECT_EQ(pc::crt::rand(), 10113);
-  pc::crt::srand(1);
-  EXPECT_EQ(pc::crt::rand(), 16838);
-  pc::crt::srand(42);
-  EXPECT_EQ(pc::crt::rand(), 19081);
+  EXPECT_EQ(pc::c_runtime::rand(), 16838);
+  EXPECT_EQ(pc::c_runtime::rand(), 5758);
+  EXPECT_EQ(pc::c_runtime::rand(), 10113);
+  pc::c_runtime::srand(1);
+  EXPECT_EQ(pc::c_runtime::rand(), 16838);
+  pc::c_runtime::srand(42);
+  EXPECT_EQ(pc::c_runtime::rand(), 19081);
 }
 
 TEST_F(RuntimeTest, EmptyPortsReadFFAndCostOneAccess) {
   pc::Machine& m = machine();
   const uint64_t t = m.clock.now();
-  EXPECT_EQ(pc::crt::inportb(0x220), 0xFF);
+  EXPECT_EQ(pc::c_runtime::inportb(0x220), 0xFF);
   EXPECT_EQ(m.clock.now() - t, m.profile().io_ns);
 }
 
@@ -36,7 +36,7 @@ TEST_F(RuntimeTest, CyclesChargeAtTheProfileClock) {
 
 TEST_F(RuntimeTest, CyclesSpentInsideAnInterruptAreChargedOnce) {
   pc::Machine& m = machine();
-  pc::crt::setvect(8, m.add_program_routine(
+  pc::c_runtime::setvect(8, m.add_program_routine(
                           [&m](pc::Regs&, std::span<const uint16_t>) {
                             m.cpu.spend_cycles(660);  // 10 us
                             m.io.out8(0x20, 0x20);

@@ -2,7 +2,7 @@
 // IVT as the program drives them.
 #include <gtest/gtest.h>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/pit.h"
 #include "support/machine_fixture.h"
 
@@ -22,7 +22,7 @@ class TimerTest : public kvtest::MachineTest {
           m.io.out8(0x20, 0x20);
         },
         pc::StubReturn::IRET);
-    pc::crt::setvect(8, handler);
+    pc::c_runtime::setvect(8, handler);
   }
   void program(uint16_t divisor) {
     machine().io.out8(0x43, 0x36);
@@ -114,7 +114,7 @@ TEST_F(TimerTest, NoSecondIrq0BeforeTheEndOfInterrupt) {
         m.io.out8(0x20, 0x20);
       },
       pc::StubReturn::IRET);
-  pc::crt::setvect(8, slow);
+  pc::c_runtime::setvect(8, slow);
   program(1193);
   run_until(m.clock.now() + 20'000'000);
   EXPECT_EQ(max_depth, 1);
@@ -124,7 +124,7 @@ TEST_F(TimerTest, NoSecondIrq0BeforeTheEndOfInterrupt) {
 TEST_F(TimerTest, ServiceSlowerThanItsPeriodFaultsInsteadOfOverflowing) {
   pc::Machine& m = machine();
   int calls = 0;
-  pc::crt::setvect(8, m.add_program_routine(
+  pc::c_runtime::setvect(8, m.add_program_routine(
                           [&](pc::Regs&, std::span<const uint16_t>) {
                             ++calls;
                             m.cpu.sti();

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST_F(VgaTest, SettingTheModeClearsVideoMemoryUnlessAsked) {
 
 TEST_F(VgaTest, TextGoesThroughAttributeControllerToTheDac) {
   pc::Machine& m = machine();
-  pc::crt::printf("Hi");
+  pc::c_runtime::printf("Hi");
   EXPECT_EQ(m.mem.read16_linear(pc::VGA_TEXT_BASE), 0x0700 | 'H');
   const pc::Frame& f = m.vga.build_frame();
   ASSERT_EQ(f.width, 720);
@@ -88,7 +88,7 @@ TEST_F(VgaTest, AttributeFlipFlopAndBlanking) {
 
 TEST_F(VgaTest, TeletypeScrollsAtTheBottom) {
   pc::Machine& m = machine();
-  for (int i = 0; i < 30; ++i) pc::crt::printf("line %d\r\n", i);
+  for (int i = 0; i < 30; ++i) pc::c_runtime::printf("line %d\r\n", i);
   // 30 lines and a final new line on 25 rows: "line 6" is now at the top.
   EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 5 * 2), '6');
   EXPECT_EQ(m.mem.read16(pc::BDA_CURSOR_POS), 24 << 8);

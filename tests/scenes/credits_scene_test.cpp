@@ -10,7 +10,7 @@
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
 #include "image/gif_file.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/credits/credits_scene.h"
 
@@ -79,11 +79,11 @@ TEST_P(CreditsSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   if (*c.missing)
     std::filesystem::remove(drive_ / c.missing);
   else
-    hog = pc::crt::farmalloc(machine().heap.largest_free() - 30000);
+    hog = pc::c_runtime::farmalloc(machine().heap.largest_free() - 30000);
   credits_scene();
   EXPECT_EQ(host_.out, c.message);
   EXPECT_EQ(machine().vga.mode(), pc::VideoMode::TEXT_80X25);
-  if (!hog.is_null()) pc::crt::farfree(hog);
+  if (!hog.is_null()) pc::c_runtime::farfree(hog);
   const storage::MemoryStats after = memory();
   EXPECT_EQ(after.far_heap_free, before.far_heap_free) << "bitmap and driver image released";
   EXPECT_EQ(after.expanded_free, before.expanded_free);

@@ -12,7 +12,7 @@
 #include "gfx/palette.h"
 #include "gfx/targets.h"
 #include "pc/bios.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/face/bios_palette_fade_step.h"
 #include "scenes/face/face_palette_fade.h"
@@ -43,16 +43,16 @@ class FaceOperations : public scenetest::SceneTest {
     return b;
   }
   pc::FarPtr buffer(const std::vector<uint8_t>& bytes) {
-    const pc::FarPtr p = pc::crt::farmalloc(uint32_t(bytes.size()));
+    const pc::FarPtr p = pc::c_runtime::farmalloc(uint32_t(bytes.size()));
     machine().mem.store(p, bytes);
     return p;
   }
   std::vector<uint8_t> target_palette() {
-    const pc::FarPtr p = pc::crt::farmalloc(768);
+    const pc::FarPtr p = pc::c_runtime::farmalloc(768);
     gfx::gfx_get_palette(p);
     const std::span<uint8_t> s = machine().mem.span(p, 768);
     std::vector<uint8_t> out(s.begin(), s.end());
-    pc::crt::farfree(p);
+    pc::c_runtime::farfree(p);
     return out;
   }
 };
@@ -158,7 +158,7 @@ TEST_F(FaceOperations, FireSeedFollowsTheUnseededGenerator) {
 
 TEST(FireSeed, AColumnKeepsTheSeedBeforeItOrDrawsANewOne) {
   pc::Machine m;
-  pc::crt::srand(1);
+  pc::c_runtime::srand(1);
   EXPECT_EQ(next_fire_seed(128), 128) << "16838 draws 5: the seed is kept";
   EXPECT_EQ(next_fire_seed(128), 0) << "5758 draws 1, 10113 draws 0";
 }

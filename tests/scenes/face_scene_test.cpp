@@ -13,7 +13,7 @@
 #include "gfx/targets.h"
 #include "image/aim_file.h"
 #include "pc/machine.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/face/face_scene.h"
 #include "scenes/face/fire_phase.h"
@@ -36,7 +36,7 @@ class FirePhase : public scenetest::SceneTest {
       std::vector<uint8_t> block(gfx::IMAGE_HEADER_BYTES + size_t(w) * h);
       block[0] = uint8_t(w), block[1] = uint8_t(w >> 8), block[2] = uint8_t(h);
       for (size_t i = gfx::IMAGE_HEADER_BYTES; i < block.size(); ++i) block[i] = uint8_t(1 + (i * (k + 3) / 7) % 250);
-      const pc::FarPtr buffer = pc::crt::farmalloc(uint32_t(block.size()));
+      const pc::FarPtr buffer = pc::c_runtime::farmalloc(uint32_t(block.size()));
       m.mem.store(buffer, block);
       storage::MemoryBlock source = storage::conventional_block(buffer, uint32_t(block.size()));
       image::AimFile aim;
@@ -44,7 +44,7 @@ class FirePhase : public scenetest::SceneTest {
       image::aim_write(aim, source, uint32_t(block.size()));
       ASSERT_EQ(aim.aim_status, image::AIM_OK);
       image::aim_close(&aim, 0);
-      pc::crt::farfree(buffer);
+      pc::c_runtime::farfree(buffer);
     }
   }
   static std::string strip_name(uint16_t k) {
@@ -58,7 +58,7 @@ class FirePhase : public scenetest::SceneTest {
       image::AimFile* aim = image::aim_open(nullptr, strip_name(k));
       ASSERT_EQ(aim->aim_status, image::AIM_OK) << strip_name(k);
       const uint32_t size = aim->header.unpacked_size;
-      strips_[k] = pc::crt::farmalloc(size);
+      strips_[k] = pc::c_runtime::farmalloc(size);
       storage::MemoryBlock block = storage::conventional_block(strips_[k], size);
       aim->unpack_at(block, 0);
       image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
@@ -135,7 +135,7 @@ void PrintTo(const FaceFailure& c, std::ostream* os) { *os << c.name; }
 class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FaceFailure> {
  protected:
   // Leaves `bytes` of the largest free block, for the memory cases.
-  void leave_free(uint32_t bytes) { pc::crt::farmalloc(machine().heap.largest_free() - bytes); }
+  void leave_free(uint32_t bytes) { pc::c_runtime::farmalloc(machine().heap.largest_free() - bytes); }
   // The unpacked size in an animation file's header on C:.
   uint32_t unpacked_size(const char* name) {
     std::ifstream in(drive_ / name, std::ios::binary);

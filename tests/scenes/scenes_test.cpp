@@ -9,7 +9,7 @@
 
 #include "gfx/bitmap.h"
 #include "gfx/graphics_start.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/credits/credits_scene.h"
 #include "scenes/face/face_scene.h"
@@ -90,7 +90,7 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
   }
   if (c.in_volume) pack_into_volume();
   // By default 30000 bytes: too few for any frame bitmap or table.
-  if (c.fault == Fault::LOW_MEMORY) pc::crt::farmalloc(machine().heap.largest_free() - c.left);
+  if (c.fault == Fault::LOW_MEMORY) pc::c_runtime::farmalloc(machine().heap.largest_free() - c.left);
   const storage::MemoryStats before = memory();
   EXPECT_EQ(c.scene.run(), 0);
   EXPECT_EQ(host_.out, c.message);

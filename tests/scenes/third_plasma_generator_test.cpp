@@ -7,7 +7,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/plasma/third_plasma_generator.h"
 
@@ -40,7 +40,7 @@ class CloudGenerator : public scenetest::SceneTest {
 };
 
 TEST_F(CloudGenerator, DisplacementStaysWithinTheEdgeLength) {
-  pc::crt::srand(7);
+  pc::c_runtime::srand(7);
   struct Case {
     int16_t x1, y1, x2, y2, d;
   };
@@ -68,9 +68,9 @@ TEST_F(CloudGenerator, EdgePointKeepsItsValuesInRange) {
     gfx::gfx_put_pixel(0, 0, c.a);
     gfx::gfx_put_pixel(200, 0, c.b);
     for (uint32_t seed = 1; seed < 3000; ++seed) {
-      pc::crt::srand(seed);
+      pc::c_runtime::srand(seed);
       const int16_t d = plasma_displacement(0, 0, 200, 0);
-      pc::crt::srand(seed);
+      pc::c_runtime::srand(seed);
       gfx::gfx_put_pixel(100, 0, 0);
       const uint16_t v = plasma_edge_point(0, 0, 200, 0, 100, 0);
       const uint16_t sum = uint16_t(((c.a + c.b) >> 1) + d);
@@ -89,14 +89,14 @@ TEST_F(CloudGenerator, OnePixelSquareIsLeftAlone) {
   gfx::gfx_put_pixel(0, 0, 9);
   gfx::gfx_put_pixel(1, 1, 11);
   const std::vector<uint8_t> before = pixels();
-  pc::crt::srand(3);
+  pc::c_runtime::srand(3);
   plasma_subdivide(0, 0, 1, 1);
   EXPECT_EQ(pixels(), before);
-  pc::crt::srand(3);
-  const int first = pc::crt::rand();
-  pc::crt::srand(3);
+  pc::c_runtime::srand(3);
+  const int first = pc::c_runtime::rand();
+  pc::c_runtime::srand(3);
   plasma_subdivide(0, 0, 1, 1);
-  EXPECT_EQ(pc::crt::rand(), first);  // no random number was taken
+  EXPECT_EQ(pc::c_runtime::rand(), first);  // no random number was taken
 }
 
 TEST_F(CloudGenerator, SetEdgePointsAreKeptAndUnsetOnesComputed) {
@@ -112,7 +112,7 @@ TEST_F(CloudGenerator, SetEdgePointsAreKeptAndUnsetOnesComputed) {
 }
 
 TEST_F(CloudGenerator, WholePictureCoversTheScreen) {
-  pc::crt::srand(1);
+  pc::c_runtime::srand(1);
   for (auto [x, y] : {std::pair{0, 0}, {319, 199}, {0, 199}, {319, 0}}) gfx::gfx_put_pixel(x, y, 128);
   plasma_subdivide(0, 0, 319, 199);
   const std::vector<uint8_t> p = pixels();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "storage/memory_block.h"
 #include "storage_fixture.h"
 
@@ -21,7 +21,7 @@ class EmsManagerTest : public kvtest::StorageTest {
   // call is counted and answered by `answer`.
   void install_fake_driver(const char* name, std::function<void(pc::Regs&)> answer) {
     pc::Machine& m = machine();
-    const pc::FarPtr header = pc::crt::farmalloc(64);
+    const pc::FarPtr header = pc::c_runtime::farmalloc(64);
     m.mem.store(header.plus(10), {reinterpret_cast<const uint8_t*>(name), 8});
     const uint16_t id = m.routines.add([this, answer](pc::Regs& r, std::span<const uint16_t>) {
       ++driver_calls_;
@@ -29,7 +29,7 @@ class EmsManagerTest : public kvtest::StorageTest {
     });
     const pc::FarPtr entry{uint16_t(header.off + 32), header.seg};
     pc::Routines::write_stub(m.mem.span(entry, pc::STUB_SIZE), id, pc::StubReturn::IRET);
-    pc::crt::setvect(0x67, entry);
+    pc::c_runtime::setvect(0x67, entry);
   }
   int driver_calls_ = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "storage/ems_manager.h"
 #include "storage_fixture.h"
 
@@ -17,10 +17,10 @@ class MemoryBlockTest : public kvtest::StorageTest {
   // Takes every byte of the far heap; given back by release_heap.
   void exhaust_heap() {
     for (uint32_t n = machine().heap.largest_free(); n > 0; n = machine().heap.largest_free())
-      hogs_.push_back(pc::crt::farmalloc(n));
+      hogs_.push_back(pc::c_runtime::farmalloc(n));
   }
   void release_heap() {
-    for (pc::FarPtr p : hogs_) pc::crt::farfree(p);
+    for (pc::FarPtr p : hogs_) pc::c_runtime::farfree(p);
     hogs_.clear();
   }
   std::vector<pc::FarPtr> hogs_;
@@ -265,7 +265,7 @@ TEST_F(MemoryBlockTest, StatsDescribeTheMachine) {
   MemoryStats s{};
   EXPECT_EQ(memory_stats(s), 0);
   EXPECT_EQ(s.conventional_size, 640u * 1024);
-  EXPECT_EQ(s.far_heap_free, pc::crt::farcoreleft());
+  EXPECT_EQ(s.far_heap_free, pc::c_runtime::farcoreleft());
   EXPECT_EQ(s.expanded_total, 2048u * 1024);
   EXPECT_EQ(s.expanded_free, (2048u - 48) * 1024);
   EXPECT_EQ(s.handles_total, 64);
@@ -278,7 +278,7 @@ TEST_F(NoExpandedMemoryTest, StatsLeaveTheExpandedFieldsZero) {
   MemoryStats s{1, 2, 3, 4, 5, 6, 7};
   EXPECT_NE(memory_stats(s), 0);
   EXPECT_EQ(s.conventional_size, 640u * 1024);
-  EXPECT_EQ(s.far_heap_free, pc::crt::farcoreleft());
+  EXPECT_EQ(s.far_heap_free, pc::c_runtime::farcoreleft());
   EXPECT_EQ(s.expanded_total, 0u);
   EXPECT_EQ(s.expanded_free, 0u);
   EXPECT_EQ(s.handles_total, 0);

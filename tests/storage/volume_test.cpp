@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "storage/stream.h"
 #include "storage/volume_maintenance.h"
 #include "storage_fixture.h"
@@ -271,7 +271,7 @@ TEST_F(MountTest, AVolumeThatCannotBeWrittenMountsReadOnly) {
     if (read_volume_file("a.dat") != data) return 2;
     if (volume_create_file("new.dat").status == STREAM_OK) return 3;
     uint16_t done = 0;
-    if (pc::crt::dos_write(uint16_t(handle), volume_block_address(), 1, done) != pc::DOS_ACCESS_DENIED) return 4;
+    if (pc::c_runtime::dos_write(uint16_t(handle), volume_block_address(), 1, done) != pc::DOS_ACCESS_DENIED) return 4;
     if (volume_unmount(handle) != 1) return 5;
     return 0;
   };

@@ -9,7 +9,7 @@
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
 #include "image/gif_file.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
 #include "scenes/screen_scroll.h"

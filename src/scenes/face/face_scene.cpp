@@ -12,7 +12,7 @@
 #include "gfx/targets.h"
 #include "image/aim_file.h"
 #include "image/gif_file.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scenes/face/bios_palette_fade_step.h"
 #include "scenes/face/face_palette_fade.h"
 #include "scenes/face/fire_filter.h"
@@ -39,8 +39,8 @@ struct FaceBlocks {
   uint16_t loaded = 0;
 
   void release() {
-    if (!title.is_null()) pc::crt::farfree(title);
-    for (uint16_t k = 0; k < loaded; ++k) pc::crt::farfree(strips[k]);
+    if (!title.is_null()) pc::c_runtime::farfree(title);
+    for (uint16_t k = 0; k < loaded; ++k) pc::c_runtime::farfree(strips[k]);
   }
 };
 
@@ -55,15 +55,15 @@ pc::FarPtr load_title(pc::FarPtr frame) {
   if (!aim || aim->aim_status != image::AIM_OK) {
     gfx::gfx_stop();
     gfx::bitmap_free(frame);
-    pc::crt::printf(MSG_CANT_OPEN, TITLE_PICTURE);
+    pc::c_runtime::printf(MSG_CANT_OPEN, TITLE_PICTURE);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     return {};
   }
   const uint32_t size = aim->header.unpacked_size;
-  const pc::FarPtr title = pc::crt::farmalloc(size);
+  const pc::FarPtr title = pc::c_runtime::farmalloc(size);
   if (title.is_null()) {
     gfx::gfx_stop();
-    pc::crt::printf(MSG_NO_FREE_MEMORY);
+    pc::c_runtime::printf(MSG_NO_FREE_MEMORY);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     gfx::bitmap_free(frame);
     return {};
@@ -81,7 +81,7 @@ bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
     std::snprintf(name, sizeof name, "%02u.aim", unsigned(k + 1));
     auto fail = [&](image::AimFile* open, const char* format) {
       gfx::gfx_stop();
-      pc::crt::printf(format, name);
+      pc::c_runtime::printf(format, name);
       blocks.release();
       gfx::bitmap_free(frame);
       image::aim_close(open, storage::STREAM_CLOSE_AND_FREE);
@@ -91,7 +91,7 @@ bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
     if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
     const uint32_t size = aim->header.unpacked_size;
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
-    const pc::FarPtr strip = pc::crt::farmalloc(size);
+    const pc::FarPtr strip = pc::c_runtime::farmalloc(size);
     if (strip.is_null()) return fail(nullptr, MSG_NO_FREE_MEMORY);
     blocks.strips[k] = strip;
     blocks.loaded = uint16_t(k + 1);

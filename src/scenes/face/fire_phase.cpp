@@ -8,7 +8,7 @@
 #include "gfx/loop_costs.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/face/fire_filter.h"
 #include "scenes/face/fire_seed.h"
@@ -56,10 +56,10 @@ uint16_t fire_phase(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr 
       if (at > width) break;
     }
     // The copy runs with interrupts off: the timer waits for its end.
-    pc::crt::disable();
+    pc::c_runtime::disable();
     m.video.write_block(FIRE_SCREEN, half.data(), FIRE_COPY_BYTES, 2);
     m.cpu.spend_cycles(FIRE_COPY_WORD_CYCLES * FIRE_COPY_BYTES / 2);
-    pc::crt::enable();
+    pc::c_runtime::enable();
     x = int16_t(x - STRIP_STEP);
     ++frames;
   } while (!key_waiting() && frames < FIRE_FRAMES);

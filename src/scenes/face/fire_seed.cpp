@@ -2,7 +2,7 @@
 
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 
 namespace scenes {
@@ -18,11 +18,11 @@ constexpr uint64_t SEED_COLUMN_CYCLES = 12;
 
 uint8_t next_fire_seed(uint8_t seed) {
   pc::Machine& m = pc::machine();
-  const int32_t r = int32_t(pc::crt::rand()) * 10 / 32768;
+  const int32_t r = int32_t(pc::c_runtime::rand()) * 10 / 32768;
   m.cpu.spend_cycles(RANDOM_NUMBER_CYCLES);
   if (r >= 5) return seed;
   m.cpu.spend_cycles(RANDOM_NUMBER_CYCLES);
-  return uint8_t(int32_t(pc::crt::rand()) * 2 / 32768 * 128);
+  return uint8_t(int32_t(pc::c_runtime::rand()) * 2 / 32768 * 128);
 }
 
 void fire_seed() {

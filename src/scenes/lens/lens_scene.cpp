@@ -9,7 +9,7 @@
 #include "gfx/image_transfer.h"
 #include "gfx/palette.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_table_generate.h"
@@ -37,19 +37,19 @@ pc::FarPtr load_table() {
   pc::Machine& m = pc::machine();
   storage::Stream* data = scene_open(LENS_TABLE_FILE);
   if (!data) return {};
-  const pc::FarPtr table = pc::crt::farmalloc(LENS_TABLE_BYTES);
+  const pc::FarPtr table = pc::c_runtime::farmalloc(LENS_TABLE_BYTES);
   if (table.is_null()) {
     scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return {};
   }
   if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES), LENS_TABLE_BYTES)) {
-    pc::crt::farfree(table);
+    pc::c_runtime::farfree(table);
     return {};
   }
   m.cpu.spend_cycles(LENS_ENTRIES * CHECK_CYCLES);
   if (!lens_table_valid(m.mem.span(table, LENS_TABLE_BYTES))) {
     scene_fail(MSG_CANT_READ, LENS_TABLE_FILE);
-    pc::crt::farfree(table);
+    pc::c_runtime::farfree(table);
     return {};
   }
   return table;
@@ -92,11 +92,11 @@ uint16_t lens_scene() {
     free_bitmaps(background, work);
     return 0;
   }
-  const pc::FarPtr square = pc::crt::farmalloc(SQUARE_BUFFER_BYTES);
+  const pc::FarPtr square = pc::c_runtime::farmalloc(SQUARE_BUFFER_BYTES);
   if (square.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
     free_bitmaps(background, work);
-    pc::crt::farfree(table);
+    pc::c_runtime::farfree(table);
     return 0;
   }
   const pc::FarPtr palette = scene_palette();
@@ -125,8 +125,8 @@ uint16_t lens_scene() {
   // The screen again before the bitmaps go, so the target never names freed memory.
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   free_bitmaps(background, work);
-  pc::crt::farfree(table);
-  pc::crt::farfree(square);
+  pc::c_runtime::farfree(table);
+  pc::c_runtime::farfree(square);
   return 1;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/extended.h"
 #include "pc/machine.h"
 #include "scenes/scene_resources.h"
@@ -38,7 +38,7 @@ uint16_t lens_table_generate() {
   pc::Machine& m = pc::machine();
   storage::Stream* out = generator_create(LENS_TABLE_FILE);
   if (!out) return 0;
-  const pc::FarPtr buffer = pc::crt::farmalloc(LENS_TABLE_BYTES);
+  const pc::FarPtr buffer = pc::c_runtime::farmalloc(LENS_TABLE_BYTES);
   if (buffer.is_null()) {
     scene_fail_closing(out, MSG_NO_FREE_MEMORY);
     return 0;
@@ -56,7 +56,7 @@ uint16_t lens_table_generate() {
   const bool written = generator_write(out, LENS_TABLE_FILE, storage::conventional_block(buffer, LENS_TABLE_BYTES),
                                        LENS_TABLE_BYTES, WRITE_PIECE);
   storage::stream_close(out, storage::STREAM_CLOSE_AND_FREE);
-  pc::crt::farfree(buffer);
+  pc::c_runtime::farfree(buffer);
   return written;
 }
 

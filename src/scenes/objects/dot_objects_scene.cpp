@@ -8,7 +8,7 @@
 #include "gfx/image_transfer.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/objects/flame_filter.h"
 #include "scenes/palette_fades.h"
@@ -112,7 +112,7 @@ uint16_t dot_objects_scene() {
   DotFrame f;
   do {
     f = course.next(key_waiting());
-    if (f.read_key) pc::crt::bioskey(0);
+    if (f.read_key) pc::c_runtime::bioskey(0);
     dot_objects_frame(cloud, f, shapes[f.target], frame);
     if (f.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);
     if (f.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);

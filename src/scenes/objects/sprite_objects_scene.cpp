@@ -11,7 +11,7 @@
 #include "gfx/targets.h"
 #include "image/aim_file.h"
 #include "image/gif_file.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
 
@@ -112,7 +112,7 @@ uint16_t sprite_objects_scene() {
     return 0;
   }
   const uint32_t sprite_size = aim->header.unpacked_size;
-  const pc::FarPtr sprite = pc::crt::farmalloc(sprite_size);
+  const pc::FarPtr sprite = pc::c_runtime::farmalloc(sprite_size);
   if (sprite.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
@@ -127,7 +127,7 @@ uint16_t sprite_objects_scene() {
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     scene_fail(MSG_NO_DRIVER);
     free_bitmaps(picture, work);
-    pc::crt::farfree(sprite);
+    pc::c_runtime::farfree(sprite);
     return 0;
   }
   const pc::FarPtr palette = scene_palette();
@@ -156,7 +156,7 @@ uint16_t sprite_objects_scene() {
     demo::wait_ticks(5, 18);
   }
   free_bitmaps(picture, work);
-  pc::crt::farfree(sprite);
+  pc::c_runtime::farfree(sprite);
   return 1;
 }
 

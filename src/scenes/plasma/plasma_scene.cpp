@@ -10,7 +10,7 @@
 #include "gfx/image_transfer.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -99,7 +99,7 @@ uint16_t plasma_scene() {
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     gfx::bitmap_free(frame);
-    pc::crt::printf(MSG_NO_DRIVER);
+    pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
   palette_set_black();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -29,7 +29,7 @@ uint16_t second_plasma_generator() {
   pc::Machine& m = pc::machine();
   storage::Stream* data = generator_create("plasma2.dat");
   if (!data) return 0;
-  const pc::FarPtr buffer = pc::crt::farmalloc(SECOND_PLASMA_TABLE_BYTES);
+  const pc::FarPtr buffer = pc::c_runtime::farmalloc(SECOND_PLASMA_TABLE_BYTES);
   if (buffer.is_null()) {
     scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return 0;
@@ -43,7 +43,7 @@ uint16_t second_plasma_generator() {
   const bool written = generator_write(data, "plasma2.dat", storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES),
                                        SECOND_PLASMA_TABLE_BYTES, TABLE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
-  pc::crt::farfree(buffer);
+  pc::c_runtime::farfree(buffer);
   if (!written) return 0;
 
   storage::Stream* colours = generator_create("plasma2.col");

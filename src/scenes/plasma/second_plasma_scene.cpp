@@ -8,7 +8,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -69,25 +69,25 @@ uint16_t second_plasma_scene() {
   pc::Machine& m = pc::machine();
   storage::Stream* data = scene_open("plasma2.dat");
   if (!data) return 0;
-  const pc::FarPtr buffer = pc::crt::farmalloc(SECOND_PLASMA_TABLE_BYTES);
+  const pc::FarPtr buffer = pc::c_runtime::farmalloc(SECOND_PLASMA_TABLE_BYTES);
   if (buffer.is_null()) {
     scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return 0;
   }
   const storage::MemoryBlock table = storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES);
   if (!scene_read(data, "plasma2.dat", table, SECOND_PLASMA_TABLE_BYTES)) {
-    pc::crt::farfree(buffer);
+    pc::c_runtime::farfree(buffer);
     return 0;
   }
   const pc::FarPtr palette = scene_palette();
   if (!scene_load("plasma2.col", palette, PALETTE_BYTES)) {
-    pc::crt::farfree(buffer);
+    pc::c_runtime::farfree(buffer);
     return 0;
   }
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    pc::crt::farfree(buffer);
-    pc::crt::printf(MSG_NO_DRIVER);
+    pc::c_runtime::farfree(buffer);
+    pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
   gfx::gfx_set_palette(palette);
@@ -102,7 +102,7 @@ uint16_t second_plasma_scene() {
   }
 
   palette_fade(palette, FADE_OUT, 0, 256, 3);
-  pc::crt::farfree(buffer);
+  pc::c_runtime::farfree(buffer);
   return 1;
 }
 

@@ -7,7 +7,7 @@
 #include "gfx/graphics_state.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/scene_resources.h"
 #include "scenes/plasma/sine_palette.h"
@@ -24,13 +24,13 @@ constexpr uint64_t SUBDIVIDE_CYCLES = 60;
 constexpr uint32_t PICTURE_BYTES = 64000;
 constexpr uint16_t PICTURE_PIECE = 32000;
 
-int16_t random_colour() { return int16_t((int32_t(pc::crt::rand()) * 256) / 32768); }
+int16_t random_colour() { return int16_t((int32_t(pc::c_runtime::rand()) * 256) / 32768); }
 }  // namespace
 
 int16_t plasma_displacement(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   pc::machine().cpu.spend_cycles(DISPLACEMENT_CYCLES);
   const double d = std::sqrt(std::pow(double(int16_t(x2 - x1)), 2.0) + std::pow(double(int16_t(y2 - y1)), 2.0));
-  const int32_t n = (int32_t(pc::crt::rand()) * 32000) / 32768;
+  const int32_t n = (int32_t(pc::c_runtime::rand()) * 32000) / 32768;
   return int16_t(int(d * ((n / 32000.0 - 0.5) * 2)));  // -d to d
 }
 
@@ -76,7 +76,7 @@ uint16_t third_plasma_generator() {
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);
   gfx::gfx_clear();
-  pc::crt::srand(uint32_t(pc::crt::time()));
+  pc::c_runtime::srand(uint32_t(pc::c_runtime::time()));
   gfx::gfx_put_pixel(0, 0, random_colour());
   gfx::gfx_put_pixel(319, 199, random_colour());
   gfx::gfx_put_pixel(0, 199, random_colour());

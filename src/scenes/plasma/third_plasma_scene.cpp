@@ -5,7 +5,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/image_transfer.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -61,7 +61,7 @@ uint16_t third_plasma_scene() {
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     gfx::bitmap_free(picture);
-    pc::crt::printf(MSG_NO_DRIVER);
+    pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
   palette_set_black();

@@ -10,7 +10,7 @@
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -62,20 +62,20 @@ uint16_t water_scene(int16_t width, int16_t height) {
   pc::Machine& m = pc::machine();
   const pc::FarPtr palette = scene_palette();
   if (!scene_load("watcol.col", palette, PALETTE_BYTES)) return 0;
-  const pc::FarPtr buffer = pc::crt::farmalloc(WATER_TABLE_BYTES);
+  const pc::FarPtr buffer = pc::c_runtime::farmalloc(WATER_TABLE_BYTES);
   if (buffer.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
     return 0;
   }
   if (!scene_load("watdat01.dat", buffer, WATER_TABLE_BYTES)) {
-    pc::crt::farfree(buffer);
+    pc::c_runtime::farfree(buffer);
     return 0;
   }
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     gfx::gfx_stop();
-    pc::crt::farfree(buffer);
-    pc::crt::printf(MSG_NO_DRIVER);
+    pc::c_runtime::farfree(buffer);
+    pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
   gfx::gfx_set_palette(palette);
@@ -94,7 +94,7 @@ uint16_t water_scene(int16_t width, int16_t height) {
   } while (!key_waiting() && f < FRAMES);
 
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
-  pc::crt::farfree(buffer);
+  pc::c_runtime::farfree(buffer);
   return 1;
 }
 

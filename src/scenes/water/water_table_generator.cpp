@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/scene_resources.h"
 #include "scenes/water/water_scene.h"
@@ -26,7 +26,7 @@ uint16_t water_table_value(int16_t cx, int16_t cy, int16_t x, int16_t y) {
 
 uint16_t water_table_generator(int16_t cx, int16_t cy, int16_t width, int16_t height) {
   pc::Machine& m = pc::machine();
-  const pc::FarPtr buffer = pc::crt::farmalloc(WATER_TABLE_BYTES);
+  const pc::FarPtr buffer = pc::c_runtime::farmalloc(WATER_TABLE_BYTES);
   if (buffer.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
     return 0;
@@ -44,13 +44,13 @@ uint16_t water_table_generator(int16_t cx, int16_t cy, int16_t width, int16_t he
   }
   storage::Stream* data = generator_create("watdat01.dat");
   if (!data) {
-    pc::crt::farfree(buffer);
+    pc::c_runtime::farfree(buffer);
     return 0;
   }
   const bool written = generator_write(data, "watdat01.dat", storage::conventional_block(buffer, WATER_TABLE_BYTES),
                                        WATER_TABLE_BYTES, TABLE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
-  pc::crt::farfree(buffer);
+  pc::c_runtime::farfree(buffer);
   return written;
 }
 

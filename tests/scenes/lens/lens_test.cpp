@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/lens/lens_motion.h"
 #include "scenes/lens/lens_render.h"
@@ -56,10 +56,10 @@ class LensGenerator : public kvtest::MachineTest {
 
 TEST_F(LensGenerator, WritesTheTableAsLittleEndianWordsRowByRow) {
   machine();
-  const uint32_t heap = pc::crt::farcoreleft();
+  const uint32_t heap = pc::c_runtime::farcoreleft();
   ASSERT_EQ(lens_table_generate(), 1);
   EXPECT_EQ(stdout_text(), "");
-  EXPECT_EQ(pc::crt::farcoreleft(), heap);
+  EXPECT_EQ(pc::c_runtime::farcoreleft(), heap);
   const std::vector<uint8_t> bytes = file();
   ASSERT_EQ(bytes.size(), LENS_TABLE_BYTES);
   for (uint32_t i = 0; i < LENS_ENTRIES; i += 97)
@@ -88,11 +88,11 @@ TEST_F(LensGenerator, FailuresPrintTheirLineAndGiveBackTheMemory) {
     config.host = &host;
     pc::Machine m(config);
     if (c.blocked_name) std::filesystem::create_directory(drive / LENS_TABLE_FILE);
-    if (c.low_memory) pc::crt::farmalloc(m.heap.largest_free() - 30000);
-    const uint32_t heap = pc::crt::farcoreleft();
+    if (c.low_memory) pc::c_runtime::farmalloc(m.heap.largest_free() - 30000);
+    const uint32_t heap = pc::c_runtime::farcoreleft();
     EXPECT_EQ(lens_table_generate(), 0) << c.what;
     EXPECT_EQ(host.out, c.message) << c.what;
-    EXPECT_EQ(pc::crt::farcoreleft(), heap) << c.what;
+    EXPECT_EQ(pc::c_runtime::farcoreleft(), heap) << c.what;
     EXPECT_FALSE(m.faults.any()) << c.what;
   }
 }

@@ -12,7 +12,7 @@
 #include "gfx/graphics_start.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 #include "scenes/scene_fixture.h"
 #include "scenes/objects/dot_objects_scene.h"
 #include "scenes/objects/sprite_objects_scene.h"
@@ -138,7 +138,7 @@ TEST_F(ObjectScene, DotsReadTheFirstKeyAndLeaveTheSecond) {
   machine().keyboard.press_now(pc::keys::ESC);
   const double seconds = emulated_seconds(DOTS);
   EXPECT_TRUE(machine().keyboard.waiting());
-  EXPECT_EQ(pc::crt::bioskey(0) >> 8, pc::keys::ESC.scan);
+  EXPECT_EQ(pc::c_runtime::bioskey(0) >> 8, pc::keys::ESC.scan);
   EXPECT_FALSE(machine().keyboard.waiting());
   EXPECT_EQ(dac(), std::vector<uint8_t>(768, 0));  // 64 fade-out frames, from frame 1
   EXPECT_LT(seconds, 2.5);  // 65 frames, not 903
@@ -184,7 +184,7 @@ TEST_F(ObjectScene, ASpriteLeftOfAndAboveTheBitmapIsClippedNotRejected) {
   gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
   gfx::gfx_clear();
   // A 4 x 4 sprite: colour 10 + 4 row + column, the last of row 2 the key colour.
-  const pc::FarPtr sprite = pc::crt::farmalloc(gfx::IMAGE_HEADER_BYTES + 16);
+  const pc::FarPtr sprite = pc::c_runtime::farmalloc(gfx::IMAGE_HEADER_BYTES + 16);
   std::span<uint8_t> s = machine().mem.span(sprite, gfx::IMAGE_HEADER_BYTES + 16);
   s[0] = 4, s[1] = 0, s[2] = 4, s[3] = 0;
   for (int i = 0; i < 16; ++i) s[4 + i] = uint8_t(10 + i);
@@ -200,7 +200,7 @@ TEST_F(ObjectScene, ASpriteLeftOfAndAboveTheBitmapIsClippedNotRejected) {
   // Rows 2 and 3, columns 2 and 3 of the sprite land at (0, 0) to (1, 1); the key colour leaves 0.
   EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2], p[320], p[321], p[322], p[640]}),
             (std::vector<uint8_t>{20, 0, 0, 24, 25, 0, 0}));
-  pc::crt::farfree(sprite);
+  pc::c_runtime::farfree(sprite);
   gfx::bitmap_free(work);
 }
 

@@ -11,7 +11,7 @@
 
 #include "pc/far_ptr.h"
 
-namespace pc::crt {
+namespace pc::c_runtime {
 
 inline constexpr int RAND_MAX_VALUE = 32767;
 
@@ -53,4 +53,4 @@ uint16_t dos_write(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& don
 uint16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& position);
 uint16_t dos_delete(std::string_view name);
 
-}  // namespace pc::crt
+}  // namespace pc::c_runtime

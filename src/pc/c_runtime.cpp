@@ -1,4 +1,4 @@
-#include "pc/crt.h"
+#include "pc/c_runtime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "pc/machine.h"
 
-namespace pc::crt {
+namespace pc::c_runtime {
 
 namespace {
 
@@ -213,4 +213,4 @@ uint16_t dos_delete(std::string_view name) {
   return result(dos_call(r));
 }
 
-}  // namespace pc::crt
+}  // namespace pc::c_runtime

@@ -25,6 +25,8 @@ constexpr int CRT_UNIT_W = 320, CRT_UNIT_H = 240;  // the 4:3 size a window is a
 constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at most
 constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every desktop runs at
 constexpr int HOLD_POLL_MS = 50;                    // how often the hold looks for Ctrl+C
+constexpr char TITLE[] = "kvdemo";
+constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";  // once the program has ended
 
 std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   switch (k.sym) {
@@ -118,7 +120,7 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
   SDL_GetDisplayUsableBounds(0, &usable);
   const int factor = std::max(1, std::min(usable.w * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_W,
                                           usable.h * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_H));
-  SDL_Window* w = SDL_CreateWindow("kvdemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Window* w = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    CRT_UNIT_W * factor, CRT_UNIT_H * factor,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
                                        (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -306,6 +308,8 @@ void Window::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
 }
 
 void Window::hold(const pc::Frame& frame) {
+  // Nothing plays any more: a key now closes the window instead of ending a scene.
+  SDL_SetWindowTitle(window_, HOLD_TITLE);
   show(frame);
   if (waiting_) draw();
   SDL_Event e;

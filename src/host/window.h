@@ -20,6 +20,8 @@
 //   next refresh, or when the window holds the last frame.
 // - Alt+Enter and F11 toggle full screen (desktop size); other keys go to
 //   the keyboard; closing the window ends the run.
+// - Titled "kvdemo"; while it holds the last frame after the program has
+//   ended, "kvdemo: press a key to close".
 #pragma once
 
 #include <memory>
@@ -49,8 +51,8 @@ class Window : public Output {
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   bool closed() const override { return closed_; }
 
-  // After the program ends: shows the frame until a key is pressed or the
-  // window is closed.
+  // After the program ends: shows the frame, under a title saying that a
+  // key closes the window, until a key is pressed or the window is closed.
   void hold(const pc::Frame& frame);
   void toggle_fullscreen();
   bool fullscreen() const;

@@ -208,8 +208,24 @@ KeptFrame reference_final_frame(const std::filesystem::path& dir) {
   return f;
 }
 
-std::pair<int, int> window_size(const std::string& display, const std::string& name) {
-  const std::string info = shell("xwininfo -display " + display + " -name " + name + " 2>/dev/null");
+std::string find_window(const std::string& display) {
+  const std::string ids =
+      shell("DISPLAY=" + display + " timeout 10 xdotool search --onlyvisible --name '^kvdemo' 2>/dev/null");
+  return ids.substr(0, ids.find('\n'));
+}
+
+std::string window_title(const std::string& display) {
+  const std::string id = find_window(display);
+  if (id.empty()) return "";
+  std::string title = shell("DISPLAY=" + display + " timeout 10 xdotool getwindowname " + id + " 2>/dev/null");
+  if (title.ends_with('\n')) title.pop_back();
+  return title;
+}
+
+std::pair<int, int> window_size(const std::string& display) {
+  const std::string id = find_window(display);
+  if (id.empty()) return {0, 0};
+  const std::string info = shell("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
   const size_t w = info.find("Width: "), h = info.find("Height: ");
   if (w == std::string::npos || h == std::string::npos || info.find("IsViewable") == std::string::npos) return {0, 0};
   return {std::stoi(info.substr(w + 7)), std::stoi(info.substr(h + 8))};
@@ -281,10 +297,11 @@ XServer::~XServer() {
   }
 }
 
-host::RgbImage grab_window(const std::string& display, const std::string& name) {
+host::RgbImage grab_window(const std::string& display) {
   host::RgbImage image;
-  const std::string xwd =
-      shell("xwd -display " + display + " -name " + name + " -silent 2>/dev/null");
+  const std::string id = find_window(display);
+  if (id.empty()) return image;
+  const std::string xwd = shell("xwd -display " + display + " -id " + id + " -silent 2>/dev/null");
   if (xwd.size() < 100) return image;
   const uint32_t header_size = be32(xwd, 0), format = be32(xwd, 8), width = be32(xwd, 16),
                  height = be32(xwd, 20), byte_order = be32(xwd, 28), bpp = be32(xwd, 44),

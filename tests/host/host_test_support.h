@@ -78,11 +78,16 @@ class XServer {
   std::string display_, why_;
 };
 
-// The window named name on the display, as RGB; empty when there is none.
-host::RgbImage grab_window(const std::string& display, const std::string& name);
-
-// Width and height of the shown window named name; 0 x 0 when there is none.
-std::pair<int, int> window_size(const std::string& display, const std::string& name);
+// kvdemo's window on the display: the shown window whose title starts with
+// "kvdemo" (the title changes when the window holds the last frame). Its X
+// id, "" when there is none.
+std::string find_window(const std::string& display);
+// That window's title; "" when there is none.
+std::string window_title(const std::string& display);
+// That window as RGB; empty when there is none.
+host::RgbImage grab_window(const std::string& display);
+// Its width and height; 0 x 0 when there is none.
+std::pair<int, int> window_size(const std::string& display);
 // Polls pred every 50 ms for up to seconds of wall time.
 bool wait_until(const std::function<bool()>& pred, double seconds = 10);
 

@@ -2,6 +2,8 @@
 // shape, keys, full screen and closing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -42,10 +44,14 @@ Rect lit_area(const RgbImage& image) {
   return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// How long to wait for what the X server shows, on a loaded machine.
+constexpr double X_WAIT_S = 30;
+
 class WindowTest : public ::testing::Test {
  protected:
   void start(bool window_manager, int w = 1024, int h = 768) {
     if (!x_.start(window_manager, w, h)) GTEST_SKIP() << x_.why();
+    window_manager_ = window_manager;
     env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
   }
   // For windows this process opens itself: the test's X server, SDL's own
@@ -55,23 +61,32 @@ class WindowTest : public ::testing::Test {
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("SDL_VIDEODRIVER");
   }
+  // Bounded: xdotool waits with --sync for what may never come.
   std::string xdotool(const std::string& args) {
-    return hosttest::shell("DISPLAY=" + x_.display() + " xdotool " + args + " 2>/dev/null");
+    return hosttest::shell("DISPLAY=" + x_.display() + " timeout 10 xdotool " + args + " 2>/dev/null");
   }
-  // Alt+F4 through the window manager; a loaded machine may lose the first
-  // one before the window manager has taken the window, so close again until
-  // the run ends.
-  void close_until_it_ends(hosttest::Child& child) {
-    hosttest::wait_until(
+  // Gives kvdemo's window the keyboard: through the window manager when
+  // there is one.
+  void focus_window() {
+    const std::string id = hosttest::find_window(x_.display());
+    if (!id.empty()) xdotool((window_manager_ ? "windowactivate --sync " : "windowfocus --sync ") + id);
+  }
+  // A key (Alt+F4 closes the window through the window manager) until the
+  // run ends: a loaded machine may lose the first one before the window has
+  // the focus. A run that does not end is killed, and fails the test.
+  void press_until_it_ends(hosttest::Child& child, const std::string& key) {
+    const bool ended = hosttest::wait_until(
         [&] {
-          xdotool("search --onlyvisible --name '^kvdemo$' windowactivate --sync");
-          xdotool("key alt+F4");
+          focus_window();
+          xdotool("key " + key);
           return hosttest::wait_until([&] { return hosttest::has_exited(child); }, 2);
         },
-        30);
+        X_WAIT_S);
+    if (!ended) ::kill(child.pid, SIGKILL);
+    EXPECT_TRUE(ended) << key << " did not end the run";
   }
   bool shows(const RgbImage& want) {
-    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
+    const RgbImage got = hosttest::grab_window(x_.display());
     last_difference_ = difference(got, want);
     return last_difference_.empty();
   }
@@ -96,6 +111,7 @@ class WindowTest : public ::testing::Test {
   std::string last_difference_;
 
   hosttest::XServer x_;
+  bool window_manager_ = false;
   std::vector<std::string> env_;
 };
 
@@ -140,9 +156,11 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
     for (const Size& s : sizes) {
       const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) + (gpu ? " on the GPU" : "");
       // At the top left, so that the whole window is on the screen to be read back.
-      if (s.w != 640)
-        xdotool("search --onlyvisible --name '^kvdemo$' windowmove --sync 0 0 windowsize --sync " + std::to_string(s.w) + " " +
+      if (s.w != 640) {
+        const std::string id = hosttest::find_window(x_.display());
+        xdotool("windowmove --sync " + id + " 0 0 windowsize --sync " + id + " " + std::to_string(s.w) + " " +
                 std::to_string(s.h));
+      }
       const RgbImage want = expected_window(frame, s.w, s.h);
       const Rect r = crt_rect(s.w, s.h);
       RgbImage got;
@@ -156,7 +174,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
       const bool shown = hosttest::wait_until([&] {
         window->pump_input(m.keyboard, m.clock.now());
         window->show(frame.view());
-        got = hosttest::grab_window(x_.display(), "kvdemo");
+        got = hosttest::grab_window(x_.display());
         return gpu ? placed() : shows(want);
       });
       EXPECT_TRUE(shown) << size << ": " << (gpu ? "" : last_difference_);
@@ -195,8 +213,11 @@ TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
   EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << last_difference_;
 }
 
+constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";
+
 // kvdemo itself: after the program ends the window holds the closing text
-// (the PC's last frame) until a key, which ends the process.
+// (the PC's last frame), titled so that a key closes it, until a key, which
+// ends the process.
 TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
   start(false);
   if (HasFatalFailure() || IsSkipped()) return;
@@ -204,13 +225,17 @@ TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
   auto child = hosttest::start_kvdemo(
       {"--display", "window", "--turbo", "--keys", "0.5:space", "--dir", c_drive.path().string()}, env_,
       scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
-  const auto [w, h] = hosttest::window_size(x_.display(), "kvdemo");
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; }, X_WAIT_S));
+  const auto [w, h] = hosttest::window_size(x_.display());
   EXPECT_EQ(w * 3, h * 4) << "the window opens in the 4:3 shape";
   const RgbImage want = expected_window(hosttest::reference_final_frame(c_drive.path()), w, h);
-  EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << "the window does not show the PC's frame: " << last_difference_;
-  xdotool("search --onlyvisible --name '^kvdemo$' windowfocus --sync");
-  xdotool("key space");
+  EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); }, X_WAIT_S))
+      << "the window does not show the PC's frame: " << last_difference_;
+  // Only once the title says so does a key close the window; before, it
+  // would go to the program.
+  EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S))
+      << hosttest::window_title(x_.display());
+  press_until_it_ends(child, "space");
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()));
@@ -224,22 +249,24 @@ TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
   kvtest::TempDir c_drive, scratch;
   auto child = hosttest::start_kvdemo({"--display", "window", "--turbo", "--dir", c_drive.path().string()}, env_,
                                       scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
-  const auto windowed = hosttest::window_size(x_.display(), "kvdemo");
+  // Toggled while it holds the closing text, where any other key would close it.
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
+  const auto windowed = hosttest::window_size(x_.display());
   const hosttest::KeptFrame last = hosttest::reference_final_frame(c_drive.path());
-  xdotool("search --onlyvisible --name '^kvdemo$' windowactivate --sync");
+  focus_window();
   for (const char* key : {"F11", "alt+Return"}) {
     xdotool(std::string("key ") + key);
-    EXPECT_TRUE(hosttest::wait_until([&] {
-      return hosttest::window_size(x_.display(), "kvdemo") == std::pair{1280, 720};
-    })) << key;
+    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()) == std::pair{1280, 720}; },
+                                     X_WAIT_S))
+        << key;
     const RgbImage want = expected_window(last, 1280, 720);
-    EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << key << ": not letterboxed as expected: " << last_difference_;
+    EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); }, X_WAIT_S))
+        << key << ": not letterboxed as expected: " << last_difference_;
     xdotool(std::string("key ") + key);
-    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo") == windowed; }))
+    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()) == windowed; }, X_WAIT_S))
         << key;
   }
-  close_until_it_ends(child);
+  press_until_it_ends(child, "alt+F4");
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -255,14 +282,17 @@ TEST_F(WindowTest, ClosingTheWindowEndsARunningPresentation) {
   auto child = hosttest::start_kvdemo(
       {"--display", "window", "--start-at", "plasma", "--duration", "60", "--timeline", "--dir", volume_dir.string()},
       env_, scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display(), "kvdemo").first > 0; }));
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; }, X_WAIT_S));
   // The scenes before the plasma run unseen; the plasma's fade-in is the
   // first light the window shows.
-  EXPECT_TRUE(hosttest::wait_until([&] {
-    const RgbImage got = hosttest::grab_window(x_.display(), "kvdemo");
-    return std::any_of(got.rgb.begin(), got.rgb.end(), [](uint8_t v) { return v > 16; });
-  }));
-  close_until_it_ends(child);
+  EXPECT_TRUE(hosttest::wait_until(
+      [&] {
+        const RgbImage got = hosttest::grab_window(x_.display());
+        return std::any_of(got.rgb.begin(), got.rgb.end(), [](uint8_t v) { return v > 16; });
+      },
+      X_WAIT_S));
+  EXPECT_EQ(hosttest::window_title(x_.display()), "kvdemo") << "while the presentation plays";
+  press_until_it_ends(child, "alt+F4");
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" scene 5 plasma_scene\n"), std::string::npos) << r.out;

@@ -206,6 +206,26 @@ TEST(Recording, Mp4DecodesToTheFramesRecorded) {
   EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << probe;
 }
 
+// Each container states what its stream holds, so that players turn it back
+// into the palette's colours: BT.601 matrix in studio range, of sRGB colours.
+TEST(Recording, EncodedRecordingsAreTaggedAsStudioRangeSrgb) {
+  if (!hosttest::have_program("ffmpeg") || !hosttest::have_program("ffprobe"))
+    GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  kvtest::TempDir c_drive, out;
+  for (const char* name : {"run.mp4", "run.mkv", "run.webm"}) {
+    const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.2", "--dir",
+                                         c_drive.path().string()});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    const std::string probe = hosttest::shell(
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=color_range,color_space,color_primaries,color_transfer -of default=noprint_wrappers=1 " +
+        (out / name).string());
+    for (const char* tag : {"color_range=tv\n", "color_space=smpte170m\n", "color_primaries=bt709\n",
+                            "color_transfer=iec61966-2-1\n"})
+      EXPECT_NE(probe.find(tag), std::string::npos) << name << " lacks " << tag << probe;
+  }
+}
+
 // The encoders' output does not depend on the cores they find: the same
 // run recorded on one core and on all of them gives the same file.
 TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {

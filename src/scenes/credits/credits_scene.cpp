@@ -8,7 +8,6 @@
 #include "gfx/palette.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
-#include "image/gif_file.h"
 #include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -64,15 +63,10 @@ void credits_scene() {
   }
   for (uint16_t n = 0; n < 3; ++n) {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
-    image::GifFile* gif = image::gif_open(nullptr, PICTURES[n]);
-    if (!gif || gif->gif_status != image::GIF_OK) {
-      image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
-      scene_fail(MSG_CANT_OPEN, PICTURES[n]);
+    if (!scene_read_picture(PICTURES[n])) {  // a picture cut short shows as far as it decoded
       gfx::bitmap_free(frame);
       return;
     }
-    image::gif_read(*gif);  // a picture cut short shows as far as it decoded
-    image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
     gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
     gfx::gfx_get_palette(palette);
     gfx::gfx_select_target(gfx::TARGET_SCREEN);

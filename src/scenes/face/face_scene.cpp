@@ -11,7 +11,6 @@
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
 #include "image/aim_file.h"
-#include "image/gif_file.h"
 #include "pc/c_runtime.h"
 #include "scenes/face/bios_palette_fade_step.h"
 #include "scenes/face/face_palette_fade.h"
@@ -136,15 +135,10 @@ uint16_t face_scene() {
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
-  image::GifFile* gif = image::gif_open(nullptr, FACE_PICTURE);
-  if (!gif || gif->gif_status != image::GIF_OK) {
-    image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
-    scene_fail(MSG_CANT_OPEN, FACE_PICTURE);
+  if (!scene_read_picture(FACE_PICTURE)) {
     gfx::bitmap_free(frame);
     return 0;
   }
-  image::gif_read(*gif);
-  image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
 
   const pc::FarPtr palette = scene_palette();
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);

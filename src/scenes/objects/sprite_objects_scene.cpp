@@ -10,7 +10,6 @@
 #include "gfx/palette.h"
 #include "gfx/targets.h"
 #include "image/aim_file.h"
-#include "image/gif_file.h"
 #include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
@@ -94,15 +93,10 @@ uint16_t sprite_objects_scene() {
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);
-  image::GifFile* gif = image::gif_open(nullptr, SPRITE_PICTURE_FILE);
-  if (!gif || gif->gif_status != image::GIF_OK) {
-    scene_fail(MSG_CANT_OPEN, SPRITE_PICTURE_FILE);
-    image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
+  if (!scene_read_picture(SPRITE_PICTURE_FILE)) {
     free_bitmaps(picture, work);
     return 0;
   }
-  image::gif_read(*gif);
-  image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
 
   image::AimFile* aim = image::aim_open(nullptr, SPRITE_FILE);
   if (!aim || aim->aim_status != image::AIM_OK) {

@@ -25,17 +25,24 @@
   // What the page's tests and figures read: kvdemo.pausedAt (ns) while
   // paused, kvdemo.resume(), the frames drawn and the emulated time of the
   // last, the emulated times keys were passed at, the program's text, its
-  // exit status, and when it started and ended (performance.now()).
+  // exit status, when it started and ended (performance.now()), and which
+  // build runs it.
   const kvdemo = window.kvdemo = {
     pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], text: '', exitStatus: null,
-    startedMs: null, endedMs: null,
+    startedMs: null, endedMs: null, build: null,
     resume() { kvdemo.pausedAt = null; },
   };
   const keys = [];
+  // The run's turns: a message to ourselves comes back once the browser's
+  // other tasks (drawing, input) are done, without a timer's delay.
+  const turns = new MessageChannel();
+  let wakeRun = null;
+  turns.port1.onmessage = () => wakeRun();
 
   function commandLine() {
     const args = [];
     for (const [name, value] of new URLSearchParams(location.search)) {
+      if (name === 'fallback') continue;  // the page's own: which build runs
       if (!PAGE_OPTIONS.includes(name)) {
         console.warn('kvdemo: ' + name + ': not an option of the page (' + PAGE_OPTIONS.join(', ') + ')');
         continue;
@@ -95,8 +102,60 @@
   layout();
 
   const args = commandLine();
+  // Engines that suspend WebAssembly on a promise run kvdemo.wasm, the
+  // others the fallback that unwinds through ASYNCIFY.
+  const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'
+                   && !new URLSearchParams(location.search).has('fallback');
+  kvdemo.build = suspends ? 'kvdemo' : 'kvdemo-fallback';
+
+  function ended(code) {
+    kvdemo.endedMs = performance.now();
+    kvdemo.exitStatus = code;
+    status.textContent = code === 0 ? 'ended' : 'ended with status ' + code;
+    // The closing text stays on the canvas; the timeline, when asked for, below it.
+    if (args.includes('--timeline')) text.textContent = kvdemo.text;
+  }
+
+  // kvdemo.wasm: the turn and the sleep suspend the program until their
+  // promise settles, and main runs as a promise. Its end comes as main's
+  // value, or as the ExitStatus that exit() throws.
+  function instantiateSuspending(imports, receive) {
+    imports.env.page_turn = new WebAssembly.Suspending(() => new Promise((resolve) => Module.page.turn(resolve)));
+    imports.env.page_sleep = new WebAssembly.Suspending((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+    WebAssembly.instantiateStreaming(fetch('kvdemo.wasm'), imports)
+      .then(({ instance }) => {
+        const main = WebAssembly.promising(instance.exports.main);
+        // What exit() does where the runtime ends: the streams closed, so
+        // that a last line without its newline reaches the page too.
+        const finished = (code) => {
+          Module.FS.quit();
+          ended(code);
+        };
+        receive({
+          exports: {
+            ...instance.exports,
+            main(argc, argv) {
+              main(argc, argv).then(finished, (error) => {
+                if (error && error.name === 'ExitStatus') finished(error.status);
+                else console.error('kvdemo: ' + error);
+              });
+              return 0;
+            },
+          },
+        });
+      })
+      .catch((error) => {
+        status.textContent = 'cannot load the presentation';
+        console.error('kvdemo: kvdemo.wasm: ' + error);
+      });
+    return {};
+  }
+
   window.Module = {
     arguments: args,
+    // kvdemo.wasm: the runtime stays while main's promise runs.
+    noExitRuntime: suspends,
+    instantiateWasm: suspends ? instantiateSuspending : undefined,
     preRun: [() => {
       Module.addRunDependency('kvdemo.vol');
       fetch('kvdemo.vol')
@@ -122,13 +181,7 @@
     printErr(line) {
       console.error(line);
     },
-    onExit(code) {
-      kvdemo.endedMs = performance.now();
-      kvdemo.exitStatus = code;
-      status.textContent = code === 0 ? 'ended' : 'ended with status ' + code;
-      // The closing text stays on the canvas; the timeline, when asked for, below it.
-      if (args.includes('--timeline')) text.textContent = kvdemo.text;
-    },
+    onExit: ended,
     page: {
       draw(rgba, width, height, timeNs) {
         if (frame.width !== width || frame.height !== height) {
@@ -146,6 +199,15 @@
       keyPassed(atNs) { kvdemo.keyTimes.push(atNs); },
       pause(atNs) { kvdemo.pausedAt = atNs; },
       paused() { return kvdemo.pausedAt !== null; },
+      // The run's turn: wakeUp once the browser has done its other tasks.
+      turn(wakeUp) {
+        wakeRun = wakeUp;
+        turns.port2.postMessage(null);
+      },
     },
   };
+
+  const program = document.createElement('script');
+  program.src = kvdemo.build + '.js';
+  document.body.appendChild(program);
 })();

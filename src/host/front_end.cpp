@@ -1,5 +1,6 @@
 #include "host/front_end.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +43,12 @@ void FrontEnd::start_output(uint64_t at_ns) {
   if (settings_.realtime && machine_ && !machine_->realtime()) machine_->set_realtime(true);
 }
 
-bool FrontEnd::wants_frames() const { return !outputs_.empty() && (showing_ || watch_marks()); }
+bool FrontEnd::wants_frames() const { return !outputs_.empty() && frame_wanted_ && (showing_ || watch_marks()); }
+
+bool FrontEnd::follows_frames() const {
+  frame_wanted_ = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->wants_next_frame(); });
+  return frame_wanted_;
+}
 
 void FrontEnd::follow(uint64_t now_ns) {
   if (const int signal = interrupt_signal(); signal && !interrupted_) {

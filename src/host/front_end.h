@@ -44,9 +44,10 @@ class FrontEnd : public pc::Host {
   // Before the program runs.
   void attach(pc::Machine& machine);
 
+  // The frames some output asked for a retrace ahead.
   bool wants_frames() const override;
   // With outputs, from power-on: the first frame after --start-at is composed too.
-  bool follows_frames() const override { return !outputs_.empty(); }
+  bool follows_frames() const override;
   void present(const pc::Frame& frame) override;
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   void write_stdout(std::string_view text) override;
@@ -76,13 +77,14 @@ class FrontEnd : public pc::Host {
   mutable size_t marks_seen_ = 0;
   mutable std::optional<uint64_t> start_mark_ns_;
   mutable bool start_scene_done_ = false;  // its "done" mark came after its start
+  mutable bool frame_wanted_ = true;  // by an output, at the last retrace: the frame of this one
   bool showing_ = false;
   uint64_t output_start_ns_ = 0;
   std::string deferred_;
   char last_char_ = '\n';
-  int stdout_error_ = 0;
+  int stdout_error_ = 0;  // errno of the first failed write to standard output
   int interrupted_ = 0;  // the signal that stopped the run
-  uint64_t interrupted_at_ns_ = 0;  // errno of the first failed write to standard output
+  uint64_t interrupted_at_ns_ = 0;
   bool finished_ = false;
   int finish_status_ = 0;
 };

@@ -1,6 +1,6 @@
 // One thing the frames of a run go to: a window, the terminal, a video file,
-// PNG files. The front end hands each output every retrace frame from the
-// moment output starts.
+// PNG files, the page. The front end hands each output every retrace frame
+// from the moment output starts, unless no output wants it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ class Output {
  public:
   virtual ~Output() = default;
   virtual void show(const pc::Frame& frame) = 0;
+  // Whether the frame of the next retrace is wanted. An output that takes
+  // only some frames (the page in turbo) says so a retrace ahead; a frame
+  // no output wants is neither composed nor shown.
+  virtual bool wants_next_frame() const { return true; }
   // Keys the user typed, for the outputs that have a keyboard.
   virtual void pump_input(pc::Keyboard&, uint64_t /*now_ns*/) {}
   // The user closed it: the run ends.

@@ -8,7 +8,13 @@ namespace pc {
 
 namespace {
 
+// One machine a thread. The page's build has one thread, and its memory
+// copies (bulk memory) leave no room for thread-local storage.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+Machine* current = nullptr;
+#else
 thread_local Machine* current = nullptr;
+#endif
 
 const Profile& chosen(const MachineConfig& config) {
   return config.profile ? *config.profile : default_profile();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/rate_scale.h"
 #include "pc/text_font.h"
 
 namespace pc {
@@ -65,14 +66,9 @@ void load_graphics_dac(std::array<uint8_t, 768>& dac) {
 
 }  // namespace
 
-uint64_t vga_time_of_dot(uint64_t dot) {
-  const unsigned __int128 scaled = (unsigned __int128)dot * NS_PER_SECOND;
-  return uint64_t((scaled + VGA_DOT_HZ - 1) / VGA_DOT_HZ);
-}
+uint64_t vga_time_of_dot(uint64_t dot) { return scale_up(dot, NS_PER_SECOND, VGA_DOT_HZ); }
 
-uint64_t vga_dots_at(uint64_t ns) {
-  return uint64_t((unsigned __int128)ns * VGA_DOT_HZ / NS_PER_SECOND);
-}
+uint64_t vga_dots_at(uint64_t ns) { return scale_down(ns, VGA_DOT_HZ, NS_PER_SECOND); }
 
 Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
   clock_.set_handler(EventSource::RETRACE, [this](uint64_t due) { on_retrace(due); });

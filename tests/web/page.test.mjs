@@ -1,7 +1,9 @@
 // The page in headless Chromium: it loads with no console error and no
 // failed request, shows at fixed emulated times exactly the pixels of the
 // native --screenshot, passes a key as the native --keys does, and keeps
-// the canvas 4:3.
+// the canvas 4:3. The frames and the key, in both builds of the program:
+// kvdemo.wasm, which Chromium suspends on a promise, and
+// kvdemo-fallback.wasm (ASYNCIFY), which the page takes with ?fallback.
 //
 //   node page.test.mjs NATIVE_BUILD PAGE_DIR
 // NATIVE_BUILD holds kvdemo and kvdemo.vol; PAGE_DIR the page (make web).
@@ -126,12 +128,21 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-test('the canvas shows the pixels of the native screenshots, one frame in every scene', async () => {
+// Each build, with what the address asks for it.
+const BUILDS = [{ name: 'kvdemo', query: '' }, { name: 'kvdemo-fallback', query: '&fallback' }];
+
+async function assertBuild(page, build) {
+  assert.equal(await page.evaluate(() => window.kvdemo.build), build.name, 'the build that runs');
+}
+
+for (const build of BUILDS) {
+test(`${build.name}: the canvas shows the pixels of the native screenshots, one frame in every scene`, async () => {
   const times = sceneTimes(parseTimeline(kvdemo(['--timeline'])));
   assert.ok(times.length >= 2, 'the native timeline has scenes that show frames');
   kvdemo(times.flatMap((t, i) => ['--screenshot', `${seconds(t.ns)}:${join(work, `${i}.png`)}`]));
 
-  const { page, errors, failedRequests } = await openPage(`?turbo&pause-at=${times.map((t) => seconds(t.ns)).join(',')}`);
+  const { page, errors, failedRequests } = await openPage(`?turbo&pause-at=${times.map((t) => seconds(t.ns)).join(',')}${build.query}`);
+  await assertBuild(page, build);
   for (const [i, t] of times.entries()) {
     const at = await waitForPause(page);
     assert.notEqual(at, null, `the run ended before ${t.label}`);
@@ -154,7 +165,7 @@ test('the canvas shows the pixels of the native screenshots, one frame in every 
   await page.close();
 });
 
-test('a key pressed in the page ends the scene as the same key does natively', async () => {
+test(`${build.name}: a key pressed in the page ends the scene as the same key does natively`, async () => {
   const marks = parseTimeline(kvdemo(['--timeline']));
   // The longest scene: one that waits for its time or a key.
   const scenes = sceneTimes(marks).filter((t) => t.done);
@@ -165,7 +176,8 @@ test('a key pressed in the page ends the scene as the same key does natively', a
 
   // The run ends where the scene would have ended by itself.
   const end = ['--duration', seconds(natural.ms * 1e6)];
-  const { page, errors } = await openPage(`?turbo&timeline&duration=${end[1]}&pause-at=${seconds(scene.ns)}`);
+  const { page, errors } = await openPage(`?turbo&timeline&duration=${end[1]}&pause-at=${seconds(scene.ns)}${build.query}`);
+  await assertBuild(page, build);
   assert.notEqual(await waitForPause(page), null);
   await page.keyboard.press('Space');
   await page.evaluate(() => window.kvdemo.resume());
@@ -181,6 +193,7 @@ test('a key pressed in the page ends the scene as the same key does natively', a
   assert.deepEqual(errors, [], 'console errors');
   await page.close();
 });
+}
 
 test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', async () => {
   const { page, errors } = await openPage('?turbo&duration=1');

@@ -9,9 +9,12 @@
 // canvas, until the page is told to go on.
 //
 // The program runs in one blocking call; at each retrace the page's output
-// gives the browser its turn (emscripten_sleep, through ASYNCIFY): until
-// the wall clock has caught up with the emulated one while output shows in
-// real time, every few milliseconds otherwise.
+// gives the browser its turn: until the wall clock has caught up with the
+// emulated one while output shows in real time, every few milliseconds
+// otherwise. In turbo only the frames of those turns are composed and drawn.
+// A turn suspends the program on a promise where the engine can (the page
+// instantiates page_turn and page_sleep as suspending imports), else it
+// unwinds and resumes through ASYNCIFY (kvdemo-fallback.wasm).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -49,6 +52,9 @@ EM_JS(int, page_next_key, (char* name, int size), {
 EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
 EM_JS(void, page_pause, (double at_ns), { Module.page.pause(at_ns); });
 EM_JS(int, page_paused, (), { return Module.page.paused() ? 1 : 0; });
+// The browser's turn without a timer's delay, and a sleep (page_library.js).
+extern "C" void page_turn();
+extern "C" void page_sleep(unsigned ms);
 
 // At most this long without giving the browser its turn: in real time, when
 // the run is behind the wall clock; in turbo, where each turn costs a few
@@ -57,6 +63,9 @@ constexpr double TURN_MS = 8;
 constexpr double TURBO_TURN_MS = 40;
 constexpr double FAR_BEHIND_MS = 250;   // then pacing counts afresh, as the native window does
 constexpr unsigned PAUSE_POLL_MS = 10;
+// A pause's frame is asked for this far ahead: a frame is asked for a
+// retrace ahead and learns the time a retrace late.
+const uint64_t PAUSE_AHEAD_NS = 3 * pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
 
 struct PageOptions {
   host::FrontEndSettings front;
@@ -114,6 +123,14 @@ class PageOutput : public host::Output {
  public:
   PageOutput(bool realtime, std::vector<uint64_t> pauses) : realtime_(realtime), pauses_(std::move(pauses)) {}
 
+  // In real time every frame; in turbo the frame of the next turn and the
+  // frames of the pauses.
+  bool wants_next_frame() const override {
+    if (realtime_) return true;
+    if (!pauses_.empty() && pauses_.back() <= last_retrace_ns_ + PAUSE_AHEAD_NS) return true;
+    return emscripten_get_now() - last_turn_ms_ >= TURBO_TURN_MS;
+  }
+
   void show(const pc::Frame& frame) override {
     kept_.assign(frame);
     fresh_ = true;
@@ -121,7 +138,7 @@ class PageOutput : public host::Output {
       while (!pauses_.empty() && pauses_.back() <= frame.time_ns) pauses_.pop_back();
       draw();
       page_pause(double(frame.time_ns));
-      while (page_paused()) emscripten_sleep(PAUSE_POLL_MS);
+      while (page_paused()) page_sleep(PAUSE_POLL_MS);
       anchored_ = false;
     }
   }
@@ -135,6 +152,7 @@ class PageOutput : public host::Output {
       keyboard.press(*key, now_ns);
       page_key_passed(double(now_ns));
     }
+    last_retrace_ns_ = now_ns;
     pace(now_ns);
   }
 
@@ -154,15 +172,17 @@ class PageOutput : public host::Output {
 
   void yield(unsigned ms) {
     draw();
-    emscripten_sleep(ms);
+    if (ms > 0) page_sleep(ms);
+    else page_turn();
     last_turn_ms_ = emscripten_get_now();
   }
 
   void pace(uint64_t now_ns) {
     const double wall_ms = emscripten_get_now();
-    // Before output starts (the part before --start-at) and in turbo: as fast as it goes.
+    // Before output starts (the part before --start-at) and in turbo: as
+    // fast as it goes, each turn with the frame asked for it once there are frames.
     if (!realtime_ || kept_.empty()) {
-      if (wall_ms - last_turn_ms_ >= TURBO_TURN_MS) yield(0);
+      if (wall_ms - last_turn_ms_ >= TURBO_TURN_MS && (fresh_ || kept_.empty())) yield(0);
       return;
     }
     if (!anchored_ || now_ns < anchor_emulated_ns_) {
@@ -179,6 +199,7 @@ class PageOutput : public host::Output {
 
   bool realtime_;
   std::vector<uint64_t> pauses_;  // latest first
+  uint64_t last_retrace_ns_ = 0;
   host::FrameCopy kept_;  // the last frame
   bool fresh_ = false;
   host::RgbaImage canvas_;
@@ -205,5 +226,7 @@ int main(int argc, char** argv) {
   machine.mark("start");
   demo::run_demo(scenes::scene_table());
   if (front.showing()) shown->hold(machine.vga.build_frame());
-  return front.finish();
+  const int status = front.finish();
+  std::fflush(stdout);  // main's return ends no runtime where it runs as a promise
+  return status;
 }

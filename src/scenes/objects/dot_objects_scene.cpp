@@ -12,6 +12,7 @@
 #include "pc/machine.h"
 #include "scenes/objects/flame_filter.h"
 #include "scenes/palette_fades.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 
 namespace scenes {
@@ -62,7 +63,7 @@ void dot_objects_draw(const PointCloud& cloud) {
   }
 }
 
-void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target, pc::FarPtr frame) {
+SCENE_FRAME void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target, pc::FarPtr frame) {
   cloud.turn(f.a1, f.a2, f.a3);
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   dot_objects_draw(cloud);

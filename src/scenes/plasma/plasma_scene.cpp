@@ -13,6 +13,7 @@
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 
 namespace scenes {
@@ -70,7 +71,7 @@ uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, ui
   return block_colour(waves, row_phase(waves, a, b, y), k);
 }
 
-void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels,
+SCENE_FRAME void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels,
                        pc::Cpu* cpu) {
   for (uint16_t y = 0; y < BLOCK_ROWS; ++y) {
     if (cpu) cpu->spend_cycles(ROW_CYCLES + BLOCK_COLUMNS * BLOCK_CYCLES);

@@ -11,6 +11,7 @@
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 
 namespace scenes {
@@ -52,7 +53,7 @@ void second_plasma_block_row(std::span<const uint8_t> table, PlasmaWindows w, ui
   for (uint16_t x = 0; x < 160; ++x) colours[x] = uint8_t(table[uint16_t(row + x)] + table[uint16_t(second + x)]);
 }
 
-void second_plasma_draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
+SCENE_FRAME void second_plasma_draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {
   pc::Machine& m = pc::machine();
   std::array<uint8_t, 160> colours;
   std::array<uint8_t, 320> line;

@@ -89,6 +89,54 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
 
 // A start scene whose mark came is told apart from one that never came,
 // and both end the run with status 1.
+// Asks for every third frame, a retrace ahead, and notes at each retrace
+// whether it asked for that retrace's frame and whether it was shown it.
+class SomeFrames : public Output {
+ public:
+  bool wants_next_frame() const override { return retraces_ % 3 == 0; }
+  void show(const pc::Frame&) override { shown_ = true; }
+  void pump_input(pc::Keyboard&, uint64_t) override {
+    asked_and_shown.push_back({asked_, shown_});
+    asked_ = wants_next_frame();
+    shown_ = false;
+    ++retraces_;
+  }
+  std::vector<std::pair<bool, bool>> asked_and_shown;
+
+ private:
+  unsigned retraces_ = 0;
+  bool asked_ = true;  // the first frame: asked before the machine ran
+  bool shown_ = false;
+};
+
+TEST(FrontEnd, AFrameIsShownWhenAnOutputAskedForItARetraceAhead) {
+  for (const bool another_wants_all : {false, true}) {
+    FrontEnd front({});
+    auto some = std::make_unique<SomeFrames>();
+    SomeFrames& frames = *some;
+    front.add_output(std::move(some));
+    std::vector<uint64_t> all;
+    if (another_wants_all) front.add_output(std::make_unique<KeptFrames>(all));
+    kvtest::TempDir dir;
+    pc::Machine m({.c_drive = dir.path(), .host = &front});
+    front.attach(m);
+    run_for(m, 500 * MS);
+
+    ASSERT_GE(frames.asked_and_shown.size(), 30u);
+    size_t shown = 0;
+    for (size_t i = 0; i < frames.asked_and_shown.size(); ++i) {
+      const auto [asked, was_shown] = frames.asked_and_shown[i];
+      EXPECT_EQ(was_shown, asked || another_wants_all) << "retrace " << i << (another_wants_all ? ", all wanted" : "");
+      shown += was_shown;
+    }
+    if (another_wants_all) {
+      EXPECT_EQ(all.size(), frames.asked_and_shown.size());
+    } else {
+      EXPECT_LT(shown, frames.asked_and_shown.size() / 2) << "frames no output asked for were shown";
+    }
+  }
+}
+
 TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
   struct Case {
     int start_at;

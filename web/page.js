@@ -4,8 +4,9 @@
 //
 // Each frame arrives at its own size (320 x 200, or 720 x 400 for text) on
 // #frame. It is enlarged by nearest neighbour to the largest whole factor of
-// each axis that fits (#sharp), then smoothed to the 4:3 rectangle (#crt),
-// as the native window scales.
+// each axis that fits (#crt's pixels), then smoothed to the 4:3 rectangle
+// (#crt's size on the page, scaled by the browser's compositor), as the
+// native window scales.
 'use strict';
 
 (function () {
@@ -15,11 +16,9 @@
 
   const crt = document.getElementById('crt');
   const frame = document.getElementById('frame');
-  const sharp = document.getElementById('sharp');
   const status = document.getElementById('status');
   const text = document.getElementById('text');
   const frameContext = frame.getContext('2d');
-  const sharpContext = sharp.getContext('2d');
   const crtContext = crt.getContext('2d', { alpha: false });
 
   // What the page's tests and figures read: kvdemo.pausedAt (ns) while
@@ -53,28 +52,24 @@
     return args;
   }
 
-  // The largest 4:3 rectangle centred in the window, in device pixels.
+  // The largest 4:3 rectangle centred in the window, in device pixels; the
+  // canvas holds the frame at the whole factors that fit in it.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.floor(window.innerWidth * ratio), height = Math.floor(window.innerHeight * ratio);
     const w = Math.min(width, Math.floor(height * 4 / 3)), h = Math.min(height, Math.floor(width * 3 / 4));
-    crt.width = w;
-    crt.height = h;
+    crt.width = frame.width * Math.max(1, Math.floor(w / frame.width));
+    crt.height = frame.height * Math.max(1, Math.floor(h / frame.height));
     crt.style.width = w / ratio + 'px';
     crt.style.height = h / ratio + 'px';
     crt.style.left = (width - w) / 2 / ratio + 'px';
     crt.style.top = (height - h) / 2 / ratio + 'px';
-    sharp.width = frame.width * Math.max(1, Math.floor(w / frame.width));
-    sharp.height = frame.height * Math.max(1, Math.floor(h / frame.height));
     present();
   }
 
   function present() {
-    sharpContext.imageSmoothingEnabled = false;
-    sharpContext.drawImage(frame, 0, 0, sharp.width, sharp.height);
-    crtContext.imageSmoothingEnabled = true;
-    crtContext.imageSmoothingQuality = 'low';
-    crtContext.drawImage(sharp, 0, 0, crt.width, crt.height);
+    crtContext.imageSmoothingEnabled = false;
+    crtContext.drawImage(frame, 0, 0, crt.width, crt.height);
   }
 
   function toggleFullscreen() {

@@ -8,6 +8,7 @@
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 
 namespace scenes {
@@ -17,6 +18,16 @@ namespace {
 // test is a DOS call, charged by DOS).
 constexpr uint64_t PASS_CYCLES = 16;
 constexpr uint32_t PICTURE_BYTES = 64000;
+
+// One pass of the scene's loop: whether another follows.
+SCENE_FRAME bool third_plasma_step(ThirdPlasmaCounters& counters, uint32_t factor, pc::FarPtr palette) {
+  const ThirdPlasmaPass pass = third_plasma_pass(counters, factor);
+  if (pass.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);
+  if (pass.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);
+  if (pass.rotate) palette_rotate(1, 255, ROTATE_DOWN);
+  pc::machine().cpu.spend_cycles(PASS_CYCLES);
+  return !key_waiting() && pass.more;
+}
 }  // namespace
 
 ThirdPlasmaPass third_plasma_pass(ThirdPlasmaCounters& c, uint32_t speed_factor) {
@@ -41,7 +52,6 @@ ThirdPlasmaPass third_plasma_pass(ThirdPlasmaCounters& c, uint32_t speed_factor)
 }
 
 uint16_t third_plasma_scene() {
-  pc::Machine& m = pc::machine();
   storage::Stream* data = scene_open("plasma3.dat");
   if (!data) return 0;
   const pc::FarPtr picture = gfx::shared_bitmap(0);
@@ -69,13 +79,7 @@ uint16_t third_plasma_scene() {
 
   const uint32_t factor = demo::speed_factor();
   ThirdPlasmaCounters counters;
-  for (bool more = true; more;) {
-    const ThirdPlasmaPass pass = third_plasma_pass(counters, factor);
-    if (pass.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);
-    if (pass.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);
-    if (pass.rotate) palette_rotate(1, 255, ROTATE_DOWN);
-    m.cpu.spend_cycles(PASS_CYCLES);
-    more = !key_waiting() && pass.more;
+  while (third_plasma_step(counters, factor, palette)) {
   }
 
   palette_fade(palette, FADE_OUT, 0, 256, 3);

@@ -117,7 +117,14 @@
   function instantiateSuspending(imports, receive) {
     imports.env.page_turn = new WebAssembly.Suspending(() => new Promise((resolve) => Module.page.turn(resolve)));
     imports.env.page_sleep = new WebAssembly.Suspending((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+    // As emscripten's loader does: compiled while it arrives, else (a server
+    // that does not say application/wasm) once it is all there.
+    const compiled = () => fetch('kvdemo.wasm').then((response) => {
+      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports));
     WebAssembly.instantiateStreaming(fetch('kvdemo.wasm'), imports)
+      .catch(compiled)
       .then(({ instance }) => {
         const main = WebAssembly.promising(instance.exports.main);
         // What exit() does where the runtime ends: the streams closed, so

@@ -129,17 +129,22 @@ void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_
                  [&](PaletteBytes& work) { fade_components(work, goal, mode, first, count); });
 }
 
-void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
+void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms,
+                         FadeStep step, uint64_t cycles_per_component) {
   if (mode != FADE_IN && mode != FADE_OUT) return;
   const PaletteBytes goal = mode == FADE_IN ? palette_at(target) : PaletteBytes{};
   PaletteBytes work = palette_read();
   // The pass that finds nothing left to move is the one that shows the goal.
   for (bool moving = range_bytes(first, count) != 0; moving;) {
     palette_write(work);
-    moving = fade_components(work, goal, mode, first, count) != 0;
-    pc::machine().cpu.spend_cycles(FADE_COMPONENT_CYCLES * range_bytes(first, count));
+    moving = step(work, goal, mode, first, count) != 0;
+    pc::machine().cpu.spend_cycles(cycles_per_component * range_bytes(first, count));
     demo::wait_ticks(step_ms, 1000);
   }
+}
+
+void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
+  palette_fade_passes(target, mode, first, count, step_ms, fade_components, FADE_COMPONENT_CYCLES);
 }
 
 void palette_rotate(uint16_t first, uint16_t count, uint16_t direction) {

@@ -1,8 +1,5 @@
 #include "scenes/face/face_palette_fade.h"
 
-#include "demo/timer_service.h"
-#include "pc/machine.h"
-
 namespace scenes {
 
 namespace {
@@ -26,18 +23,7 @@ uint16_t face_fade_components(PaletteBytes& work, std::span<const uint8_t, PALET
 }
 
 void face_palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
-  if (mode != FADE_IN && mode != FADE_OUT) return;
-  pc::Machine& m = pc::machine();
-  PaletteBytes goal{};
-  if (mode == FADE_IN) m.mem.load(target, goal);
-  PaletteBytes work = palette_read();
-  const ComponentRange r = component_range(first, count);
-  for (bool moving = r.size() != 0; moving;) {
-    palette_write(work);
-    moving = face_fade_components(work, goal, mode, first, count) != 0;
-    m.cpu.spend_cycles(FACE_FADE_COMPONENT_CYCLES * r.size());
-    demo::wait_ticks(step_ms, 1000);
-  }
+  palette_fade_passes(target, mode, first, count, step_ms, face_fade_components, FACE_FADE_COMPONENT_CYCLES);
 }
 
 }  // namespace scenes

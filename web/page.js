@@ -38,9 +38,11 @@
   let wakeRun = null;
   turns.port1.onmessage = () => wakeRun();
 
+  const address = new URLSearchParams(location.search);
+
   function commandLine() {
     const args = [];
-    for (const [name, value] of new URLSearchParams(location.search)) {
+    for (const [name, value] of address) {
       if (name === 'fallback') continue;  // the page's own: which build runs
       if (!PAGE_OPTIONS.includes(name)) {
         console.warn('kvdemo: ' + name + ': not an option of the page (' + PAGE_OPTIONS.join(', ') + ')');
@@ -100,7 +102,7 @@
   // Engines that suspend WebAssembly on a promise run kvdemo.wasm, the
   // others the fallback that unwinds through ASYNCIFY.
   const suspends = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'
-                   && !new URLSearchParams(location.search).has('fallback');
+                   && !address.has('fallback');
   kvdemo.build = suspends ? 'kvdemo' : 'kvdemo-fallback';
 
   function ended(code) {

@@ -29,9 +29,9 @@ constexpr std::array<ArtFile, 26> FILES{{
     {"13.aim", ArtKind::IMAGE_BLOCK, 0, STRIP_HEIGHT, TITLE_RANGE, "another.col"},
     {"14.aim", ArtKind::IMAGE_BLOCK, 0, STRIP_HEIGHT, TITLE_RANGE, "another.col"},
     {"15.aim", ArtKind::IMAGE_BLOCK, 0, STRIP_HEIGHT, TITLE_RANGE, "another.col"},
-    {"cred01.gif", ArtKind::GIF, 320, 200, WHOLE_RANGE},
-    {"cred02.gif", ArtKind::GIF, 320, 200, WHOLE_RANGE},
-    {"cred03.gif", ArtKind::GIF, 320, 200, WHOLE_RANGE},
+    {"cred01.gif", ArtKind::GIF, 320, 200, CREDITS_LOW_RANGE},
+    {"cred02.gif", ArtKind::GIF, 320, 200, CREDITS_HIGH_RANGE},
+    {"cred03.gif", ArtKind::GIF, 320, 200, CREDITS_LOW_RANGE},
 }};
 }  // namespace
 

@@ -46,6 +46,9 @@ inline constexpr PaletteRange SPRITE_RANGE{225, 31};
 inline constexpr PaletteRange FIRE_RANGE{0, 129};
 inline constexpr PaletteRange TITLE_RANGE{129, 127};
 inline constexpr PaletteRange WHOLE_RANGE{0, 256};
+// The credit pictures take the halves in turn (cred01 and cred03 the low).
+inline constexpr PaletteRange CREDITS_LOW_RANGE{0, 128};
+inline constexpr PaletteRange CREDITS_HIGH_RANGE{128, 128};
 inline constexpr int TITLE_WIDTH = 320, TITLE_HEIGHT = 90;
 inline constexpr int STRIP_COUNT = 15, STRIP_HEIGHT = 30;
 inline constexpr int STRIP_GAP = 25, STRIP_TRAVEL = 3760;

@@ -120,12 +120,18 @@ std::optional<RgbaImage> credit_render(std::string_view name) {
   return std::nullopt;
 }
 
+// The scene sets the incoming picture's palette while the outgoing one is
+// still on screen: the pictures take the halves of the palette in turn, and
+// each palette keeps the half of the picture before it.
 bool make_credit_pictures() {
+  PaletteData palette{};
   for (const char* name : CREDIT_PICTURES) {
     const std::optional<RgbaImage> page = credit_render(name);
     if (!page) return false;
     const RgbaImage render = picture_or_override(name, *page);
-    if (!write_gif(name, indexed_picture(render, PaletteData{}, {WHOLE_RANGE, 0.7f}))) return false;
+    const IndexedPicture picture = indexed_picture(render, palette, {find_art_file(name)->range, 0.7f});
+    if (!write_gif(name, picture)) return false;
+    palette = picture.palette;
   }
   return true;
 }

@@ -146,4 +146,20 @@ TEST_F(ArtFiles, TheTextureTilesWithoutASeam) {
   }
 }
 
+// While a credit picture is pushed in, the one going out is shown in the
+// incoming picture's palette: every pixel still on screen keeps its colour.
+TEST_F(ArtFiles, TheOutgoingCreditPictureKeepsItsColoursInTheNextPalette) {
+  for (size_t n = 0; n + 1 < std::size(art::CREDIT_PICTURES); ++n) {
+    SCOPED_TRACE(art::CREDIT_PICTURES[n]);
+    const std::optional<IndexedPicture> out = art::read_gif(art::CREDIT_PICTURES[n], 320, 200);
+    const std::optional<IndexedPicture> in = art::read_gif(art::CREDIT_PICTURES[n + 1], 320, 200);
+    ASSERT_TRUE(out && in);
+    int worst = 0;  // in 6-bit DAC steps
+    for (uint8_t i : out->pixels)
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(int(in->palette[3 * i + c]) - int(out->palette[3 * i + c])));
+    EXPECT_LE(worst, 1);
+  }
+}
+
 }  // namespace

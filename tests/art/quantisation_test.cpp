@@ -20,7 +20,8 @@ namespace {
 struct PsnrCase {
   const char* name;
   int width, height;
-  double floor_db;  // measured (face 42.0, lab256 43.1, credits 44.8 to 45.3 dB), less a margin
+  double floor_db;  // measured (face 42.0, lab256 43.1, credits 42.0 to 43.7 dB in half the
+                    // palette each), less a margin
 };
 
 void PrintTo(const PsnrCase& c, std::ostream* os) { *os << c.name; }
@@ -43,8 +44,8 @@ TEST_P(Quantisation, KeepsThePictureAbovePsnrFloor) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Quantisation,
                          ::testing::Values(PsnrCase{"face.gif", 320, 200, 40}, PsnrCase{"lab256.gif", 256, 256, 41},
-                                           PsnrCase{"cred01.gif", 320, 200, 43}, PsnrCase{"cred02.gif", 320, 200, 43},
-                                           PsnrCase{"cred03.gif", 320, 200, 43}),
+                                           PsnrCase{"cred01.gif", 320, 200, 41}, PsnrCase{"cred02.gif", 320, 200, 41},
+                                           PsnrCase{"cred03.gif", 320, 200, 41}),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            return n.substr(0, n.find('.'));

@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
                                            HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x86d678a9c179a78a, 0x28e17a2fa5a18274, 0x4202f537b0bf8e94}},
                                            HashCase{LENS, {0.5, 3.0, 6.0}, {0xbdc3cceabef4d30f, 0xc70fe979b3663755, 0x5902f2138867754e}},
                                            HashCase{FACE, {0.5, 6.0, 13.5}, {0xb5c1eac375bce315, 0x0e120787ceb7dfcd, 0x85cbdee5688b694d}},
-                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0xf00a73efdc0a1737, 0xe6fcca998da74814, 0x889353b48c604a67}},
+                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x16ae6b92a0941515, 0x287d56f109c3c3bb, 0x113a5ca6d94d1716}},
                                            HashCase{DOTS, {1.0, 6.0, 12.0}, {0x3940c08b7362dc45, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
                                            HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x6899360e1a7d0c5f, 0x9715f54ba8de5d7d, 0x39a2b5c67a4b3c31}}));
 

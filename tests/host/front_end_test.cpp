@@ -340,8 +340,8 @@ TEST(FrontEnd, AReadOnlyArchivePlays) {
   const fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(c_drive / "kvdemo.vol", read);
   fs::permissions(c_drive.path(), read | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const auto r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--display", "none", "--duration", "1.5",
-                                    "--timeline", "--dir", c_drive.path().string()},
+  const auto r = kvtest::run_child({kvtest::reachable_program("kvdemo").string(), "--display", "none",
+                                    "--duration", "1.5", "--timeline", "--dir", c_drive.path().string()},
                                    kvtest::unprivileged());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

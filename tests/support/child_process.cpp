@@ -67,9 +67,33 @@ fs::path scratch_file(const fs::path& dir, const char* what) {
 
 fs::path built_program(const std::string& name) { return fs::path(KV_BINARY_DIR) / name; }
 
+fs::path reachable_program(const std::string& name) {
+  // Removed with what it holds when the test process exits (forked children leave by _exit).
+  static const struct Folder {
+    fs::path path = fs::temp_directory_path() / ("kvtest-programs-" + std::to_string(::getpid()));
+    Folder() {
+      fs::create_directories(path);
+      fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } folder;
+  const fs::path copy = folder.path / name;
+  if (!fs::copy_file(built_program(name), copy, fs::copy_options::skip_existing)) return copy;
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
+}
+
 std::string unprivileged_unavailable() {
-  if (::geteuid() != 0) return "";
+  if (::geteuid() != 0) return "the tests do not run as root, so they cannot run the command as another user";
   if (!nobody()) return "the tests run as root and there is no user \"nobody\" to run the command as";
+  const fs::path temp = fs::temp_directory_path();
+  if (run_unprivileged([&] { return ::access(temp.c_str(), X_OK) == 0 ? 0 : 1; }) != 0)
+    return "the user \"nobody\" cannot enter the temporary directory " + temp.string();
   return "";
 }
 

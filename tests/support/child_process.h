@@ -36,6 +36,10 @@ struct ChildResult {
 
 // The built program NAME (kvvol, kvdemo, kvbuild) with its arguments.
 std::filesystem::path built_program(const std::string& name);
+// A copy of the built program NAME in a temporary folder every user may
+// enter, for a child run as "nobody": the build may lie under a home folder
+// that user cannot reach. The folder goes when the test process ends.
+std::filesystem::path reachable_program(const std::string& name);
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 // Starts a child that runs in the background; finish it with wait_child.
@@ -52,7 +56,8 @@ ChildResult wait_child(const RunningChild& child);
 // root) and returns its exit status; body's return value is the status.
 int run_unprivileged(const std::function<int()>& body);
 
-// Why a test cannot run a child without the test's privileges, or "" when it can.
+// Why a test cannot run a child as "nobody", or "" when it can: the test
+// must be root, and "nobody" must reach the temporary directory.
 std::string unprivileged_unavailable();
 
 }  // namespace kvtest

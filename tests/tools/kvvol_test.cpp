@@ -77,7 +77,9 @@ class KvvolTest : public ::testing::Test {
 // The built kvvol as a separate process, for what only a process shows:
 // permissions, signals, its standard output, several at once.
 kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::ChildOptions& options = {}) {
-  args.insert(args.begin(), kvtest::built_program("kvvol").string());
+  const fs::path program =
+      options.unprivileged ? kvtest::reachable_program("kvvol") : kvtest::built_program("kvvol");
+  args.insert(args.begin(), program.string());
   return kvtest::run_child(args, options);
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -25,14 +24,14 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hosttest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
-    static std::atomic<int> counter{0};
-    socket_ = "kvtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // The server's socket lies in the test's own folder, which goes with the test.
+    socket_ = (dir_ / "tmux").string();
   }
   void TearDown() override {
     if (!socket_.empty()) tmux("kill-server");
   }
   std::string tmux(const std::string& args) {
-    return hosttest::shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+    return hosttest::shell("tmux -S " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
   }
   // Starts kvdemo (display auto, no X) in a 100 x 40 pane; the pane's
   // terminal settings are saved before and after.

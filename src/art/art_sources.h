@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,19 @@ struct EmbeddedFile {
 extern const EmbeddedFile EMBEDDED_ART_SOURCES[];
 extern const size_t EMBEDDED_ART_SOURCES_COUNT;
 
-// The whole file art/NAME, or nothing (and the art error says why).
+// The whole file art/NAME, or nothing (and the art error says why): the
+// built-in copy, or the file NAME in the directory given to
+// use_art_directory.
 std::optional<std::string_view> art_source(std::string_view name);
+
+// Later art sources come from the host directory `dir`, laid out as art/ is
+// (what export_art writes); false with the art error when it is not a
+// directory.
+bool use_art_directory(const std::filesystem::path& dir);
+
+// Writes the built-in sources into `dir`, which is made and must not exist
+// yet or be empty; false with the art error otherwise.
+bool export_art(const std::filesystem::path& dir);
 
 // Why the last art step failed.
 const std::string& art_error();

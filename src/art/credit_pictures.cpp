@@ -14,10 +14,24 @@ namespace art {
 
 namespace {
 constexpr int W = 320, H = 200;
+constexpr int BODY_TOP = 66, BODY_HEIGHT = 110;  // between the heading and the lower bar
+constexpr int BARS_BOTTOM = 192;  // a longer text may reach into the lower bar, not past it
+
+// Set on the lines it was given: no line broken, none wider than the picture.
+bool fits_across(PangoLayout* layout) {
+  const PangoRectangle ink = ink_extent(layout);
+  return !pango_layout_is_wrapped(layout) && ink.x >= 0 && ink.x + ink.width <= W;
+}
+
+std::optional<RgbaImage> fail_render(std::string message) {
+  art_fail(std::move(message));
+  return std::nullopt;
+}
 
 struct Page {
   std::string name;
   double hue = 0;
+  int line = 0, heading_line = 0;  // in the file, for messages
   std::string heading;
   std::string body;
 };
@@ -26,16 +40,17 @@ std::vector<Page> parse_pages(std::string_view text) {
   std::vector<Page> pages;
   std::istringstream in{std::string(text)};
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (line.starts_with("#")) continue;
     if (line.starts_with("== ")) {
       std::istringstream fields(line.substr(3));
       Page page;
+      page.line = number;
       fields >> page.name >> page.hue;
       pages.push_back(page);
     } else if (!pages.empty()) {
       Page& page = pages.back();
-      if (page.heading.empty()) page.heading = line;
+      if (page.heading.empty()) page.heading = line, page.heading_line = number;
       else page.body += (page.body.empty() ? "" : "\n") + line;
     }
   }
@@ -109,11 +124,16 @@ std::optional<RgbaImage> credit_render(std::string_view name) {
     cairo_t* cr = canvas.get();
     draw_backdrop(cr, page.hue);
     Layout heading = text_layout(cr, page.heading, "URW Gothic Semi-Bold 30", W, Align::CENTRE);
+    const std::string where = "credits.txt, the page of line " + std::to_string(page.line) + " (" + page.name + "): ";
+    if (!fits_across(heading.get()))
+      return fail_render(where + "the heading on line " + std::to_string(page.heading_line) + " is wider than the picture");
     draw_text_with_shadow(cr, heading.get(), 0, 22, page.hue, true);
     // The body stands centred between the heading and the lower bar.
     Layout body = text_layout(cr, page.body, "Liberation Sans 10", W, Align::CENTRE);
     const PangoRectangle ink = ink_extent(body.get());
-    draw_text_with_shadow(cr, body.get(), 0, 66 + std::max(0, 110 - ink.height) / 2.0 - ink.y, page.hue, false);
+    if (!fits_across(body.get())) return fail_render(where + "a line of its text is wider than the picture");
+    if (BODY_TOP + ink.height > BARS_BOTTOM) return fail_render(where + "its text runs past the lower bar");
+    draw_text_with_shadow(cr, body.get(), 0, BODY_TOP + std::max(0, BODY_HEIGHT - ink.height) / 2.0 - ink.y, page.hue, false);
     return canvas.image();
   }
   art_fail("credits.txt: no page for " + std::string(name));

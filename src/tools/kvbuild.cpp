@@ -10,11 +10,10 @@
 #include "art/contact_sheet.h"
 #include "art/credit_pictures.h"
 #include "art/face_picture.h"
-#include "art/glow_palette.h"
 #include "art/lab_and_sprite.h"
 #include "art/lab_texture.h"
 #include "art/lens_picture.h"
-#include "art/plasma_palettes.h"
+#include "art/stop_palettes.h"
 #include "art/title_and_strips.h"
 #include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
@@ -41,8 +40,6 @@ bool make_driver() {
   const std::vector<uint8_t> image = drivers::write_vga_driver_file();
   return write_to_c("vga.drv", image);
 }
-bool make_plasma_palette() { return write_to_c("plasma.col", art::plasma_palette()); }
-bool make_water_palette() { return write_to_c("watcol.col", art::water_palette()); }
 bool make_second_plasma() { return scenes::second_plasma_generator(); }
 bool make_third_plasma() { return scenes::third_plasma_generator(); }
 bool make_lens_table() { return scenes::lens_table_generate(); }
@@ -52,11 +49,11 @@ bool make_water_table() {
 
 const std::array<BuildStep, 14> STEPS{{
     {make_driver, {"vga.drv"}},
-    {make_plasma_palette, {"plasma.col"}},
+    {art::make_plasma_palette, {"plasma.col"}},
     {make_second_plasma, {"plasma2.dat", "plasma2.col"}},
     {make_third_plasma, {"plasma3.dat", "plasma3.col"}},
     {make_water_table, {"watdat01.dat"}},
-    {make_water_palette, {"watcol.col"}},
+    {art::make_water_palette, {"watcol.col"}},
     {make_lens_table, {"lendat01.dat"}},
     {art::make_glow_palette, {"vecs.col"}},
     {art::make_lab_and_sprite, {"kvlab.gif", "sf01.aim"}},

@@ -1,6 +1,6 @@
-// kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol:
-// makes the presentation's volume from scratch. kvbuild --icons DIR: the
-// desktop icons.
+// kvbuild [--art DIR] [--picture NAME=FILE.png]... [--contact-sheet FILE.png]
+// OUT.vol: makes the presentation's volume from scratch. kvbuild --icons DIR:
+// the desktop icons. kvbuild --export-art DIR: the art's sources to edit.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,10 +25,13 @@ int refuse(const std::string& problem) {
 }
 
 constexpr char HELP[] =
-    "usage: kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n"
+    "usage: kvbuild [--art DIR] [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n"
     "       kvbuild --icons DIR\n"
+    "       kvbuild --export-art DIR\n"
     "Makes the volume the presentation plays from: the video driver, tables, palettes,\n"
     "pictures and sprites. OUT.vol's directory must exist.\n"
+    "  --art DIR                   build from the art sources in DIR (laid out as --export-art\n"
+    "                              writes them) instead of the built-in ones\n"
     "  --picture NAME=FILE.png     your PNG in place of the picture NAME (kvlab.gif, lab256.gif,\n"
     "                              pmbeer.gif, face.gif, cred01.gif .. cred03.gif): scaled and\n"
     "                              cropped to its size, quantised into the colours its scene leaves\n"
@@ -36,6 +39,8 @@ constexpr char HELP[] =
     "  --contact-sheet FILE.png    also write one PNG with every picture, sprite and palette\n"
     "  --icons DIR                 write the desktop icons into the existing DIR instead, as an\n"
     "                              icon theme holds them (hicolor/48x48/apps/kvdemo.png, ...)\n"
+    "  --export-art DIR            write the built-in art sources (drawings, scenes, texts,\n"
+    "                              palettes) into the new or empty DIR, to edit and build with --art\n"
     "  -h, --help                  this text\n"
     "  --version                   the version\n";
 
@@ -60,13 +65,25 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (!args.empty() && args[0] == "--export-art") {
+    if (args.size() != 2) return refuse("--export-art takes one directory and nothing else");
+    if (!art::export_art(args[1])) {
+      std::fprintf(stderr, "kvbuild: --export-art: %s\n", art::art_error().c_str());
+      return 1;
+    }
+    return 0;
+  }
   std::vector<std::string_view> operands;
   std::string sheet;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if (a == "--picture" || a == "--contact-sheet") {
+    if (a == "--picture" || a == "--contact-sheet" || a == "--art") {
       if (i + 1 == args.size()) return refuse(std::string(a) + " needs a value");
       const std::string_view value = args[++i];
+      if (a == "--art") {
+        if (!art::use_art_directory(value)) return refuse("--art: " + art::art_error());
+        continue;
+      }
       if (a == "--contact-sheet") {
         const fs::path dir = fs::path(value).has_parent_path() ? fs::path(value).parent_path() : fs::path(".");
         std::error_code ec;

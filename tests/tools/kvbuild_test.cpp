@@ -87,8 +87,11 @@ TEST(Kvbuild, CommandLine) {
     std::string out_starts, err_starts;
   } cases[] = {
       {"--version", 0, "kvbuild ", ""},
-      {"--help", 0, "usage: kvbuild [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n", ""},
-      {"-h", 0, "usage: kvbuild [--picture", ""},
+      {"--help", 0, "usage: kvbuild [--art DIR] [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n", ""},
+      {"-h", 0, "usage: kvbuild [--art DIR]", ""},
+      {"--art " + (dir / "none").string() + " x.vol", 2, "", "kvbuild: --art: " + (dir / "none").string() + ": "},
+      {"--export-art", 2, "", "kvbuild: --export-art takes one directory"},
+      {"--export-art " + dir.path().string(), 1, "", "kvbuild: --export-art: " + dir.path().string() + ": exists"},
       {"", 2, "", "kvbuild: expected one argument"},
       {"a.vol b.vol", 2, "", "kvbuild: expected one argument"},
       {"--bogus", 2, "", "kvbuild: unknown option '--bogus'"},
@@ -105,6 +108,46 @@ TEST(Kvbuild, CommandLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.err_starts.empty() ? 0 : 1) << c.args << ": " << err;
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The sources written by --export-art build the same volume with --art; an
+// edit that does not fit is refused with the file and line, nothing made.
+TEST(Kvbuild, BuildsFromAnExportedCopyOfTheArt) {
+  const fs::path program = fs::path(KV_BINARY_DIR) / "kvbuild";
+  if (!fs::exists(program)) GTEST_SKIP() << "kvbuild is not built";
+  kvtest::TempDir dir;
+  const fs::path art = dir / "art";
+  auto kvbuild = [&](const std::string& args) {
+    const int raw = std::system((program.string() + " " + args + " 2>" + (dir / "err").string()).c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  ASSERT_EQ(kvbuild("--export-art " + art.string()), 0) << text(dir / "err");
+  EXPECT_TRUE(fs::exists(art / "palettes" / "plasma.txt"));
+  ASSERT_EQ(kvbuild("--art " + art.string() + " " + (dir / "same.vol").string()), 0) << text(dir / "err");
+  EXPECT_EQ(file_bytes(dir / "same.vol"), file_bytes(kvtest::built_files() / "kvdemo.vol"));
+
+  struct Edit {
+    const char* file;
+    std::string from, to;
+    std::string error;
+  } edits[] = {
+      {"credits.txt", "THE CREW", "THE NEWCOMERS",
+       "credits.txt, the page of line 13 (cred02.gif): the heading on line 14 is wider than the picture"},
+      {"credits.txt", "Morrow\n== cred02", std::string(40, 'M') + "\n== cred02",
+       "credits.txt, the page of line 4 (cred01.gif): a line of its text is wider than the picture"},
+      {"palettes/water.txt", "\n255 ", "\n# 255 ", "palettes/water.txt: the stops go from entry 0 to 255"},
+  };
+  for (const Edit& e : edits) {
+    const std::string original = text(art / e.file);
+    std::string edited = original;
+    ASSERT_NE(edited.find(e.from), std::string::npos) << e.from;
+    edited.replace(edited.find(e.from), e.from.size(), e.to);
+    std::ofstream(art / e.file, std::ios::trunc) << edited;
+    EXPECT_EQ(kvbuild("--art " + art.string() + " " + (dir / "edited.vol").string()), 1) << e.from;
+    EXPECT_NE(text(dir / "err").find(e.error), std::string::npos) << text(dir / "err");
+    EXPECT_FALSE(fs::exists(dir / "edited.vol"));
+    std::ofstream(art / e.file, std::ios::trunc) << original;
+  }
 }
 
 // A disk that fills up while the program writes its tables: its own line,

@@ -56,8 +56,10 @@ web: configure
 web-serve: web
 	@scripts/web-serve.sh $(WEB_BUILD)/page
 
-# The page's figures: frames a second in real time, turbo against native.
+# The page's figures: frames a second in real time, turbo against the
+# native kvdemo, which make web alone does not build.
 bench-web: web
+	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo
 	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
 # Only what playing needs: kvdemo and kvdemo.vol (make test builds the rest).

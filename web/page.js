@@ -23,11 +23,11 @@
 
   // What the page's tests and figures read: kvdemo.pausedAt (ns) while
   // paused, kvdemo.resume(), the frames drawn and the emulated time of the
-  // last, the emulated times keys were passed at, the program's text, its
-  // exit status, when it started and ended (performance.now()), and which
-  // build runs it.
+  // last, the emulated times keys were passed at, the program's text and
+  // its error lines, its exit status, when it started and ended
+  // (performance.now()), and which build runs it.
   const kvdemo = window.kvdemo = {
-    pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], text: '', exitStatus: null,
+    pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], text: '', errorText: '', exitStatus: null,
     startedMs: null, endedMs: null, build: null,
     resume() { kvdemo.pausedAt = null; },
   };
@@ -105,12 +105,26 @@
                    && !address.has('fallback');
   kvdemo.build = suspends ? 'kvdemo' : 'kvdemo-fallback';
 
+  // A run that could not start or failed says why on the page, not only on the console.
+  function showFailure(what, reason) {
+    status.textContent = what;
+    text.classList.add('failed');
+    text.textContent = reason;
+  }
+
+  function failed(what, reason) {
+    showFailure(what, reason);
+    console.error(reason);
+  }
+
   function ended(code) {
     kvdemo.endedMs = performance.now();
     kvdemo.exitStatus = code;
     status.textContent = code === 0 ? 'ended' : 'ended with status ' + code;
     // The closing text stays on the canvas; the timeline, when asked for, below it.
-    if (args.includes('--timeline')) text.textContent = kvdemo.text;
+    const shown = args.includes('--timeline') ? kvdemo.text : '';
+    if (code !== 0 && kvdemo.errorText) showFailure(status.textContent, kvdemo.errorText + shown);
+    else text.textContent = shown;
   }
 
   // kvdemo.wasm: the turn and the sleep suspend the program until their
@@ -141,7 +155,7 @@
             main(argc, argv) {
               main(argc, argv).then(finished, (error) => {
                 if (error && error.name === 'ExitStatus') finished(error.status);
-                else console.error('kvdemo: ' + error);
+                else failed('stopped', 'kvdemo: ' + error);  // a trap of the program's code
               });
               return 0;
             },
@@ -149,8 +163,7 @@
         });
       })
       .catch((error) => {
-        status.textContent = 'cannot load the presentation';
-        console.error('kvdemo: kvdemo.wasm: ' + error);
+        failed('cannot load the presentation', 'kvdemo: kvdemo.wasm: ' + error);
       });
     return {};
   }
@@ -175,17 +188,19 @@
           Module.removeRunDependency('kvdemo.vol');
         })
         .catch((error) => {
-          status.textContent = 'cannot load the presentation';
-          console.error('kvdemo: ' + error.message);
+          failed('cannot load the presentation', 'kvdemo: ' + error.message);
         });
     }],
     print(line) {
       kvdemo.text += line + '\n';
     },
     printErr(line) {
+      kvdemo.errorText += line + '\n';
       console.error(line);
     },
     onExit: ended,
+    // emscripten's abort has written its reason to printErr already.
+    onAbort: (what) => showFailure('stopped', 'kvdemo: ' + what),
     page: {
       draw(rgba, width, height, timeNs) {
         if (frame.width !== width || frame.height !== height) {

@@ -9,91 +9,19 @@
 // NATIVE_BUILD holds kvdemo and kvdemo.vol; PAGE_DIR the page (make web).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inflateSync } from 'node:zlib';
 import { launchChromium, openPage as openRigPage, servePage, waitForExit } from './page_rig.mjs';
+import { RETRACE_NS, assertSameFrame, nativeKvdemo, nativeScreenshots, parseTimeline, sceneTimes, seconds }
+  from './native_run.mjs';
 
 const [nativeBuild, pageDir] = process.argv.slice(2);
 const WAIT_MS = 120_000;
-const RETRACE_NS = 14_268_000;  // about one frame: a scene shorter than two shows none for sure
 
 let server, browser, work;
 
-function kvdemo(args) {
-  return execFileSync(join(nativeBuild, 'kvdemo'), ['--display', 'none', '--turbo', '--dir', nativeBuild, ...args],
-                      { encoding: 'utf8' });
-}
-
-// "  12.345 scene 5 plasma_scene" lines of --timeline.
-function parseTimeline(text) {
-  return [...text.matchAll(/^ *(\d+)\.(\d{3}) (.*)$/gm)].map((m) => ({ ms: Number(m[1]) * 1000 + Number(m[2]), label: m[3] }));
-}
-
-// The middle of every scene that lasts long enough to show frames, and a
-// moment of the speed test before the first.
-function sceneTimes(marks) {
-  const times = [];
-  const first = marks.find((m) => m.label.startsWith('scene '));
-  if (first && first.ms > 200) times.push({ label: 'before the scenes', ns: first.ms / 2 * 1e6 });
-  for (const start of marks) {
-    const m = /^scene (\d+) (\w+)$/.exec(start.label);
-    if (!m || m[2] === 'done') continue;
-    const done = marks.find((d) => d.label === `scene ${m[1]} done`);
-    if (done && (done.ms - start.ms) * 1e6 > 2 * RETRACE_NS)
-      times.push({ label: m[2], done: done.label, ns: Math.round((start.ms + done.ms) / 2) * 1e6 });
-  }
-  return times;
-}
-
-function seconds(ns) {
-  return `${Math.floor(ns / 1e9)}.${String(ns % 1e9).padStart(9, '0')}`;
-}
-
-// An 8-bit, non-interlaced PNG (what --screenshot writes: indexed, or RGB
-// when the palette changed during the frame) as RGBA.
-function decodePng(file) {
-  const data = readFileSync(file);
-  let width = 0, height = 0, palette = null, channels = 1;
-  const idat = [];
-  for (let at = 8; at < data.length;) {
-    const length = data.readUInt32BE(at), type = data.toString('latin1', at + 4, at + 8);
-    const body = data.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.ok(body[8] === 8 && (body[9] === 3 || body[9] === 2) && body[12] === 0, `${file}: not an 8-bit indexed or RGB PNG`);
-      channels = body[9] === 2 ? 3 : 1;
-    } else if (type === 'PLTE') palette = body;
-    else if (type === 'IDAT') idat.push(body);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const bytes = new Uint8Array(stride * height);
-  const paeth = (a, b, c) => {
-    const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-  };
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; ++x) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= channels ? bytes[y * stride + x - channels] : 0, b = y ? bytes[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y ? bytes[(y - 1) * stride + x - channels] : 0;
-      const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-      bytes[y * stride + x] = (v + predicted) & 0xFF;
-    }
-  }
-  const rgba = new Uint8Array(width * height * 4);
-  for (let i = 0; i < width * height; ++i) {
-    const at = channels === 3 ? bytes.subarray(i * 3, i * 3 + 3) : palette.subarray(bytes[i] * 3, bytes[i] * 3 + 3);
-    rgba.set([at[0], at[1], at[2], 255], i * 4);
-  }
-  return { width, height, rgba };
-}
+const kvdemo = (args) => nativeKvdemo(nativeBuild, args);
 
 const openPage = (query, viewport) => openRigPage(browser, `${server.base}/${query}`, viewport);
 
@@ -139,7 +67,7 @@ for (const build of BUILDS) {
 test(`${build.name}: the canvas shows the pixels of the native screenshots, one frame in every scene`, async () => {
   const times = sceneTimes(parseTimeline(kvdemo(['--timeline'])));
   assert.ok(times.length >= 2, 'the native timeline has scenes that show frames');
-  kvdemo(times.flatMap((t, i) => ['--screenshot', `${seconds(t.ns)}:${join(work, `${i}.png`)}`]));
+  const screenshots = nativeScreenshots(nativeBuild, times, work);
 
   const { page, errors, failedRequests } = await openPage(`?turbo&pause-at=${times.map((t) => seconds(t.ns)).join(',')}${build.query}`);
   await assertBuild(page, build);
@@ -147,14 +75,7 @@ test(`${build.name}: the canvas shows the pixels of the native screenshots, one 
     const at = await waitForPause(page);
     assert.notEqual(at, null, `the run ended before ${t.label}`);
     assert.ok(at >= t.ns && at < t.ns + 2 * RETRACE_NS, `${t.label}: paused at ${at} ns for ${t.ns} ns`);
-    const shown = await canvasPixels(page);
-    const expected = decodePng(join(work, `${i}.png`));
-    assert.deepEqual([shown.width, shown.height], [expected.width, expected.height], `${t.label}: frame size`);
-    let differing = 0;
-    for (let p = 0; p < expected.rgba.length; p += 4)
-      if (shown.rgba[p] !== expected.rgba[p] || shown.rgba[p + 1] !== expected.rgba[p + 1] ||
-          shown.rgba[p + 2] !== expected.rgba[p + 2]) ++differing;
-    assert.equal(differing, 0, `${t.label} at ${seconds(t.ns)} s: pixels that differ from the native screenshot`);
+    assertSameFrame(await canvasPixels(page), screenshots[i], `${t.label} at ${seconds(t.ns)} s`);
     await page.evaluate(() => window.kvdemo.resume());
   }
   await waitForExit(page, WAIT_MS);
@@ -215,7 +136,7 @@ test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', a
   await page.close();
 });
 
-test('the address takes the native options, and refuses bad values in the native words', async () => {
+test('the address takes the native options, and refuses bad values in the native words, on the page too', async () => {
   const { page, errors } = await openPage('?start-at=Water&machine=386dx-40&duration=2&timeline');
   await waitForExit(page, WAIT_MS);
   const timeline = parseTimeline(await page.evaluate(() => window.kvdemo.text));
@@ -223,7 +144,7 @@ test('the address takes the native options, and refuses bad values in the native
   assert.deepEqual(errors, []);
   await page.close();
 
-  for (const [name, value] of [['start-at', 'nowhere'], ['keys', '1:foo'], ['duration', '0']]) {
+  for (const [name, value] of [['start-at', 'nowhere'], ['start-at', '11'], ['keys', '1:foo'], ['duration', '0']]) {
     const refused = await openPage(`?${name}=${value}`);
     await waitForExit(refused.page, WAIT_MS);
     assert.equal(await refused.page.evaluate(() => window.kvdemo.exitStatus), 2);
@@ -233,7 +154,12 @@ test('the address takes the native options, and refuses bad values in the native
     } catch (error) {
       native = error.stderr.trim();
     }
+    assert.notEqual(native, '', `--${name} ${value}: the native program refuses it`);
     assert.deepEqual(refused.errors, [native], `?${name}=${value}`);
+    // The reason in view, not only on the console.
+    const shown = await refused.page.locator('#text').innerText();
+    assert.equal(shown.trim(), native, `?${name}=${value}: the page's text`);
+    assert.ok(await refused.page.locator('#text').isVisible(), `?${name}=${value}: the reason is in view`);
     await refused.page.close();
   }
 });

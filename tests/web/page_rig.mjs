@@ -1,31 +1,9 @@
-// What the browser test and the page's figures share: the page served from
+// What the browser tests and the page's figures share: the page served from
 // this machine only, headless Chromium (Debian's, never a download), and
 // pages that keep their console errors and failed requests.
-import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.vol': 'application/octet-stream' };
-
-// The page's folder on 127.0.0.1 at a free port; { base, close() }.
-export async function servePage(dir) {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://localhost').pathname;
-    const name = path === '/' ? 'index.html' : path.slice(1);
-    try {
-      const body = readFileSync(join(dir, name));
-      response.writeHead(200, { 'Content-Type': MIME[extname(name)] || 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
-}
+export { servePage } from './page_server.mjs';
 
 export function launchChromium() {
   return chromium.launch({ executablePath: process.env.KV_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });

@@ -278,7 +278,8 @@ std::string_view name_component(std::string_view path, size_t start) {
 }
 
 bool is_valid_name(std::string_view name) {
-  if (name.empty() || name.size() > NAME_MAX_CHARS) return false;
+  // "." and ".." would read as the directory itself and its parent.
+  if (name.empty() || name.size() > NAME_MAX_CHARS || name == "." || name == "..") return false;
   for (char c : name)
     if (!is_name_char(c)) return false;
   return true;

@@ -76,7 +76,7 @@ int dir_find(uint8_t type, std::string_view name);  // index in the current bloc
 int dir_find_free();
 // The name characters of `path` from `start` up to the first other one.
 std::string_view name_component(std::string_view path, size_t start);
-// A name that can be stored in an entry: 1 to 12 name characters.
+// A name that can be stored in an entry: 1 to 12 name characters, not "." or "..".
 bool is_valid_name(std::string_view name);
 // Sets the entry's name field: the name, its zero byte, the rest as it was.
 void entry_set_name(DirEntry& entry, std::string_view name);

@@ -108,7 +108,7 @@ uint32_t dos_file_length(int16_t handle) {
 
 // Every position of a chain, first to last; false when the chain is damaged
 // (a header that cannot be read, or a cycle).
-bool chain_positions(int16_t handle, uint32_t first, std::vector<std::pair<uint32_t, uint32_t>>& chunks) {
+bool chain_positions(int16_t handle, uint32_t first, std::vector<ChunkSpan>& chunks) {
   std::unordered_set<uint32_t> seen;
   ChunkHeader header{};
   for (uint32_t position = first; position != 0; position = header.next) {
@@ -118,10 +118,29 @@ bool chain_positions(int16_t handle, uint32_t first, std::vector<std::pair<uint3
   return true;
 }
 
-// Moves every stored position behind a removed chunk down by its size: the
-// entries of every directory block (each directory once, never through a
-// parent link) and the next links of every file's chain.
-bool correct_positions(int16_t handle, uint32_t removed_at, uint32_t size) {
+// Corrects the next links of the chain that now starts at `first`.
+template <class Moved>
+bool correct_chain(int16_t handle, uint32_t first, Moved&& moved) {
+  std::unordered_set<uint32_t> seen;
+  ChunkHeader header{};
+  for (uint32_t position = first; position != 0; position = header.next) {
+    if (!seen.insert(position).second || !chunk_read(handle, position, header)) return false;
+    const uint32_t next = moved(header.next);
+    if (next != header.next) {
+      header.next = next;
+      if (!chunk_write(handle, position, header)) return false;
+    }
+  }
+  return true;
+}
+
+// Moves every stored position to where compaction put it (`moved` maps an
+// old position to its new one; the data has moved already, so the blocks
+// are read where they lie now): the entries of every directory block (each
+// directory once, never through a parent link) and the next links of every
+// file's chain.
+template <class Moved>
+bool correct_positions(int16_t handle, Moved&& moved) {
   WorkBlock buffer(sizeof(DirBlock));
   if (!buffer.ok()) return false;
   pc::Machine& m = pc::machine();
@@ -138,26 +157,13 @@ bool correct_positions(int16_t handle, uint32_t removed_at, uint32_t size) {
       continue;
     }
     DirBlock& block = *m.mem.object<DirBlock>(window);
-    for (DirEntry& e : block.entries)
-      if (e.position > removed_at) e.position -= size;
+    for (DirEntry& e : block.entries) e.position = moved(e.position);
     if (!volume_write_at(handle, dir_pos, window, sizeof(DirBlock))) sound = false;
     // The entries are kept aside: the next directory is read into the same buffer.
     std::vector<DirEntry> entries(block.entries, block.entries + DIR_ENTRIES);
     for (const DirEntry& e : entries) {
       if (e.type == ENTRY_DIRECTORY && !entry_is_parent_link(e)) pending.push_back(e.position);
-      if (e.type != ENTRY_FILE) continue;
-      std::unordered_set<uint32_t> seen;
-      ChunkHeader header{};
-      for (uint32_t position = e.position; position != 0; position = header.next) {
-        if (!seen.insert(position).second || !chunk_read(handle, position, header)) {
-          sound = false;
-          break;
-        }
-        if (header.next > removed_at) {
-          header.next -= size;
-          if (!chunk_write(handle, position, header)) sound = false;
-        }
-      }
+      if (e.type == ENTRY_FILE && !correct_chain(handle, e.position, moved)) sound = false;
     }
   }
   return sound;
@@ -215,6 +221,44 @@ uint16_t import_existing(int16_t source, uint32_t length, std::string_view path,
   return for_each_piece(length, VOLUME_COPY_PIECE, [&](uint32_t, uint16_t n) {
     return dos_piece(true, source, buffer, n) && stream->write(buffer.block(), 0, n);
   });
+}
+
+// Moves `count` bytes of the volume file from `from` down to `to`, in pieces.
+bool move_down(int16_t volume, uint32_t from, uint32_t to, uint32_t count, WorkBlock& buffer) {
+  return for_each_piece(count, VOLUME_COMPACT_PIECE, [&](uint32_t at, uint16_t n) {
+    return read_piece(volume, from + at, buffer, n) && write_piece(volume, to + at, buffer, n);
+  });
+}
+
+// Shortens the volume file to `length`: a write of 0 bytes cuts the file there.
+bool cut_file(int16_t volume, uint32_t length, WorkBlock& buffer) {
+  uint32_t end = 0;
+  uint16_t done = 0;
+  return pc::c_runtime::dos_seek(uint16_t(volume), int32_t(length), 0, end) == 0 &&
+         pc::c_runtime::dos_write(uint16_t(volume), buffer.block().window, 0, done) == 0;
+}
+
+// Takes the file `path` out of its directory (the following entries move up)
+// and adds its chunks to `chunks`; nothing moves in the volume file. The
+// caller restores the current directory.
+uint16_t unlink_entry(std::string_view path, std::vector<ChunkSpan>& chunks) {
+  std::string_view last;
+  if (volume_walk(path, last, false) != STREAM_OK) return 0;
+  const int file = dir_find(ENTRY_FILE, last);
+  if (file < 0) return 0;
+  VolumeState& st = volume_state();
+  // The whole chain is walked first: a damaged one is refused before anything changes.
+  std::vector<ChunkSpan> chain;
+  if (!chain_positions(st.handle, st.block.entries[file].position, chain)) return 0;
+  DirBlock& block = st.block;
+  std::memmove(&block.entries[file], &block.entries[file + 1], sizeof(DirEntry) * (DIR_ENTRIES - 1 - file));
+  DirEntry& freed = block.entries[DIR_ENTRIES - 1];
+  freed.type = ENTRY_FREE;
+  std::memcpy(freed.name, FREE_ENTRY_NAME, sizeof freed.name);
+  freed.position = 0;
+  if (!dir_write_current()) return 0;
+  chunks.insert(chunks.end(), chain.begin(), chain.end());
+  return 1;
 }
 
 }  // namespace
@@ -339,23 +383,9 @@ uint16_t volume_rename(std::string_view path, std::string_view new_name) {
 uint16_t volume_delete(std::string_view path) {
   if (volume_current() == -1) return 0;
   DirectoryRestore restore;
-  std::string_view last;
-  if (volume_walk(path, last, false) != STREAM_OK) return 0;
-  const int file = dir_find(ENTRY_FILE, last);
-  if (file < 0) return 0;
-  VolumeState& st = volume_state();
-  const int16_t volume = st.handle;
-  // The whole chain is walked first: a damaged one is refused before anything changes.
-  std::vector<std::pair<uint32_t, uint32_t>> chunks;
-  if (!chain_positions(volume, st.block.entries[file].position, chunks)) return 0;
-  DirBlock& block = st.block;
-  std::memmove(&block.entries[file], &block.entries[file + 1], sizeof(DirEntry) * (DIR_ENTRIES - 1 - file));
-  DirEntry& freed = block.entries[DIR_ENTRIES - 1];
-  freed.type = ENTRY_FREE;
-  std::memcpy(freed.name, FREE_ENTRY_NAME, sizeof freed.name);
-  freed.position = 0;
-  if (!dir_write_current()) return 0;
-  std::vector<std::pair<uint32_t, uint32_t>> removed;
+  std::vector<ChunkSpan> chunks;
+  if (!unlink_entry(path, chunks)) return 0;
+  std::vector<ChunkSpan> removed;
   for (const auto& [position, size] : chunks) {
     uint32_t now = position;
     for (const auto& [before, gone] : removed)
@@ -365,6 +395,50 @@ uint16_t volume_delete(std::string_view path) {
     removed.push_back({position, size});
   }
   return 1;
+}
+
+uint16_t volume_unlink(std::string_view path, std::vector<ChunkSpan>& removed) {
+  if (volume_current() == -1) return 0;
+  DirectoryRestore restore;
+  return unlink_entry(path, removed);
+}
+
+uint16_t volume_compact(std::vector<ChunkSpan> removed) {
+  const int16_t volume = volume_current();
+  if (volume == -1) return 0;
+  std::sort(removed.begin(), removed.end(), [](ChunkSpan a, ChunkSpan b) { return a.position < b.position; });
+  const uint32_t length = volume_file_length(volume);
+  // Gone before each removed chunk, for mapping old positions to new ones.
+  std::vector<uint32_t> gone_before;
+  uint64_t gone = 0, end = VOLUME_ROOT_POS;
+  for (const ChunkSpan& c : removed) {
+    if (c.position < end || uint64_t(c.position) + c.size > length) return 0;  // overlapping or cut off: damage
+    gone_before.push_back(uint32_t(gone));
+    gone += c.size;
+    end = uint64_t(c.position) + c.size;
+  }
+  if (removed.empty()) return 1;
+  WorkBlock buffer(VOLUME_COMPACT_PIECE);
+  if (!buffer.ok()) return 0;
+  uint32_t to = removed.front().position;
+  for (size_t i = 0; i < removed.size(); ++i) {
+    const uint32_t from = removed[i].position + removed[i].size;
+    const uint32_t until = i + 1 < removed.size() ? removed[i + 1].position : length;
+    if (!move_down(volume, from, to, until - from, buffer)) return 0;
+    to += until - from;
+  }
+  if (!cut_file(volume, to, buffer)) return 0;
+  const auto moved = [&](uint32_t p) {
+    const auto after = std::lower_bound(removed.begin(), removed.end(), p,
+                                        [](ChunkSpan c, uint32_t at) { return c.position < at; });
+    if (after == removed.begin()) return p;
+    const size_t i = size_t(after - removed.begin()) - 1;
+    return p - gone_before[i] - removed[i].size;
+  };
+  if (!correct_positions(volume, moved)) return 0;
+  VolumeState& st = volume_state();
+  st.cwd_pos = moved(st.cwd_pos);
+  return dir_read(st.cwd_pos, volume_block_address());
 }
 
 uint16_t chunk_remove(uint32_t position, uint32_t predecessor) {
@@ -378,16 +452,8 @@ uint16_t chunk_remove(uint32_t position, uint32_t predecessor) {
   const uint32_t removed = uint32_t(size);
   WorkBlock buffer(VOLUME_COMPACT_PIECE);
   if (!buffer.ok()) return 0;
-  const uint32_t tail = length - position - removed;
-  const bool moved = for_each_piece(tail, VOLUME_COMPACT_PIECE, [&](uint32_t at, uint16_t n) {
-    return read_piece(volume, position + removed + at, buffer, n) &&
-           write_piece(volume, position + at, buffer, n);
-  });
-  if (!moved) return 0;
-  uint32_t end = 0;
-  uint16_t done = 0;
-  if (pc::c_runtime::dos_seek(uint16_t(volume), int32_t(length - removed), 0, end) != 0 ||
-      pc::c_runtime::dos_write(uint16_t(volume), buffer.block().window, 0, done) != 0)  // cuts the file here
+  if (!move_down(volume, position + removed, position, length - position - removed, buffer) ||
+      !cut_file(volume, length - removed, buffer))
     return 0;
   if (predecessor != 0) {
     const uint32_t at = predecessor > position ? predecessor - removed : predecessor;
@@ -396,7 +462,7 @@ uint16_t chunk_remove(uint32_t position, uint32_t predecessor) {
     before.next = header.next;
     if (!chunk_write(volume, at, before)) return 0;
   }
-  if (!correct_positions(volume, position, removed)) return 0;
+  if (!correct_positions(volume, [&](uint32_t p) { return p > position ? p - removed : p; })) return 0;
   VolumeState& st = volume_state();
   if (st.cwd_pos > position) st.cwd_pos -= removed;
   return dir_read(st.cwd_pos, volume_block_address());

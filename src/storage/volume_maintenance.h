@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace storage {
 
@@ -24,6 +25,18 @@ uint16_t volume_import(std::string_view dos_path, std::string_view volume_path);
 uint16_t volume_export(std::string_view volume_path, std::string_view dos_path);
 uint16_t volume_rename(std::string_view path, std::string_view new_name);
 uint16_t volume_delete(std::string_view path);
+// A chunk of the volume file: its header's position and its size with the header.
+struct ChunkSpan {
+  uint32_t position, size;
+};
+
+// Many files removed with one compaction: volume_unlink takes each file out
+// of its directory and adds its chunks to `removed` (nothing moves);
+// volume_compact then closes every gap in one pass over the volume file and
+// corrects every stored position once. Until then the volume holds chunks
+// that no entry names.
+uint16_t volume_unlink(std::string_view path, std::vector<ChunkSpan>& removed);
+uint16_t volume_compact(std::vector<ChunkSpan> removed);
 uint16_t dir_block_create(uint32_t position, uint32_t parent_position);
 uint16_t chunk_remove(uint32_t position, uint32_t predecessor);
 

@@ -6,6 +6,7 @@
 //   kvvol ls [-l] [-R] ARCHIVE [PATH]     entries: type, size, chunk count
 //   kvvol add ARCHIVE FILE... [-C DIR]    import host files and trees
 //   kvvol get ARCHIVE PATH [-o FILE]      export a file (-o - : standard output)
+//   kvvol get ARCHIVE [PATH...] [-C DIR]  extract files and trees as tar does
 //   kvvol mkdir | rm | mv | check         see --help of each
 //
 // Commands that change an archive work on a copy beside it and put the copy

@@ -1,31 +1,47 @@
 #include "tools/kvvol_binding.h"
 
+#include <optional>
+
 namespace tools {
 
 namespace fs = std::filesystem;
 
 fs::path host_absolute(const fs::path& p) { return fs::weakly_canonical(fs::absolute(p)); }
 
-HostBinding::HostBinding(const std::vector<fs::path>& files) {
-  bool first = true;
-  for (const fs::path& f : files) {
-    const fs::path dir = host_absolute(f).parent_path();
-    if (first) {
-      root_ = dir;
-      first = false;
-      continue;
-    }
-    fs::path common;
-    auto a = root_.begin(), b = dir.begin();
-    for (; a != root_.end() && b != dir.end() && *a == *b; ++a, ++b) common /= *a;
-    root_ = common;
-  }
-  if (first) root_ = host_absolute(".");
+namespace {
+
+// The deepest directory that holds `dir` and `root`.
+fs::path common_directory(const fs::path& root, const fs::path& dir) {
+  fs::path common;
+  auto a = root.begin(), b = dir.begin();
+  for (; a != root.end() && b != dir.end() && *a == *b; ++a, ++b) common /= *a;
+  return common;
 }
 
-std::string HostBinding::dos_path(const fs::path& file) const {
+}  // namespace
+
+HostBinding::HostBinding(const std::vector<fs::path>& files, const std::vector<fs::path>& resolved) {
+  std::optional<fs::path> root;
+  const auto hold = [&](const fs::path& dir) {
+    // Files of one directory come in runs: the common part is taken once per run.
+    if (!root) root = dir;
+    else if (*root != dir) root = common_directory(*root, dir);
+  };
+  fs::path last_dir;
+  for (const fs::path& f : resolved) {
+    if (f.parent_path() == last_dir) continue;
+    last_dir = f.parent_path();
+    hold(last_dir);
+  }
+  for (const fs::path& f : files) hold(host_absolute(f).parent_path());
+  root_ = root ? *root : host_absolute(".");
+}
+
+std::string HostBinding::dos_path(const fs::path& file) const { return dos_path_resolved(host_absolute(file)); }
+
+std::string HostBinding::dos_path_resolved(const fs::path& real) const {
   std::string out;
-  for (const fs::path& part : host_absolute(file).lexically_relative(root_)) {
+  for (const fs::path& part : real.lexically_relative(root_)) {
     if (!out.empty()) out += '\\';
     out += part.string();
   }

@@ -12,11 +12,14 @@ namespace tools {
 
 class HostBinding {
  public:
-  // The files (existing or to be made) that the command will reach.
-  explicit HostBinding(const std::vector<std::filesystem::path>& files);
+  // The files (existing or to be made) that the command will reach;
+  // `resolved` ones are absolute and resolved already, and cost no lookup.
+  explicit HostBinding(const std::vector<std::filesystem::path>& files,
+                       const std::vector<std::filesystem::path>& resolved = {});
   const std::filesystem::path& root() const { return root_; }
   // The DOS path of a host file under root(): components joined by backslashes.
   std::string dos_path(const std::filesystem::path& file) const;
+  std::string dos_path_resolved(const std::filesystem::path& real) const;
 
  private:
   std::filesystem::path root_;

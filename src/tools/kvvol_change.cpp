@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/host_write.h"
+
 namespace tools {
 
 namespace fs = std::filesystem;
@@ -23,17 +25,6 @@ std::string system_error(const std::string& what, int error) { return what + ": 
 fs::path directory_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 std::string copy_prefix(const fs::path& archive) { return "." + archive.filename().string() + COPY_INFIX; }
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= size_t(put);
-  }
-  return true;
-}
 
 std::string seconds(std::chrono::milliseconds ms) {
   const auto n = ms.count();
@@ -182,6 +173,11 @@ bool ArchiveChange::begin_new(const fs::path& archive, bool replace, std::chrono
   }
   if (exists && S_ISDIR(st.st_mode)) {
     error = "is a directory";
+    return false;
+  }
+  // A device or a pipe is never renamed over: it stays what it is.
+  if (exists && !S_ISREG(st.st_mode)) {
+    error = "is not a regular file, so it is not replaced";
     return false;
   }
   if (exists) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/volume.h"
+#include "tools/kvvol_paths.h"
 
 namespace tools {
 
@@ -65,88 +66,106 @@ ChainSummary chain_summary(uint32_t first) {
   return walk_chain(first, volume_file_length(volume_current()), "", nullptr);
 }
 
-std::vector<std::string> volume_problems() {
-  VolumeState& st = volume_state();
-  const uint32_t length = volume_file_length(st.handle);
-  std::vector<std::string> problems;
-  const auto report = [&](const std::string& text) { problems.push_back(text); };
-  std::vector<Region> regions{{0, sizeof(VolumeHeader), "the volume header"}};
-  if (st.root_pos != VOLUME_ROOT_POS)
-    report("the root block is at " + std::to_string(st.root_pos) + ", not at " + std::to_string(VOLUME_ROOT_POS));
+namespace {
 
-  struct Pending {
-    uint32_t position, parent;
-    std::string path;
-  };
-  std::vector<Pending> pending{{st.root_pos, 0, "/"}};
-  std::unordered_map<uint32_t, std::string> visited;
-  while (!pending.empty()) {
-    const Pending dir = pending.back();
-    pending.pop_back();
-    const std::string what = "directory " + dir.path;
-    if (dir.position == 0 || dir.position >= length) {
-      report(what + ": its block at " + std::to_string(dir.position) + " lies outside the volume file");
-      continue;
-    }
-    if (uint64_t(dir.position) + sizeof(DirBlock) > length) {
-      report(what + ": its block at " + std::to_string(dir.position) + " runs past the end of the volume file");
-      regions.push_back({dir.position, length - dir.position, what});  // the bytes are its, cut short
-      continue;
-    }
-    if (auto [it, fresh] = visited.emplace(dir.position, dir.path); !fresh) {
-      report(what + ": the same block as " + it->second + " (a directory reached twice)");
-      continue;
-    }
-    regions.push_back({dir.position, sizeof(DirBlock), what});
-    if (!volume_restore_directory(dir.position)) {
-      report(what + ": its block cannot be read");
-      continue;
-    }
-    const std::vector<DirEntry> entries(st.block.entries, st.block.entries + DIR_ENTRIES);
-    std::set<std::pair<int, std::string>> names;
-    for (int i = 0; i < DIR_ENTRIES; ++i) {
-      const DirEntry& e = entries[i];
-      const bool root = dir.parent == 0;
-      if (i == 0 && !root) {
-        if (!entry_is_parent_link(e)) report(what + ": entry 0 is not the parent link");
-        else if (e.position != dir.parent)
-          report(what + ": the parent link points to " + std::to_string(e.position) + ", not to " +
-                 std::to_string(dir.parent));
-        if (entry_is_parent_link(e)) continue;
-      }
-      if (e.type == ENTRY_FREE) continue;
-      const std::string name = entry_name(e);
-      const std::string entry = what + ": entry " + std::to_string(i);
-      if (entry_is_parent_link(e)) {
-        report(entry + ": a parent link out of place");
-        continue;
-      }
-      if (e.type != ENTRY_DIRECTORY && e.type != ENTRY_FILE) {
-        report(entry + ": unknown type " + std::to_string(e.type));
-        continue;
-      }
-      if (!is_valid_name(name)) report(entry + ": \"" + name + "\" is not a volume name");
-      if (!names.insert({e.type, lowercase(name)}).second)
-        report(entry + ": a second " + (e.type == ENTRY_FILE ? "file" : "directory") + " named \"" + name + "\"");
-      if (e.type == ENTRY_DIRECTORY) {
-        pending.push_back({e.position, dir.position, dir.path + name + "/"});
-        continue;
-      }
-      const std::string file = "file " + dir.path + name;
-      if (e.position == 0) {
-        report(file + ": no first chunk");
-        continue;
-      }
-      const ChainSummary chain = walk_chain(e.position, length, file, &regions);
-      if (!chain.problem.empty()) report(file + ": " + chain.problem);
-    }
+struct PendingDirectory {
+  uint32_t position, parent;
+  std::string path;
+};
+
+// The walk of check: what it found, the bytes each part owns, and the
+// directories still to see.
+class VolumeWalk {
+ public:
+  explicit VolumeWalk(uint32_t length) : length_(length) {}
+  void run(uint32_t root);
+  // Bytes owned twice or by nothing.
+  void check_regions();
+  std::vector<std::string>& problems() { return problems_; }
+
+ private:
+  void report(const std::string& text) { problems_.push_back(text); }
+  bool enter_block(const PendingDirectory& dir);
+  void check_directory(const PendingDirectory& dir);
+  void check_entry(const PendingDirectory& dir, int index, const DirEntry& e, std::set<std::string>& names);
+
+  uint32_t length_;
+  std::vector<std::string> problems_;
+  std::vector<Region> regions_{{0, sizeof(VolumeHeader), "the volume header"}};
+  std::vector<PendingDirectory> pending_;
+  std::unordered_map<uint32_t, std::string> visited_;
+};
+
+void VolumeWalk::run(uint32_t root) {
+  pending_.push_back({root, 0, "/"});
+  while (!pending_.empty()) {
+    const PendingDirectory dir = pending_.back();
+    pending_.pop_back();
+    if (enter_block(dir)) check_directory(dir);
   }
-  volume_restore_directory(st.root_pos);
+}
 
-  std::sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.start < b.start; });
+// Claims the directory's block and reads it; false when it cannot be walked.
+bool VolumeWalk::enter_block(const PendingDirectory& dir) {
+  const std::string what = "directory " + dir.path;
+  if (dir.position == 0 || dir.position >= length_) {
+    report(what + ": its block at " + std::to_string(dir.position) + " lies outside the volume file");
+    return false;
+  }
+  if (uint64_t(dir.position) + sizeof(DirBlock) > length_) {
+    report(what + ": its block at " + std::to_string(dir.position) + " runs past the end of the volume file");
+    regions_.push_back({dir.position, length_ - dir.position, what});  // the bytes are its, cut short
+    return false;
+  }
+  if (auto [it, fresh] = visited_.emplace(dir.position, dir.path); !fresh) {
+    report(what + ": the same block as " + it->second + " (a directory reached twice)");
+    return false;
+  }
+  regions_.push_back({dir.position, sizeof(DirBlock), what});
+  if (volume_restore_directory(dir.position)) return true;
+  report(what + ": its block cannot be read");
+  return false;
+}
+
+void VolumeWalk::check_directory(const PendingDirectory& dir) {
+  const VolumeState& st = volume_state();
+  const std::vector<DirEntry> entries(st.block.entries, st.block.entries + DIR_ENTRIES);
+  // Names without regard to case and kind: a file and a directory of one
+  // name hide one another from the commands that take a path.
+  std::set<std::string> names;
+  for (int i = 0; i < DIR_ENTRIES; ++i) {
+    const DirEntry& e = entries[i];
+    if (i == 0 && dir.parent != 0) {
+      const std::string what = "directory " + dir.path;
+      if (!entry_is_parent_link(e)) report(what + ": entry 0 is not the parent link");
+      else if (e.position != dir.parent)
+        report(what + ": the parent link points to " + std::to_string(e.position) + ", not to " +
+               std::to_string(dir.parent));
+      if (entry_is_parent_link(e)) continue;
+    }
+    if (e.type != ENTRY_FREE) check_entry(dir, i, e, names);
+  }
+}
+
+void VolumeWalk::check_entry(const PendingDirectory& dir, int index, const DirEntry& e, std::set<std::string>& names) {
+  const std::string name = entry_name(e);
+  const std::string entry = "directory " + dir.path + ": entry " + std::to_string(index);
+  if (entry_is_parent_link(e)) return report(entry + ": a parent link out of place");
+  if (e.type != ENTRY_DIRECTORY && e.type != ENTRY_FILE) return report(entry + ": unknown type " + std::to_string(e.type));
+  if (!is_valid_name(name)) report(entry + ": \"" + name + "\" is not a volume name");
+  if (!names.insert(lowercase(name)).second) report(entry + ": a second entry named \"" + name + "\"");
+  if (e.type == ENTRY_DIRECTORY) return pending_.push_back({e.position, dir.position, dir.path + name + "/"});
+  const std::string file = "file " + dir.path + name;
+  if (e.position == 0) return report(file + ": no first chunk");
+  const ChainSummary chain = walk_chain(e.position, length_, file, &regions_);
+  if (!chain.problem.empty()) report(file + ": " + chain.problem);
+}
+
+void VolumeWalk::check_regions() {
+  std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) { return a.start < b.start; });
   uint64_t covered = 0;
   const Region* last = nullptr;
-  for (const Region& r : regions) {
+  for (const Region& r : regions_) {
     if (r.start < covered && last)
       report(r.owner + " overlaps " + last->owner + " at " + std::to_string(r.start));
     else if (r.start > covered)
@@ -156,14 +175,27 @@ std::vector<std::string> volume_problems() {
       last = &r;
     }
   }
-  if (covered < length)
-    report("bytes " + std::to_string(covered) + " to " + std::to_string(length - 1) + " belong to nothing");
-  return problems;
+  if (covered < length_)
+    report("bytes " + std::to_string(covered) + " to " + std::to_string(length_ - 1) + " belong to nothing");
+}
+
+}  // namespace
+
+std::vector<std::string> volume_problems() {
+  VolumeState& st = volume_state();
+  VolumeWalk walk(volume_file_length(st.handle));
+  if (st.root_pos != VOLUME_ROOT_POS)
+    walk.problems().push_back("the root block is at " + std::to_string(st.root_pos) + ", not at " +
+                              std::to_string(VOLUME_ROOT_POS));
+  walk.run(st.root_pos);
+  volume_restore_directory(st.root_pos);
+  walk.check_regions();
+  return std::move(walk.problems());
 }
 
 int check_current_volume(const std::string& label, std::ostream& out) {
   const std::vector<std::string> problems = volume_problems();
-  for (const std::string& p : problems) out << label << ": " << p << "\n";
+  for (const std::string& p : problems) out << label << ": " << printable(p) << "\n";
   return int(problems.size());
 }
 

@@ -172,8 +172,14 @@ TEST_F(MaintenanceTest, RenameKeepsNamesUniqueAndStorable) {
   ASSERT_EQ(volume_create_file("b.dat").status, STREAM_OK);
   ASSERT_EQ(volume_make_directory("dir"), 1);
   const Bytes before = read_host_file("t.vol");
-  for (const char* name : {"abcdefghijklm", "", "a b", "b.dat", "B.DAT", "x\\y"})
+  for (const char* name : {"abcdefghijklm", "", "a b", "b.dat", "B.DAT", "x\\y", ".", ".."})
     EXPECT_EQ(volume_rename("a.dat", name), 0) << name;
+  // "." and ".." would read as the directory itself and its parent.
+  write_host_file("src", pattern(5));
+  for (const char* name : {".", "..", "sub\\.."}) {
+    EXPECT_EQ(volume_make_directory(name), 0) << name;
+    EXPECT_EQ(volume_import("src", name), 0) << name;
+  }
   EXPECT_EQ(volume_rename("missing", "c.dat"), 0);
   EXPECT_EQ(volume_rename("dir", "c.dat"), 1);  // a directory is left as it is
   EXPECT_EQ(read_host_file("t.vol"), before);
@@ -234,6 +240,50 @@ TEST_F(MaintenanceTest, DeletingMovesLaterDataDownAndCorrectsEveryPosition) {
     EXPECT_EQ(volume_bytes().size(), image.size() - contents.at(c.victim).size() - 20) << c.victim;
     ASSERT_EQ(volume_unmount(h), 1);
   }
+}
+
+// Removing several files with one compaction gives the bytes that deleting
+// them one at a time gives, whatever files and directories lie between them.
+TEST_F(MaintenanceTest, OneCompactionForManyFilesEqualsDeletingEachInTurn) {
+  const auto build = [] {
+    VolumeImage image;
+    const uint32_t a1 = image.append_chunk(pattern(100, 1));
+    const uint32_t b1 = image.append_chunk(pattern(200, 2));
+    const uint32_t a2 = image.append_chunk(pattern(30, 3));
+    image.set_next(a1, a2);
+    image.set_entry(VOLUME_ROOT_POS, 0, ENTRY_FILE, "a.dat", a1);
+    image.set_entry(VOLUME_ROOT_POS, 1, ENTRY_FILE, "b.dat", b1);
+    const uint32_t sub = image.append_directory(VOLUME_ROOT_POS);
+    image.set_entry(VOLUME_ROOT_POS, 2, ENTRY_DIRECTORY, "sub", sub);
+    image.add_file(sub, 1, "c.dat", {pattern(60, 5), pattern(70, 6)});
+    image.add_file(sub, 2, "d.dat", {pattern(80, 7)});
+    image.add_file(VOLUME_ROOT_POS, 3, "e.dat", {pattern(90, 8), pattern(10, 9)});
+    return image;
+  };
+  const std::vector<std::vector<std::string>> victim_sets = {
+      {"a.dat", "sub\\c.dat"}, {"e.dat", "b.dat", "sub\\d.dat"}, {"a.dat", "b.dat", "sub\\c.dat", "sub\\d.dat", "e.dat"}, {}};
+  for (const std::vector<std::string>& victims : victim_sets) {
+    VolumeImage one_by_one = build();
+    int16_t h = mount(one_by_one, "each.vol");
+    for (const std::string& v : victims) ASSERT_EQ(volume_delete(v), 1) << v;
+    ASSERT_EQ(volume_unmount(h), 1);
+    VolumeImage batch = build();
+    h = mount(batch, "batch.vol");
+    ASSERT_EQ(volume_change_directory("sub"), 1);
+    std::vector<ChunkSpan> removed;
+    for (const std::string& v : victims) ASSERT_EQ(volume_unlink("\\" + v, removed), 1) << v;
+    ASSERT_EQ(volume_compact(removed), 1);
+    EXPECT_EQ(volume_open_file("d.dat").status == STREAM_OK, victims.size() != 3 && victims.size() != 5);
+    ASSERT_EQ(volume_unmount(h), 1);
+    EXPECT_EQ(volume_bytes("batch.vol"), volume_bytes("each.vol")) << victims.size() << " files";
+  }
+  // A chunk named twice, or one that runs past the end, is refused before anything moves.
+  VolumeImage image = build();
+  const int16_t h = mount(image);
+  EXPECT_EQ(volume_compact({{VOLUME_EMPTY_SIZE, 110}, {VOLUME_EMPTY_SIZE, 110}}), 0);
+  EXPECT_EQ(volume_compact({{image.size() - 20, 30}}), 0);
+  EXPECT_EQ(volume_bytes(), image.bytes());
+  volume_unmount(h);
 }
 
 TEST_F(MaintenanceTest, DeletingFromAFullDirectoryKeepsTheOrder) {

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -187,6 +190,7 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   make_archive({"a.dat", "b.dat"});
   ASSERT_EQ(kvvol({"mkdir", at("a.vol"), "sub"}).code, 0);
   fs::create_directory(dir_ / "outdir");
+  write("tree/b.dat/inner.txt", pattern(5, 5));
   fs::create_hard_link(at("a.vol"), at("hard.vol"));
   fs::create_symlink("loop", dir_ / "loop");
   const std::string long_name = at(std::string(300, 'x'));
@@ -210,7 +214,7 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"an unknown command", {"frobnicate", "@"}, 2, "kvvol: unknown command 'frobnicate'"},
       {"no command", {}, 2, "kvvol: a command is required"},
       {"an unknown option", {"--bogus"}, 2, "kvvol: The following argument was not expected: --bogus"},
-      {"a missing argument", {"get", "@"}, 2, "kvvol: get: PATH is required"},
+      {"a missing argument", {"mv", "@", "a.dat"}, 2, "kvvol: mv: NEWNAME is required"},
       {"an unknown option of a command", {"ls", "-z", "@"}, 2, "kvvol: ls: "},
       {"too many arguments", {"mv", "@", "a.dat", "c.dat", "d.dat"}, 2, "kvvol: mv: "},
       {"get into a directory", {"get", "@", "a.dat", "-o", at("outdir")}, 1,
@@ -234,6 +238,23 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"add a name too long", {"add", "@", long_name}, 1, "File name too long"},
       {"get into a name too long", {"get", "@", "a.dat", "-o", long_name}, 1, "File name too long"},
       {"an archive name too long", {"add", long_name, at("a.dat")}, 1, "File name too long"},
+      // A file and a directory of one name would hide one of them.
+      {"mkdir over a file", {"mkdir", "@", "A.DAT"}, 1, "/A.DAT: exists already as a file"},
+      {"mv onto a directory's name", {"mv", "@", "a.dat", "SUB"}, 1, "/SUB: exists already as a directory"},
+      {"add a tree over a file", {"add", "@", at("tree/b.dat")}, 1, "/b.dat: exists already as a file"},
+      {"mkdir .", {"mkdir", "@", "."}, 1, "\".\" and \"..\" are not names in a volume"},
+      {"mkdir through ..", {"mkdir", "@", "sub/../d2"}, 1, "\".\" and \"..\" are not names"},
+      {"add into ..", {"add", "@", at("a.dat"), "-C", "sub/.."}, 1, "\".\" and \"..\" are not names"},
+      {"get through ..", {"get", "@", "sub/../a.dat", "-o", "-"}, 1, "\".\" and \"..\" are not names"},
+      {"rm ..", {"rm", "@", ".."}, 1, "\".\" and \"..\" are not names"},
+      {"mv to ..", {"mv", "@", "a.dat", ".."}, 1, "cannot be a name"},
+      {"a control character", {"mkdir", "@", "red\x1b[31m"}, 1, "/red\\x1b[31m: a volume name is"},
+      {"a control character in a host name", {"add", "@", at("bell\a")}, 1, "bell\\x07: no such file"},
+      {"-o with two files", {"get", "@", "a.dat", "b.dat", "-o", "-"}, 2, "kvvol: get: -o writes one file"},
+      {"extract into a missing directory", {"get", "@", "-C", at("nowhere")}, 1,
+       "cannot extract into " + at("nowhere") + ": No such file or directory"},
+      {"extract a missing file", {"get", "@", "a.dat", "nothing", "-C", at("outdir")}, 1,
+       "/nothing: no such file or directory"},
   };
   for (const RefusalCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -242,6 +263,7 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
     const Run r = kvvol(args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos) << c.name << ": a control character reached the terminal";
     if (c.code != 0) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
       EXPECT_TRUE(r.err.starts_with("kvvol: ")) << c.name << ": " << r.err;
@@ -257,6 +279,7 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   EXPECT_EQ(kvvol({"ls", at("missing.vol")}).code, 1);
   // A refused output is left as it was: the directory stays.
   EXPECT_TRUE(fs::is_directory(dir_ / "outdir"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "outdir"));  // a refused extraction writes nothing
   EXPECT_FALSE(fs::exists(dir_ / "no"));
   // No working copy is left behind.
   for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -294,6 +317,20 @@ TEST_F(KvvolTest, CheckFindsDamage) {
        },
        "belong to nothing"},
       {"a missing marker", [](KvvolTest& t) { t.patch32("a.vol", 4521, 0); }, "has no chunk marker"},
+      {"a file and a directory of one name",
+       [](KvvolTest& t) {
+         Bytes b = t.read("a.vol");
+         std::memcpy(b.data() + 21 + 18 + 1, "SUB", 4);  // b.dat becomes SUB beside the directory sub
+         t.write("a.vol", b);
+       },
+       "directory /: entry 2: a second entry named \"sub\"", 1},
+      {"a control character in a name",
+       [](KvvolTest& t) {
+         Bytes b = t.read("a.vol");
+         std::memcpy(b.data() + 21 + 1, "\x1b]0;x\a", 7);
+         t.write("a.vol", b);
+       },
+       "directory /: entry 0: \"\\x1b]0;x\\x07\" is not a volume name", 1},
       {"a block cut short", [](KvvolTest& t) { t.truncate("a.vol", 4661 + 100); },
        "directory /sub/: its block at 4661 runs past the end of the volume file", 1},
       {"a block cut off", [](KvvolTest& t) { t.truncate("a.vol", 4661); },
@@ -317,6 +354,7 @@ TEST_F(KvvolTest, CheckFindsDamage) {
     const Run r = kvvol({"check", at("a.vol")});
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.name << ":\n" << r.out;
+    EXPECT_EQ(r.out.find_first_of("\x1b\a"), std::string::npos) << c.name;
     if (c.problems > 0) {
       const std::string count = std::to_string(c.problems) + (c.problems == 1 ? " problem\n" : " problems\n");
       EXPECT_TRUE(r.out.ends_with(": " + count)) << c.name << ":\n" << r.out;
@@ -629,6 +667,192 @@ TEST_F(KvvolTest, AFullDiskFailsCleanly) {
     EXPECT_TRUE(r.err.ends_with(": No space left on device\n")) << args[0] << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args[0] << ": " << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, Bytes> tree_files(const fs::path& dir) {
+  std::map<std::string, Bytes> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(e.path(), dir).string();
+    if (e.is_directory()) {
+      found[name + "/"] = {};
+      continue;
+    }
+    std::ifstream f(e.path(), std::ios::binary);
+    found[name] = Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  return found;
+}
+
+// Extraction as tar does it: the whole archive, or the files and folders
+// named, under a folder with their paths in the volume and their stored names.
+TEST_F(KvvolTest, ExtractionRebuildsTheTree) {
+  write("t/one.dat", pattern(70000, 1));
+  write("t/Sub/two.txt", pattern(10, 2));
+  write("t/Sub/deeper/three", {});
+  write("top.dat", pattern(300, 3));
+  make_archive({"t", "top.dat"});
+  const struct {
+    const char* name;
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"the whole archive", {}, {"t/", "t/one.dat", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three", "top.dat"}},
+      {"a folder in any case", {"T/SUB"}, {"t/", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three"}},
+      {"a file and a folder", {"/top.dat", "t/sub/deeper"}, {"top.dat", "t/", "t/Sub/", "t/Sub/deeper/", "t/Sub/deeper/three"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "out");
+    fs::create_directory(dir_ / "out");
+    std::vector<std::string> args{"get", at("a.vol")};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    args.insert(args.end(), {"-C", at("out")});
+    const Run r = kvvol(args);
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+    const std::map<std::string, Bytes> found = tree_files(dir_ / "out");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : found) names.push_back(name);
+    std::vector<std::string> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.name;
+    for (const auto& [name, bytes] : found) {
+      if (!name.ends_with("/")) {
+        EXPECT_EQ(bytes, read(name)) << name;
+      }
+    }
+  }
+  // An output over an older file replaces it; several files are removed with one compaction.
+  write("out/top.dat", pattern(900000, 9));
+  ASSERT_EQ(kvvol({"get", at("a.vol"), "top.dat", "-C", at("out")}).code, 0);
+  EXPECT_EQ(read("out/top.dat"), pattern(300, 3));
+  ASSERT_EQ(kvvol({"rm", at("a.vol"), "t/one.dat", "top.dat", "t/sub/two.txt"}).code, 0);
+  EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0);
+  EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out, "t/\nt/Sub/\nt/Sub/deeper/\nt/Sub/deeper/three\n");
+}
+
+// Whatever names a damaged archive holds, an extraction writes nothing
+// outside the folder it was given, and nothing at all when a name is not
+// one; links and special files found in the folder are left as they are.
+TEST_F(KvvolTest, ExtractionStaysInsideItsFolder) {
+  write("d/x.dat", pattern(10, 1));
+  write("y.dat", pattern(20, 2));
+  make_archive({"d", "y.dat"});
+  // The root holds d (entry 0) and y.dat (entry 1); d's block holds x.dat in entry 1.
+  const Bytes sound = read("a.vol");
+  const struct {
+    const char* name;
+    uint32_t entry;  // where the name field is patched
+    const char* stored;
+  } damaged[] = {
+      {"a directory named ..", 21 + 0 * 18, ".."},
+      {"a file named ..", 21 + 1 * 18, ".."},
+      {"a name with a slash", 21 + 1 * 18, "../../y"},
+      {"a name with a control character", 4521 + 1 * 18, "x\x1b.dat"},
+  };
+  fs::create_directory(dir_ / "box");
+  for (const auto& c : damaged) {
+    Bytes b = sound;
+    std::memcpy(b.data() + c.entry + 1, c.stored, std::strlen(c.stored) + 1);
+    write("a.vol", b);
+    const Run r = kvvol({"get", at("a.vol"), "-C", at("box")});
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_NE(r.err.find("which is not a volume name (a damaged archive)"), std::string::npos) << c.name << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
+    EXPECT_TRUE(fs::is_empty(dir_ / "box")) << c.name;
+  }
+  write("a.vol", sound);
+  const Run one = kvvol({"get", at("a.vol"), "y.dat"});  // the stored name, here
+  EXPECT_EQ(one.code, 0) << one.err;
+  // Links and special files in the folder stay; so does what they point at.
+  write("outside/x.dat", pattern(5, 7));
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "box/d");
+  fs::create_symlink(dir_ / "outside/x.dat", dir_ / "box/y.dat");
+  for (const auto& [paths, message] : {std::pair{std::vector<std::string>{"d"}, "box/d: is a link or not a folder here"},
+                                       std::pair{std::vector<std::string>{"y.dat"}, "box/y.dat: is a link here"}}) {
+    std::vector<std::string> args{"get", at("a.vol")};
+    args.insert(args.end(), paths.begin(), paths.end());
+    args.insert(args.end(), {"-C", at("box")});
+    const Run r = kvvol(args);
+    EXPECT_EQ(r.code, 1) << paths[0];
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read("outside/x.dat"), pattern(5, 7));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "box/d"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "box/y.dat"));
+}
+
+// Device nodes of the test's own: outputs that are not regular files are
+// written in place or refused, never replaced or removed.
+TEST_F(KvvolTest, DeviceNodesAreNeverReplacedOrRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making device nodes (mknod) needs root";
+  write("a.dat", pattern(100, 1));
+  make_archive({"a.dat"});
+  const Bytes before = read("a.vol");
+  fs::create_directory(dir_ / "dev");
+  ASSERT_EQ(::mknod(at("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(::mknod(at("dev/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  ASSERT_EQ(::mknod(at("dev/a.dat").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"get", at("a.vol"), "a.dat", "-o", at("dev/null")}, 0, ""},
+      {{"get", at("a.vol"), "a.dat", "-o", at("dev/full")}, 1,
+       "/a.dat: cannot write the output " + at("dev/full") + ": the write failed: No space left on device"},
+      {{"create", "-f", at("dev/null")}, 1, at("dev/null") + ": is not a regular file, so it is not replaced"},
+      {{"get", at("a.vol"), "-C", at("dev")}, 1, at("dev/a.dat") + ": is not a regular file here, so it is left as it is"},
+  };
+  for (const auto& c : cases) {
+    const Run r = kvvol(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back();
+    if (c.code != 0) {
+      EXPECT_EQ(r.err, "kvvol: " + (c.args[0] == "create" ? std::string() : at("a.vol") + ": ") + c.err + "\n");
+    }
+    for (const char* node : {"dev/null", "dev/full", "dev/a.dat"})
+      EXPECT_TRUE(fs::is_character_file(dir_ / node)) << node << " after " << c.args[0] << " " << c.args.back();
+  }
+  EXPECT_EQ(read("a.vol"), before);
+}
+
+// The format is 32-bit: a file or a resulting archive past 4 GiB less one
+// byte is refused before anything is written (sparse files: no 4 GiB is written).
+TEST_F(KvvolTest, FilesAndArchivesPastTheFormatsLimitAreRefused) {
+  const auto sparse = [&](const std::string& name, uint64_t size) {
+    write(name, {});
+    fs::resize_file(dir_ / name, size);
+  };
+  constexpr uint64_t GIB = 1ull << 30;
+  sparse("four.bin", 4 * GIB);
+  sparse("four_1.bin", 4 * GIB + 1);
+  sparse("two_1.bin", 2 * GIB + 1);
+  // An archive that holds 3 GiB: one chunk whose data is a hole.
+  write("empty.dat", {});
+  make_archive({"empty.dat"});
+  patch32("a.vol", 4521 + 2, uint32_t(3 * GIB));
+  fs::resize_file(dir_ / "a.vol", 4521 + 10 + 3 * GIB);
+  ASSERT_EQ(kvvol({"check", at("a.vol")}).code, 0);
+  ASSERT_EQ(kvvol({"create", at("b.vol")}).code, 0);
+  const struct {
+    std::string archive, file, err;
+  } cases[] = {
+      {"b.vol", "four.bin", at("four.bin") + ": is 4294967296 bytes, too large: "},
+      {"b.vol", "four_1.bin", at("four_1.bin") + ": is 4294967297 bytes, too large: "},
+      {"a.vol", "two_1.bin", "the archive would be " + std::to_string(4521 + 10 + 3 * GIB + 10 + 2 * GIB + 1) + " bytes; "},
+  };
+  for (const auto& c : cases) {
+    const uint64_t size = fs::file_size(dir_ / c.archive);
+    const Run r = kvvol({"add", at(c.archive), at(c.file)});
+    EXPECT_EQ(r.code, 1) << c.file;
+    EXPECT_EQ(r.err, "kvvol: " + at(c.archive) + ": " + c.err +
+                         "a volume holds at most 4294967295 bytes (4 GiB less one byte)\n");
+    EXPECT_EQ(fs::file_size(dir_ / c.archive), size) << c.file;
+    EXPECT_TRUE(working_copies(dir_.path()).empty()) << c.file;
+  }
+  EXPECT_EQ(kvvol({"ls", at("b.vol")}).out, "");
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+#include "tools/kvvol_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "storage/stream.h"
+#include "storage/volume.h"
+#include "storage/volume_format.h"
+#include "storage/volume_maintenance.h"
+#include "tools/kvvol_check.h"
+#include "tools/kvvol_paths.h"
+
+namespace tools {
+
+using namespace storage;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One host file to import, and where it goes.
+struct Import {
+  fs::path host;  // as the user reaches it (for messages)
+  fs::path real;  // absolute and resolved
+  std::string vpath;
+  uint64_t size = 0;
+};
+
+// The name a host path is imported under: its own last component, also
+// when it is a link ("t/", "." and ".." name the directories they are).
+std::string host_name(const fs::path& host) {
+  fs::path p = fs::absolute(host).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
+
+bool inside(const fs::path& dir, const fs::path& p) {
+  auto d = dir.begin(), q = p.begin();
+  for (; d != dir.end(); ++d, ++q)
+    if (q == p.end() || *d != *q) return false;
+  return true;
+}
+
+std::string lowercase(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What add will import: host files and trees walked before the archive is
+// touched, so that every refusal comes first. Host names become volume names
+// as they are; one that cannot be stored is refused. A link inside a tree is
+// imported under its own name with its target's content when the target is
+// inside the tree; one that leads out of the tree, or loops, is refused.
+class ImportPlan {
+ public:
+  explicit ImportPlan(const Reporter& report) : report_(report) {}
+  // A host path the user named: its links are followed wherever they lead.
+  bool add(const fs::path& host, const std::string& into) {
+    tree_.clear();
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(host, ec);
+    if (host.empty()) return refuse(host, "an empty name names no file");
+    if (own.type() == fs::file_type::not_found) return refuse(host, "no such file");
+    if (ec) return refuse(host, ec.message());
+    return plan(host, own, {}, into, true);
+  }
+  int result() const { return result_; }
+  const std::vector<std::string>& dirs() const { return dirs_; }
+  // Each volume path once: a later host file of the same name wins.
+  std::vector<Import> files() const;
+  // The most the archive can grow by: every file and directory new.
+  uint64_t most_added() const;
+
+ private:
+  bool refuse(const fs::path& host, const std::string& why) {
+    result_ = report_.fail(host.string(), why);
+    return false;
+  }
+  bool plan(const fs::path& host, fs::file_status own, fs::path real, const std::string& into, bool named);
+  bool plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath, bool named);
+  bool plan_file(const fs::path& host, const fs::path& real, const std::string& vpath);
+
+  const Reporter& report_;
+  int result_ = EXIT_OK;
+  std::vector<std::string> dirs_;
+  std::vector<Import> files_;
+  fs::path tree_;                 // the named directory being walked, resolved
+  std::vector<fs::path> walking_;  // its directories from the top down to the current one
+};
+
+// `real` is the resolved path when the caller knows it (an entry of a
+// resolved directory that is no link); otherwise it is found here.
+bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real, const std::string& into, bool named) {
+  std::error_code ec;
+  const bool link = fs::is_symlink(own);
+  if (real.empty() || link) real = fs::canonical(host, ec);
+  if (ec == std::errc::too_many_symbolic_link_levels) return refuse(host, "a link that loops");
+  if (ec == std::errc::no_such_file_or_directory) return refuse(host, "a link to nothing");
+  if (ec) return refuse(host, ec.message());
+  if (link && !named && !inside(tree_, real)) return refuse(host, "a link that leads out of the imported tree");
+  const std::string name = host_name(host);
+  if (!is_valid_name(name)) return refuse(host, std::string("cannot be stored: ") + NAME_RULE);
+  const std::string vpath = join(into, name);
+  const fs::file_status target = link || named ? fs::status(real, ec) : own;
+  if (ec) return refuse(host, ec.message());
+  if (fs::is_directory(target)) return plan_directory(host, real, vpath, named);
+  if (!fs::is_regular_file(target)) return refuse(host, "not a regular file or a directory");
+  return plan_file(host, real, vpath);
+}
+
+bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath, bool named) {
+  if (std::find(walking_.begin(), walking_.end(), real) != walking_.end())
+    return refuse(host, "a link to a directory that holds it, which loops");
+  if (named) tree_ = real;
+  dirs_.push_back(vpath);
+  std::error_code ec;
+  std::vector<fs::directory_entry> children;
+  for (auto it = fs::directory_iterator(host, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    children.push_back(*it);
+  if (ec) return refuse(host, "cannot be read: " + ec.message());
+  std::sort(children.begin(), children.end());
+  walking_.push_back(real);
+  for (const fs::directory_entry& child : children) {
+    const fs::file_status own = child.symlink_status(ec);
+    if (ec) return refuse(child.path(), ec.message());
+    if (!plan(child.path(), own, real / child.path().filename(), vpath, false)) return false;
+  }
+  walking_.pop_back();
+  return true;
+}
+
+bool ImportPlan::plan_file(const fs::path& host, const fs::path& real, const std::string& vpath) {
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return refuse(host, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat st;
+  const bool sized = ::fstat(fd, &st) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!sized) return refuse(host, std::string("cannot be read: ") + std::strerror(error));
+  const uint64_t size = uint64_t(st.st_size);
+  // The chunk's length and every position are 32-bit.
+  if (!too_large(VOLUME_EMPTY_SIZE + sizeof(ChunkHeader) + size).empty())
+    return refuse(host, "is " + std::to_string(size) + " bytes, too large: " + VOLUME_LIMIT);
+  files_.push_back({host, real, vpath, size});
+  return true;
+}
+
+std::vector<Import> ImportPlan::files() const {
+  std::unordered_map<std::string, size_t> last;
+  for (size_t i = 0; i < files_.size(); ++i) last[lowercase(files_[i].vpath)] = i;
+  std::vector<Import> once;
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (last[lowercase(files_[i].vpath)] == i) once.push_back(files_[i]);
+  return once;
+}
+
+uint64_t ImportPlan::most_added() const {
+  uint64_t bytes = uint64_t(dirs_.size()) * sizeof(DirBlock);
+  for (const Import& f : files_) bytes += sizeof(ChunkHeader) + f.size;
+  return bytes;
+}
+
+// The bytes the chain at `first` takes in the volume file, headers included.
+uint64_t chain_bytes(uint32_t first) {
+  const ChainSummary chain = chain_summary(first);
+  return chain.size + uint64_t(chain.chunks) * sizeof(ChunkHeader);
+}
+
+// How far the mounted archive grows: new directories and files added, the
+// files they replace taken away.
+int64_t growth(const ImportPlan& plan, const std::vector<Import>& files) {
+  int64_t bytes = 0;
+  for (const std::string& dir : plan.dirs())
+    if (what_is(dir) != What::DIRECTORY) bytes += int64_t(sizeof(DirBlock));
+  for (const Import& f : files) {
+    bytes += int64_t(sizeof(ChunkHeader) + f.size);
+    if (what_is(f.vpath) == What::FILE) bytes -= int64_t(chain_bytes(volume_open_file(f.vpath).position));
+  }
+  return bytes;
+}
+
+// Refuses, before anything is written, a change whose archive the format
+// cannot hold. Only a change that might not fit is measured exactly, on the
+// archive as it is (read-only).
+bool fits(const fs::path& archive, const ImportPlan& plan, const std::vector<Import>& files, const std::vector<fs::path>& hosts,
+          const Reporter& report) {
+  std::error_code ec;
+  const uint64_t now = fs::file_size(archive, ec);
+  if (ec || too_large(now + plan.most_added()).empty()) return true;
+  const Archive a(archive, Access::READ, {}, {}, report, hosts);
+  if (!a.ok()) return true;  // the change itself says why
+  const std::string why = too_large(uint64_t(int64_t(now) + growth(plan, files)));
+  if (why.empty()) return true;
+  report.fail("", why);
+  return false;
+}
+
+// A planned name that the archive (or the plan) holds as the other kind: a
+// directory and a file of one name would hide one of them.
+bool kinds_clash(const ImportPlan& plan, const std::vector<Import>& files, const Reporter& report) {
+  std::unordered_set<std::string> planned_dirs;
+  for (const std::string& dir : plan.dirs()) {
+    planned_dirs.insert(lowercase(dir));
+    if (what_is(dir) != What::FILE) continue;
+    report.fail(shown(dir), "exists already as a file in the volume");
+    return true;
+  }
+  for (const Import& f : files) {
+    if (!planned_dirs.count(lowercase(f.vpath)) && what_is(f.vpath) != What::DIRECTORY) continue;
+    report.fail(shown(f.vpath), "is a directory in the volume");
+    return true;
+  }
+  return false;
+}
+
+// Every file that is replaced goes first, whole (importing over it would
+// keep a longer old tail), with one compaction for all of them.
+bool remove_replaced(const std::vector<Import>& files, const Reporter& report) {
+  std::vector<ChunkSpan> removed;
+  for (const Import& f : files) {
+    if (what_is(f.vpath) != What::FILE || volume_unlink(f.vpath, removed)) continue;
+    report.fail(shown(f.vpath), with_cause("the old file cannot be removed"));
+    return false;
+  }
+  if (volume_compact(std::move(removed))) return true;
+  report.fail("", with_cause("cannot be compacted"));
+  return false;
+}
+
+}  // namespace
+
+int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std::string& into,
+        std::chrono::milliseconds wait, const Reporter& report) {
+  const std::string target = volume_path(into);
+  if (const std::string why = path_problem(target); !why.empty()) return report.fail(shown(into), why);
+  ImportPlan plan(report);
+  for (const fs::path& input : inputs)
+    if (!plan.add(input, target)) return plan.result();
+  const std::vector<Import> files = plan.files();
+  std::vector<fs::path> hosts;
+  for (const Import& f : files) hosts.push_back(f.real);
+  if (!fits(archive, plan, files, hosts, report)) return EXIT_FAILED;
+  Archive a(archive, Access::CHANGE, wait, {}, report, hosts);
+  if (!a.ok()) return a.error();
+  if (what_is(target) != What::DIRECTORY) return report.fail(shown(into), "no such directory");
+  if (kinds_clash(plan, files, report) || !remove_replaced(files, report)) return EXIT_FAILED;
+  for (const std::string& dir : plan.dirs()) {
+    if (what_is(dir) == What::DIRECTORY) continue;
+    if (!volume_make_directory(dir))
+      return report.fail(shown(dir), with_cause("cannot make the directory (full, or a damaged volume)"));
+  }
+  for (const Import& f : files) {
+    volume_change_directory("\\");
+    if (!volume_import(a.dos_resolved(f.real), f.vpath)) {
+      const bool full = enter(parent_of(f.vpath)) && dir_find_free() < 0;
+      return report.fail(f.host.string(), full ? status_text(STREAM_NO_ENTRY) : with_cause("cannot be imported"));
+    }
+  }
+  return a.commit();
+}
+
+}  // namespace tools

@@ -52,4 +52,9 @@ uint16_t bitmap_free(pc::FarPtr bitmap) {
 uint16_t image_width(pc::FarPtr block) { return pc::machine().mem.read16(block); }
 uint16_t image_height(pc::FarPtr block) { return pc::machine().mem.read16(block.plus(2)); }
 
+bool image_fits(pc::FarPtr block, uint32_t size) {
+  if (size < IMAGE_HEADER_BYTES) return false;
+  return IMAGE_HEADER_BYTES + uint32_t(image_width(block)) * image_height(block) <= size;
+}
+
 }  // namespace gfx

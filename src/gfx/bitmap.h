@@ -57,5 +57,8 @@ uint16_t bitmap_free(pc::FarPtr bitmap);
 
 uint16_t image_width(pc::FarPtr block);
 uint16_t image_height(pc::FarPtr block);
+// Whether `size` bytes at block hold the whole ImageBlock its header
+// describes: a damaged file's header may claim rows it never brought.
+bool image_fits(pc::FarPtr block, uint32_t size);
 
 }  // namespace gfx

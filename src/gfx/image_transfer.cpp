@@ -53,7 +53,8 @@ void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, 
     auto src = mem.span(block.plus(IMAGE_HEADER_BYTES + row * bw + skip_c), w);
     if (src.empty()) return;
     if (mode == WRITE_COPY) {
-      std::memcpy(dst.data(), src.data(), w);
+      // A damaged block may overlap the bitmap: copied as the string move would.
+      pc::string_move(dst.data(), src.data(), w, MOVED_UNIT_BYTES);
       pc::machine().cpu.spend_cycles(moved_bytes_cycles(w));
       continue;
     }
@@ -118,7 +119,7 @@ void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, pc::FarPtr bl
     auto src = pixels.bytes((top + r) * pitch + left, w);
     auto dst = mem.span(block.plus(IMAGE_HEADER_BYTES + r * w), w);
     if (src.empty() || dst.empty()) break;
-    std::memcpy(dst.data(), src.data(), w);
+    pc::string_move(dst.data(), src.data(), w, MOVED_UNIT_BYTES);
     pc::machine().cpu.spend_cycles(moved_bytes_cycles(w));
   }
   g.last_error = GFX_OK;
@@ -184,7 +185,7 @@ void gfx_get_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr destination)
   auto src = pixels.bytes(uint32_t(y) * gfx_pitch() + x, count);
   auto dst = pc::machine().mem.span(destination, count);
   if (!dst.empty() && !src.empty()) {
-    std::memcpy(dst.data(), src.data(), count);
+    pc::string_move(dst.data(), src.data(), count, MOVED_UNIT_BYTES);
     pc::machine().cpu.spend_cycles(moved_bytes_cycles(count));
   }
   graphics_state().last_error = GFX_OK;

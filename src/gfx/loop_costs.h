@@ -8,6 +8,7 @@
 namespace gfx {
 
 inline constexpr uint64_t CYCLES_PER_MOVED_DWORD = 3;   // rep movsd
+inline constexpr uint32_t MOVED_UNIT_BYTES = 4;         // what one rep movsd step moves
 inline constexpr uint64_t CYCLES_PER_STORED_DWORD = 4;  // rep stosd
 inline constexpr uint64_t CYCLES_PER_TESTED_PIXEL = 5;  // lodsb, cmp, jz, stosb
 inline constexpr uint64_t CYCLES_PER_LINE_STEP = 7;     // one Bresenham step and its store

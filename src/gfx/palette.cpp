@@ -34,7 +34,7 @@ pc::FarPtr target_palette() {
 void copy_palette(pc::FarPtr to, pc::FarPtr from) {
   auto dst = pc::machine().mem.span(to, PALETTE_BYTES);
   auto src = pc::machine().mem.span(from, PALETTE_BYTES);
-  if (!dst.empty() && !src.empty()) std::copy(src.begin(), src.end(), dst.begin());
+  if (!dst.empty() && !src.empty()) pc::string_move(dst.data(), src.data(), PALETTE_BYTES);
   graphics_state().last_error = GFX_OK;
 }
 

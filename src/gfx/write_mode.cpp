@@ -11,7 +11,7 @@ namespace gfx {
 void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode, uint8_t key) {
   const size_t n = std::min(destination.size(), source.size());
   if (mode == WRITE_COPY) {
-    std::memcpy(destination.data(), source.data(), n);
+    pc::string_move(destination.data(), source.data(), uint32_t(n), MOVED_UNIT_BYTES);
     pc::machine().cpu.spend_cycles(moved_bytes_cycles(n));
     return;
   }

@@ -13,6 +13,17 @@ ZeroedBytes zeroed_bytes(size_t n) {
   return bytes;
 }
 
+void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, uint32_t unit) {
+  if (destination <= source || destination >= source + count) {
+    std::memmove(destination, source, count);
+    return;
+  }
+  if (unit == 0) unit = 1;
+  uint32_t i = 0;
+  for (; i + unit <= count; i += unit) std::memmove(destination + i, source + i, unit);
+  for (; i < count; ++i) destination[i] = source[i];
+}
+
 Memory::Memory(Faults& faults) : bytes_(zeroed_bytes(MEMORY_SIZE)), faults_(faults) {}
 
 std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) const {

@@ -30,6 +30,12 @@ struct FreeBytes {
 using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
 ZeroedBytes zeroed_bytes(size_t n);
 
+// A copy within emulated memory as a forward string move (rep movs with the
+// direction flag clear) makes it, `unit` bytes at a time: defined for every
+// overlap, and with the destination above an overlapping source the bytes
+// repeat as they do on the real machine.
+void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, uint32_t unit = 1);
+
 class Memory {
  public:
   explicit Memory(Faults& faults);

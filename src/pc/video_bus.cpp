@@ -42,12 +42,14 @@ void VideoBus::write_in_parts(uint32_t n, uint32_t access, Put put) {
 
 void VideoBus::write_block(uint32_t a, const uint8_t* src, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
-  write_in_parts(n, access, [&](uint32_t at, uint32_t count) { std::memcpy(mem_.raw() + a + at, src + at, count); });
+  // The source may be emulated memory too, even video memory itself.
+  write_in_parts(n, access,
+                 [&](uint32_t at, uint32_t count) { string_move(mem_.raw() + a + at, src + at, count, access); });
 }
 
 void VideoBus::read_block(uint32_t a, uint8_t* dst, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
-  std::memcpy(dst, mem_.raw() + a, n);
+  string_move(dst, mem_.raw() + a, n, access);
   cpu_.spend_ns(block_cost(n, access, costs_.read_ns));
 }
 

@@ -21,18 +21,6 @@ constexpr uint64_t BYTE_LOOP_CYCLES = 20;
 
 constexpr uint32_t FAST_COPY_LIMIT = 65535;
 
-// A forward copy: with the destination above an overlapping source the
-// bytes repeat as they do on the real machine, `unit` bytes at a time.
-void forward_copy(uint8_t* destination, const uint8_t* source, uint32_t count, uint32_t unit) {
-  if (destination <= source || destination >= source + count) {
-    std::memmove(destination, source, count);
-    return;
-  }
-  uint32_t i = 0;
-  for (; i + unit <= count; i += unit) std::memmove(destination + i, source + i, unit);
-  for (; i < count; ++i) destination[i] = source[i];
-}
-
 // Bytes up to the point where the offset of p wraps to 0.
 uint32_t to_segment_end(pc::FarPtr p) { return 0x10000u - p.off; }
 
@@ -132,8 +120,8 @@ void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count) {
     const auto dst = m.mem.span(destination, count);
     const auto src = m.mem.span(source, count);
     if (dst.empty() || src.empty()) return;
-    forward_copy(dst.data(), src.data(), count & ~3u, 4);
-    forward_copy(dst.data() + (count & ~3u), src.data() + (count & ~3u), count % 4, 1);
+    pc::string_move(dst.data(), src.data(), count & ~3u, 4);
+    pc::string_move(dst.data() + (count & ~3u), src.data() + (count & ~3u), count % 4, 1);
     return;
   }
   // The byte loop: each pointer steps to the next 64 KB when its offset wraps.
@@ -143,7 +131,7 @@ void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count) {
     const auto dst = m.mem.span(destination, run);
     const auto src = m.mem.span(source, run);
     if (dst.empty() || src.empty()) return;
-    forward_copy(dst.data(), src.data(), run, 1);
+    pc::string_move(dst.data(), src.data(), run, 1);
     count -= run;
     destination.off = uint16_t(destination.off + run);
     source.off = uint16_t(source.off + run);

@@ -71,6 +71,19 @@ TEST_F(Images, PutImageClipsToTheViewport) {
   }
 }
 
+// A block inside the bitmap it is put into, one pixel left of where it
+// lands: rep movsd moves it a double word at a time, each read before it
+// is written.
+TEST_F(Images, PutImageOfABlockOverlappingItsBitmapIsAForwardMove) {
+  const pc::FarPtr a = make_bitmap(320, 200);
+  set_pixels(a, std::vector<uint8_t>{8, 0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  gfx_select_target(TARGET_BITMAP, a);
+  gfx_put_image(5, 0, bitmap_at(a)->pixels.base, WRITE_COPY, 0, 0);
+  const auto p = pixels(a);
+  EXPECT_EQ(std::vector<uint8_t>(p.begin() + 5, p.begin() + 13), (std::vector<uint8_t>{1, 2, 3, 4, 4, 6, 7, 8}));
+  EXPECT_FALSE(machine().faults.any());
+}
+
 TEST_F(Images, PutImageOutsideTheViewportDrawsNothingAndLeavesTheStatus) {
   const pc::FarPtr a = make_bitmap(320, 200), block = image_block(10, 10, numbered(10, 10));
   gfx_select_target(TARGET_BITMAP, a);

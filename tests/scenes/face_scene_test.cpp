@@ -120,7 +120,9 @@ TEST_F(FirePhase, AKeyWaitingBeforeTheFireEndsItAfterOneFrame) {
 
 // --- failures -------------------------------------------------------------------
 
-enum class Fault { MISSING, SHORT, NO_BITMAP_MEMORY, NO_TITLE_MEMORY, NO_STRIP_MEMORY };
+// OVERSIZED: a file whose picture header claims 32768 columns of 30 rows
+// over 100 bytes of pixels.
+enum class Fault { MISSING, SHORT, OVERSIZED, NO_BITMAP_MEMORY, NO_TITLE_MEMORY, NO_STRIP_MEMORY };
 
 struct FaceFailure {
   const char* name;
@@ -144,6 +146,20 @@ class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithPara
     return header.unpacked_size;
   }
 
+  void write_oversized(const char* name) {
+    std::vector<uint8_t> block(gfx::IMAGE_HEADER_BYTES + 100, 7);
+    block[0] = 0x00, block[1] = 0x80, block[2] = 30, block[3] = 0;
+    const pc::FarPtr buffer = pc::c_runtime::farmalloc(uint32_t(block.size()));
+    machine().mem.store(buffer, block);
+    storage::MemoryBlock source = storage::conventional_block(buffer, uint32_t(block.size()));
+    image::AimFile aim;
+    image::aim_create(aim, name);
+    image::aim_write(aim, source, uint32_t(block.size()));
+    ASSERT_EQ(aim.aim_status, image::AIM_OK);
+    image::aim_close(&aim, 0);
+    pc::c_runtime::farfree(buffer);
+  }
+
   // The characters of the text screen, row after row, without spaces at row ends.
   std::string text_screen() {
     std::string text;
@@ -161,6 +177,7 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   const FaceFailure& c = GetParam();
   start(5, c.fault == Fault::MISSING ? std::initializer_list<const char*>{c.file} : std::initializer_list<const char*>{});
   if (c.fault == Fault::SHORT) shorten(c.file, 100);
+  if (c.fault == Fault::OVERSIZED) write_oversized(c.file);
   // Room for the bitmap and what comes before the block that cannot be had
   // (with a heap header of up to 16 bytes each), and half of that block.
   constexpr uint32_t BITMAP = 64000 + 16;
@@ -179,6 +196,7 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   line.erase(0, line.find_first_not_of('\n'));
   line.erase(line.find_last_not_of('\n') + 1);
   EXPECT_NE(text_screen().find(line), std::string::npos) << "printed in text mode:\n" << text_screen();
+  EXPECT_FALSE(machine().faults.any()) << machine().faults.messages().front();
   const storage::MemoryStats after = memory();
   EXPECT_EQ(after.far_heap_free, before.far_heap_free);
   EXPECT_EQ(after.expanded_free, before.expanded_free);
@@ -199,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaceFailure{"short_palette", Fault::SHORT, "another.col", "\nCan't read file another.col !", true},
         FaceFailure{"no_title", Fault::MISSING, "another.aim", "\nCan't open file another.aim !", true},
         FaceFailure{"no_title_memory", Fault::NO_TITLE_MEMORY, "", "Not enough free memory.\n\n", true},
+        FaceFailure{"short_title", Fault::SHORT, "another.aim", "\nCan't read file another.aim !", true},
+        FaceFailure{"oversized_title", Fault::OVERSIZED, "another.aim", "\nCan't read file another.aim !", true},
         FaceFailure{"no_seventh_strip", Fault::MISSING, "07.aim", "\nCan't open file 07.aim !", true},
+        FaceFailure{"oversized_seventh_strip", Fault::OVERSIZED, "07.aim", "\nCan't read file 07.aim !", true},
         FaceFailure{"no_strip_memory", Fault::NO_STRIP_MEMORY, "", "Not enough free memory.\n\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -47,6 +47,16 @@ void text_fade() {
   while (!bios_palette_fade_step(0, 256)) demo::wait_ticks(1, 100);  // 10 ms
 }
 
+// The failure line for a picture that did not unpack whole into its block,
+// or null. The program showed whatever the block then held; a damaged
+// file's header may even claim rows beyond it, which the slide and the fire
+// would read past the block.
+const char* unpack_problem(const image::AimFile& aim, pc::FarPtr block, uint32_t size) {
+  if (aim.aim_status == storage::STREAM_NO_MEMORY) return MSG_NO_FREE_MEMORY;
+  if (aim.aim_status != image::AIM_OK || !gfx::image_fits(block, size)) return MSG_CANT_READ;
+  return nullptr;
+}
+
 // The title picture in a block of the far heap, or null after the failure's
 // line (graphics stopped first, the bitmap and the file released).
 pc::FarPtr load_title(pc::FarPtr frame) {
@@ -69,7 +79,15 @@ pc::FarPtr load_title(pc::FarPtr frame) {
   }
   storage::MemoryBlock block = storage::conventional_block(title, size);
   aim->unpack_at(block, 0);
+  const char* problem = unpack_problem(*aim, title, size);
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  if (problem) {
+    gfx::gfx_stop();
+    pc::c_runtime::farfree(title);
+    gfx::bitmap_free(frame);
+    pc::c_runtime::printf(problem, TITLE_PICTURE);
+    return {};
+  }
   return title;
 }
 
@@ -98,6 +116,7 @@ bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
     if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
     storage::MemoryBlock block = storage::conventional_block(strip, size);
     aim->unpack_at(block, 0);
+    if (const char* problem = unpack_problem(*aim, strip, size)) return fail(aim, problem);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   }
   return true;

@@ -29,14 +29,6 @@ int16_t turned(int16_t angle, int16_t step) {
   return angle > FULL_TURN - 1 ? int16_t(angle - FULL_TURN) : angle;
 }
 
-// Whether the block holds the ImageBlock its header describes. The program
-// drew whatever the header said; a short or damaged "sf01.aim" would have
-// it read past the block.
-bool sprite_fits(pc::FarPtr sprite, uint32_t size) {
-  if (size < gfx::IMAGE_HEADER_BYTES) return false;
-  return gfx::IMAGE_HEADER_BYTES + uint32_t(gfx::image_width(sprite)) * gfx::image_height(sprite) <= size;
-}
-
 void free_bitmaps(pc::FarPtr picture, pc::FarPtr work) {
   gfx::bitmap_free(picture);
   gfx::bitmap_free(work);
@@ -134,7 +126,9 @@ uint16_t sprite_objects_scene() {
   PointCloud cloud;
   cloud.current = shapes.cube;
 
-  const bool draw_sprites = sprite_fits(sprite, sprite_size);
+  // The program drew whatever the header said; a short or damaged "sf01.aim"
+  // would have it read past the block.
+  const bool draw_sprites = gfx::image_fits(sprite, sprite_size);
   const uint32_t factor = demo::speed_factor();
   SpriteCourse course;
   for (;;) {

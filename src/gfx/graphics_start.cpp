@@ -91,6 +91,15 @@ struct ModeEntry {
   uint32_t descriptor = 0;
 };
 
+// The screen is the 64 KB window at A000:0000 (a plane of it in the 4-bit
+// modes): a mode of no size, or larger than the window, is a damaged mode
+// table, and drawing to it would run outside video memory.
+bool mode_fits_window(uint16_t width, uint16_t height, uint16_t bits_per_pixel) {
+  constexpr uint64_t WINDOW_BITS = 8 * 0x10000;
+  const uint64_t bits = uint64_t(width) * height * (bits_per_pixel == 4 ? 1 : bits_per_pixel);
+  return width != 0 && height != 0 && bits_per_pixel != 0 && bits <= WINDOW_BITS;
+}
+
 // Steps through the image as the start does (mode count, mode table,
 // descriptor, routine entries), refusing anything outside the image and any
 // entry that is not the stub of a routine.
@@ -102,12 +111,14 @@ uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t m
   if (!image.holds(table_entry, 2)) return GFX_BAD_SIGNATURE;
   const uint32_t descriptor = m.mem.read16(image.at(table_entry));
   if (!image.holds(descriptor, DESCRIPTOR_BYTES)) return GFX_BAD_SIGNATURE;
+  const auto mode_word = [&](uint32_t i) { return m.mem.read16(image.at(descriptor + 2 * i)); };
   for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k) {
     const uint32_t routine = m.mem.read16(image.at(descriptor + 2 * (DESCRIPTOR_MODE_WORDS + k)));
     if (!image.holds(routine, pc::STUB_SIZE)) return GFX_BAD_SIGNATURE;
     const auto id = pc::Routines::stub_id(m.mem, image.at(routine));
     if (!id || !m.routines.find(*id)) return GFX_BAD_SIGNATURE;
   }
+  if (!mode_fits_window(mode_word(0), mode_word(1), mode_word(2))) return GFX_BAD_SIGNATURE;
   out.descriptor = descriptor;
   return GFX_OK;
 }

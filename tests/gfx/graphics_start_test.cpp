@@ -91,6 +91,39 @@ TEST_F(GraphicsStart, ModeEqualToTheCountIsRefusedAndTheImageStaysResident) {
   EXPECT_EQ(machine().heap.free_bytes(), free_before);
 }
 
+// A damaged mode table: the screen would not fit the 64 KB window at A000,
+// so every drawing would run outside video memory (and a scene's loop over
+// 65535 rows would run for hours). It is refused as a damaged file.
+TEST_F(GraphicsStart, AModeOfNoSizeOrLargerThanTheVideoWindowIsRefused) {
+  struct Case {
+    const char* what;
+    uint32_t word;  // 0 width, 1 height, 2 bits per pixel
+    uint16_t value;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"height FFFFh", 1, 0xFFFF, GFX_BAD_SIGNATURE},
+      {"width 32768", 0, 32768, GFX_BAD_SIGNATURE},
+      {"height 0", 1, 0, GFX_BAD_SIGNATURE},
+      {"no bits per pixel", 2, 0, GFX_BAD_SIGNATURE},
+      {"320 x 204, within the window", 1, 204, GFX_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto file = drivers::write_vga_driver_file();
+    Layout::put16(file, Layout(file).descriptor + 2 * c.word, c.value);
+    write_file("bad.drv", file);
+    const uint32_t free_before = machine().heap.free_bytes();
+    EXPECT_EQ(gfx_start("bad.drv", 0), c.error == GFX_OK ? 1 : 0);
+    EXPECT_EQ(gfx_last_error(), c.error);
+    EXPECT_EQ(graphics_state().active, c.error == GFX_OK ? 1 : 0);
+    if (c.error == GFX_OK) gfx_stop();
+    EXPECT_EQ(machine().heap.free_bytes(), free_before);
+    EXPECT_EQ(machine().vga.mode(), pc::VideoMode::TEXT_80X25);
+    EXPECT_FALSE(machine().faults.any());
+  }
+}
+
 TEST_F(GraphicsStart, ASecondStartWithTheSameNameUsesTheResidentImage) {
   start();
   const uint32_t free_started = machine().heap.free_bytes();

@@ -4,6 +4,8 @@
 // ending a scene and the one after it, and a key the credits leave waiting.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +35,11 @@ struct SceneSpan {
 class Presentation : public ::testing::Test {
  protected:
   // "kvdemo.vol" with every scene file on a C: of its own, nothing beside it.
-  void SetUp() override {
+  void SetUp() override { make_volume(); }
+
+  // The volume again, with the bytes of the files in `replaced` instead of the built ones.
+  void make_volume(const std::map<std::string, std::vector<uint8_t>>& replaced = {}) {
+    fs::remove(drive_ / "kvdemo.vol");
     pc::MachineConfig config;
     config.c_drive = drive_.path();
     pc::Machine builder(config);
@@ -41,7 +47,12 @@ class Presentation : public ::testing::Test {
     ASSERT_NE(volume, 0);
     for (const auto& entry : fs::directory_iterator(scenetest::scene_files())) {
       const std::string name = entry.path().filename().string();
-      fs::copy_file(entry.path(), drive_ / name);
+      if (auto bytes = replaced.find(name); bytes != replaced.end()) {
+        std::ofstream(drive_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->second.data()), std::streamsize(bytes->second.size()));
+      } else {
+        fs::copy_file(entry.path(), drive_ / name);
+      }
       ASSERT_EQ(storage::volume_import(name, name), 1) << name;
       fs::remove(drive_ / name);
     }
@@ -110,6 +121,26 @@ TEST_F(Presentation, PlaysTheTenScenesInOrderAndEndsWithTheClosingText) {
   EXPECT_EQ(host_.out.substr(SPEED_LINE.size(), 51), "kvdemo was written by KV Lab in the autumn of 1994.") << host_.out;
   EXPECT_TRUE(host_.out.ends_with(LAST_LINE)) << host_.out;
   EXPECT_EQ(keys_left_, 0u);
+}
+
+// Mode 0 of "vga.drv" 65535 rows high: no scene can start graphics, each
+// says so, and the presentation goes on to its closing text at once.
+TEST_F(Presentation, ADamagedModeTableFailsEachGraphicsStartWithTheScenesOwnLine) {
+  std::vector<uint8_t> driver = drivers::write_vga_driver_file();
+  const size_t mode_count_at = 10 + std::strlen(reinterpret_cast<const char*>(driver.data() + 10)) + 1;
+  const size_t height_at = size_t(driver[mode_count_at + 2] | driver[mode_count_at + 3] << 8) + 2;
+  driver[height_at] = driver[height_at + 1] = 0xFF;
+  make_volume({{"vga.drv", driver}});
+  const std::vector<SceneSpan> spans = run();
+  ASSERT_EQ(spans.size(), 10u);
+  std::string rest = host_.out;
+  int refusals = 0;
+  for (size_t at; (at = rest.find("\nCan't setup video mode or can't find driver 'vga.drv'!")) != std::string::npos;
+       rest.erase(0, at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 10) << host_.out;
+  EXPECT_TRUE(host_.out.ends_with(LAST_LINE)) << host_.out;
+  EXPECT_LT(spans.back().end, 30.0) << "no scene ran on a screen it could not show";
 }
 
 // The first key ends scene 5, run_demo discards it, the second ends scene 6

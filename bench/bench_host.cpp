@@ -120,7 +120,7 @@ void BM_WindowPresent(benchmark::State& state) {
     return;
   }
   std::string why;
-  auto window = host::Window::open(false, why);
+  auto window = host::Window::open({}, why);
   if (!window) {
     state.SkipWithError(why.c_str());
     return;
@@ -139,17 +139,57 @@ void BM_WindowPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPresent)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
-void BM_RecordingCanvasYuv(benchmark::State& state) {
+// The window's own cost per retrace, headless (SDL's dummy video driver:
+// a framebuffer in memory, so what is timed is kvdemo's work, not a
+// display server's): a changing frame each retrace, of which a 60 Hz
+// display shows 60 in 70; arguments: window width and height, scaling
+// (0 sharp, 1 integer, 2 smooth), CRT look.
+void BM_WindowRetrace(benchmark::State& state) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const host::WindowSettings settings{.width = int(state.range(0)),
+                                      .height = int(state.range(1)),
+                                      .look = {host::ScaleMode(state.range(2)), state.range(3) != 0}};
+  std::string why;
+  auto window = host::Window::open(settings, why);
+  ::unsetenv("SDL_VIDEODRIVER");
+  if (!window) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   MovingPicture picture;
+  pc::Faults faults;
+  pc::Memory memory(faults);
+  pc::Clock clock;
+  pc::Keyboard keyboard(memory, clock);
+  for (auto _ : state) {
+    const pc::Frame& f = picture.next();
+    window->show(f);
+    window->pump_input(keyboard, f.time_ns);
+  }
+  state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
+}
+BENCHMARK(BM_WindowRetrace)
+    ->Args({640, 480, 0, 0})
+    ->Args({960, 720, 0, 0})
+    ->Args({1280, 960, 0, 0})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({960, 720, 1, 0})
+    ->Args({960, 720, 2, 0})
+    ->Args({960, 720, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Argument 1: a palette a row; 2: a text screen.
+void BM_RecordingCanvasYuv(benchmark::State& state) {
+  MovingPicture picture(state.range(0) == 2 ? 720 : 320, state.range(0) == 2 ? 400 : 200, state.range(0) == 1);
   const pc::Frame& f = picture.next();
   host::RgbImage canvas;
-  std::vector<uint8_t> planes;
+  host::YuvFrame planes;
   for (auto _ : state) {
     host::frame_to_yuv420(f, canvas, planes);
-    benchmark::DoNotOptimize(planes.data());
+    benchmark::DoNotOptimize(planes.bytes.data());
   }
 }
-BENCHMARK(BM_RecordingCanvasYuv)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordingCanvasYuv)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_PngFile(benchmark::State& state) {
   MovingPicture picture;
@@ -193,8 +233,22 @@ struct FrameTaker : pc::Host {
   void present(const pc::Frame& f) override { benchmark::DoNotOptimize(f.pixels.data()); }
 };
 
+// A recording to .y4m, its stream thrown away (the name is a link to
+// /dev/null): the recording's own work without the file system's.
+struct Y4mTaker : pc::Host {
+  explicit Y4mTaker(const std::filesystem::path& dir) {
+    std::filesystem::create_symlink("/dev/null", dir / "null.y4m");
+    std::string why;
+    recorder = host::VideoRecorder::open(dir / "null.y4m", why);
+  }
+  bool wants_frames() const override { return true; }
+  void present(const pc::Frame& f) override { recorder->show(f); }
+  std::unique_ptr<host::VideoRecorder> recorder;
+};
+
 // The whole presentation in turbo from the built volume; argument 1 with a
-// host that takes every frame. The counter is emulated seconds per host second.
+// host that takes every frame, 2 recording every frame to .y4m. The
+// counter is emulated seconds per host second.
 void BM_PresentationTurbo(benchmark::State& state) {
   namespace fs = std::filesystem;
   if (!fs::exists(built_volume())) {
@@ -205,9 +259,13 @@ void BM_PresentationTurbo(benchmark::State& state) {
   fs::create_directories(drive);
   fs::copy_file(built_volume(), drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
   FrameTaker taker;
+  const fs::path null_dir = drive / "out";
+  fs::create_directories(null_dir);
+  Y4mTaker recording(null_dir);
+  pc::Host* hosts[] = {nullptr, &taker, &recording};
   double emulated = 0, host = 0;
   for (auto _ : state) {
-    pc::Machine m({.c_drive = drive, .host = state.range(0) ? &taker : nullptr});
+    pc::Machine m({.c_drive = drive, .host = hosts[state.range(0)]});
     drivers::install_vga_driver(m);
     const auto start = std::chrono::steady_clock::now();
     demo::run_demo(scenes::scene_table());
@@ -217,7 +275,7 @@ void BM_PresentationTurbo(benchmark::State& state) {
   state.counters["emulated_s_per_host_s"] = emulated / host;
   fs::remove_all(drive);
 }
-BENCHMARK(BM_PresentationTurbo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentationTurbo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

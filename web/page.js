@@ -10,7 +10,7 @@
 'use strict';
 
 (function () {
-  const PAGE_OPTIONS = ['start-at', 'machine', 'duration', 'keys', 'turbo', 'timeline', 'pause-at'];
+  const PAGE_OPTIONS = ['start-at', 'machine', 'duration', 'keys', 'turbo', 'timeline', 'whole-frames', 'pause-at'];
   const KEY_NAMES = { Escape: 'esc', ' ': 'space', Enter: 'enter', ArrowUp: 'up', ArrowDown: 'down',
                       ArrowLeft: 'left', ArrowRight: 'right' };
 

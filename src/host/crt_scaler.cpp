@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -95,7 +96,79 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, const uint32_t* colours,
   }
 }
 
+// The CRT look: a line's last third is its dark band, dimmed to 45 %;
+// the mask dims the two channels a column does not favour to 80 %.
+constexpr uint32_t SCANLINE_DIM = 141;  // of 256, taken off in the dark band
+constexpr uint32_t MASK_DIM = 51;       // of 256
+
+// 0..256: how bright output row y of h stays, by the share of its span
+// that lies in the dark bands of the src_h lines it shows.
+uint32_t scanline_gain(int y, int h, int src_h) {
+  if (h < 2 * src_h) return 256;  // lines of less than two rows show none
+  // In thirds of a row of h: a line is 3h long, its dark band the last h.
+  const int64_t line = 3 * int64_t(h), from = 3 * int64_t(y) * src_h, to = from + 3 * int64_t(src_h);
+  int64_t dark = 0;
+  for (int64_t k = from / line; k * line < to; ++k) {
+    const int64_t band = k * line + 2 * int64_t(h);
+    dark += std::max<int64_t>(0, std::min(to, band + h) - std::max(from, band));
+  }
+  return uint32_t(256 - int64_t(SCANLINE_DIM) * dark / (to - from));
+}
+
+// One row of the look at a gain: each channel 255 for unchanged.
+void look_row(int w, uint32_t gain, uint32_t* out) {
+  for (int x = 0; x < w; ++x) {
+    uint32_t m = 0xFF000000u;
+    for (int lane = 0; lane < 3; ++lane) {
+      const uint32_t g = gain * (lane == x % 3 ? 256 : 256 - MASK_DIM) / 256;
+      m |= std::min<uint32_t>(255, g) << (8 * lane);
+    }
+    out[x] = m;
+  }
+}
+
+// A colour through a look multiplier, channel by channel: c * (m + 1) / 256.
+inline uint32_t multiply(uint32_t c, uint32_t m) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= (((c >> shift & 0xFF) * ((m >> shift & 0xFF) + 1)) >> 8) << shift;
+  return out;
+}
+
+// The nearest source pixel of each of dst outputs, without filtering.
+std::vector<CrtScaler::Tap> nearest_taps(int src, int dst) {
+  std::vector<CrtScaler::Tap> out(size_t(std::max(dst, 0)));
+  for (int i = 0; i < dst; ++i) {
+    const auto at = uint16_t((2 * int64_t(i) + 1) * src / (2 * int64_t(dst)));
+    out[size_t(i)] = {at, at, 0};
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<ScaleMode> parse_scale_mode(std::string_view name) {
+  if (name == "sharp") return ScaleMode::SHARP;
+  if (name == "integer") return ScaleMode::INTEGER;
+  if (name == "smooth") return ScaleMode::SMOOTH;
+  return std::nullopt;
+}
+
+Rect picture_rect(ScaleMode mode, int src_w, int src_h, int dst_w, int dst_h) {
+  const Rect crt = crt_rect(dst_w, dst_h);
+  if (mode != ScaleMode::INTEGER || src_w <= 0 || src_h <= 0) return crt;
+  auto whole = [](int src, int room) { return room >= src ? room / src * src : room; };
+  Rect r{0, 0, whole(src_w, crt.w), whole(src_h, crt.h)};
+  r.x = crt.x + (crt.w - r.w) / 2;
+  r.y = crt.y + (crt.h - r.h) / 2;
+  return r;
+}
+
+std::vector<uint32_t> CrtScaler::crt_look(int w, int h, int src_h) {
+  std::vector<uint32_t> out(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
+  for (int y = 0; y < h; ++y) look_row(w, scanline_gain(y, h, src_h), out.data() + size_t(y) * size_t(w));
+  return out;
+}
 
 Rect crt_rect(int w, int h) {
   Rect r;
@@ -111,8 +184,9 @@ Rect crt_rect(int w, int h) {
   return r;
 }
 
-std::vector<CrtScaler::Tap> CrtScaler::taps(int src, int dst) {
-  const int factor = std::max(1, dst / src);
+std::vector<CrtScaler::Tap> CrtScaler::taps(int src, int dst, ScaleMode mode) {
+  if (mode == ScaleMode::INTEGER) return nearest_taps(src, dst);
+  const int factor = mode == ScaleMode::SMOOTH ? 1 : std::max(1, dst / src);
   const int64_t whole = int64_t(src) * factor;  // size after the nearest-neighbour step
   std::vector<Tap> out(size_t(std::max(dst, 0)));
   for (int i = 0; i < dst; ++i) {
@@ -129,23 +203,61 @@ std::vector<CrtScaler::Tap> CrtScaler::taps(int src, int dst) {
   return out;
 }
 
-void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
-  if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_) return;
+void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look) {
+  if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_ && look.scale == look_.scale &&
+      look.crt == look_.crt)
+    return;
   src_w_ = src_w;
   src_h_ = src_h;
   dst_w_ = dst_w;
   dst_h_ = dst_h;
-  content_ = crt_rect(dst_w, dst_h);
+  look_ = look;
+  content_ = picture_rect(look.scale, src_w, src_h, dst_w, dst_h);
   nearest_cols_.clear();
   blended_cols_.clear();
-  const std::vector<Tap> cols = taps(src_w, content_.w);
+  const std::vector<Tap> cols = taps(src_w, content_.w, look.scale);
   for (uint32_t x = 0; x < cols.size(); ++x) {
     nearest_cols_.push_back(cols[x].first);
     if (cols[x].weight) blended_cols_.push_back({x, cols[x]});
   }
-  rows_ = taps(src_h, content_.h);
+  rows_ = taps(src_h, content_.h, look.scale);
   whole_factor_ = blended_cols_.empty() && content_.w % src_w == 0 ? content_.w / src_w : 0;
   source_rows_.resize(size_t(src_h) * size_t(std::max(content_.w, 0)));
+  look_rows_.clear();
+  look_row_of_.clear();
+  if (!look.crt) return;
+  std::map<uint32_t, uint16_t> row_of_gain;
+  for (int y = 0; y < content_.h; ++y) {
+    const uint32_t gain = scanline_gain(y, content_.h, src_h);
+    auto [at, added] = row_of_gain.try_emplace(gain, uint16_t(row_of_gain.size()));
+    if (added) {
+      look_rows_.resize(look_rows_.size() + size_t(content_.w));
+      look_row(content_.w, gain, look_rows_.data() + look_rows_.size() - size_t(content_.w));
+    }
+    look_row_of_.push_back(at->second);
+  }
+}
+
+void CrtScaler::apply_look(uint32_t* first_row, size_t pitch_pixels) const {
+  const size_t w = size_t(content_.w);
+  for (size_t y = 0; y < look_row_of_.size(); ++y) {
+    uint32_t* out = first_row + y * pitch_pixels;
+    const uint32_t* m = look_rows_.data() + size_t(look_row_of_[y]) * w;
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    for (; x + 4 <= w; x += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)), k = load4(m + x);
+      auto half = [&](__m128i cc, __m128i kk) {
+        return _mm_srli_epi16(_mm_mullo_epi16(cc, _mm_add_epi16(kk, one)), 8);
+      };
+      const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(k, zero));
+      const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(k, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < w; ++x) out[x] = multiply(out[x], m[x]);
+  }
 }
 
 void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
@@ -173,6 +285,7 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed rows are complete before the server reads them
 #endif
+    if (look_.crt) apply_look(first_row, pitch_pixels);
     return;
   }
   const uint16_t* nearest = nearest_cols_.data();
@@ -203,6 +316,7 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
 #endif
     for (; x < w; ++x) out[x] = mix(a[x], b[x], t.weight);
   }
+  if (look_.crt) apply_look(first_row, pitch_pixels);
 }
 
 }  // namespace host

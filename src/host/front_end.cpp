@@ -47,7 +47,7 @@ bool FrontEnd::wants_frames() const { return !outputs_.empty() && frame_wanted_ 
 
 bool FrontEnd::follows_frames() const {
   frame_wanted_ = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->wants_next_frame(); });
-  return frame_wanted_;
+  return frame_wanted_ && !settings_.whole_frames;
 }
 
 void FrontEnd::follow(uint64_t now_ns) {

@@ -35,6 +35,9 @@ struct FrontEndSettings {
   bool realtime = false;                // pace with the wall clock while output runs
   bool defer_stdout = false;            // the program's text waits until the outputs finish
   bool timeline = false;                // print the timeline after the run
+  // Each frame the screen as it stands at the retrace: no tear where a
+  // scene draws while the beam reads.
+  bool whole_frames = false;
 };
 
 class FrontEnd : public pc::Host {
@@ -46,7 +49,8 @@ class FrontEnd : public pc::Host {
 
   // The frames some output asked for a retrace ahead.
   bool wants_frames() const override;
-  // With outputs, from power-on: the first frame after --start-at is composed too.
+  // With outputs, from power-on: the first frame after --start-at is composed
+  // too; never with whole frames, which the VGA takes at the retrace.
   bool follows_frames() const override;
   void present(const pc::Frame& frame) override;
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;

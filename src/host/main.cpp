@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   std::string why;
   std::unique_ptr<host::Window> window;
   if (display == host::Display::AUTO || display == host::Display::WINDOW) {
-    window = host::Window::open(o.fullscreen, why);
+    window = host::Window::open({.fullscreen = o.fullscreen, .width = o.window_width, .height = o.window_height, .look = o.look}, why);
     if (window) display = host::Display::WINDOW;
     else if (display == host::Display::WINDOW) return refuse("cannot open a window" + named_displays() + ": " + why);
   }
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
                         .duration_ns = o.duration_ns,
                         .realtime = realtime,
                         .defer_stdout = display == host::Display::TERMINAL,
-                        .timeline = o.timeline});
+                        .timeline = o.timeline,
+                        .whole_frames = o.whole_frames});
   host::Window* shown_window = window.get();
   // The terminal first: it is restored before any other output reports.
   if (display == host::Display::TERMINAL) front.add_output(std::make_unique<host::TerminalView>());

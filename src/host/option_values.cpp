@@ -127,4 +127,24 @@ std::string duration_problem(std::string_view text) {
   return head + "expected a number of seconds above 0, as in 30 or 2.5";
 }
 
+std::optional<WindowSize> parse_window_size(std::string_view text) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  auto side = [](std::string_view digits) -> std::optional<int> {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (v < WINDOW_SIZE_MIN || v > WINDOW_SIZE_MAX) return std::nullopt;
+    return v;
+  };
+  const auto w = side(text.substr(0, x)), h = side(text.substr(x + 1));
+  if (!w || !h) return std::nullopt;
+  return WindowSize{*w, *h};
+}
+
+std::string window_size_problem(std::string_view text) {
+  return "--window-size " + std::string(text) + ": expected WIDTHxHEIGHT, each " + std::to_string(WINDOW_SIZE_MIN) +
+         " to " + std::to_string(WINDOW_SIZE_MAX) + ", as in 1280x960";
+}
+
 }  // namespace host

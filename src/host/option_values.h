@@ -32,6 +32,13 @@ inline constexpr const char* KEY_NAMES = "esc, space, enter, up, down, left, rig
 int parse_scene(std::string_view text);
 // "face, dot_objects, ..., credits": the names a start scene is given by.
 std::string scene_names();
+struct WindowSize {
+  int width, height;
+};
+inline constexpr int WINDOW_SIZE_MIN = 64, WINDOW_SIZE_MAX = 16384;
+// "1280x960": each side WINDOW_SIZE_MIN to WINDOW_SIZE_MAX; nothing otherwise.
+std::optional<WindowSize> parse_window_size(std::string_view text);
+std::string window_size_problem(std::string_view text);
 // Why a duration is refused; a decimal finer than the clock is told apart.
 std::string duration_problem(std::string_view text);
 

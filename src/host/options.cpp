@@ -115,13 +115,18 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   CLI::App app{"Plays the presentation on an emulated PC.", "kvdemo"};
   app.set_version_flag("--version", "kvdemo " KV_VERSION);
   std::string display = "auto", machine = std::string(pc::default_profile().name);
-  std::string record, frames, start_at, duration;
+  std::string record, frames, start_at, duration, scale = "sharp", window_size;
   std::vector<std::string> shots, key_scripts;
   std::string dir;
   app.get_formatter()->column_width(32);
   app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
       ->type_name("MODE");
   app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
+  app.add_option("--window-size", window_size, "open the window this size, as in 1280x960")->type_name("WxH");
+  app.add_option("--scale", scale, "the window's scaling: sharp (default), integer or smooth")->type_name("MODE");
+  app.add_flag("--crt", o.look.crt, "scan lines and a soft mask in the window, as on a CRT");
+  app.add_flag("--whole-frames", o.whole_frames,
+               "each frame the screen at the retrace: no tear where a scene draws while it is shown");
   app.add_option("--machine", machine, "emulated PC profile; list: show them")->type_name("NAME");
   app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");
   app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
@@ -177,6 +182,15 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   else if (display == "terminal") o.display = Display::TERMINAL;
   else if (display == "none") o.display = Display::NONE;
   else if (display != "auto") return fail("--display " + display + ": expected auto, window, terminal or none");
+  const auto scale_mode = parse_scale_mode(scale);
+  if (!scale_mode) return fail("--scale " + scale + ": expected sharp, integer or smooth");
+  o.look.scale = *scale_mode;
+  if (!window_size.empty()) {
+    const auto size = parse_window_size(window_size);
+    if (!size) return fail(window_size_problem(window_size));
+    o.window_width = size->width;
+    o.window_height = size->height;
+  }
   o.record = record;
   o.frames_dir = frames;
   o.dir = dir_option->count() ? std::filesystem::path(dir) : find_c_drive(data_search_here());

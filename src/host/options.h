@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/crt_scaler.h"
 #include "host/option_values.h"
 #include "pc/profile.h"
 
@@ -24,6 +25,9 @@ struct Screenshot {
 struct Options {
   Display display = Display::AUTO;
   bool fullscreen = false;
+  int window_width = 0, window_height = 0;  // --window-size; 0: from the desktop's size
+  Look look;                                // --scale, --crt: the window's picture
+  bool whole_frames = false;                // each frame the screen at the retrace, no tear
   const pc::Profile* profile = nullptr;
   bool turbo = false;
   bool realtime = false;

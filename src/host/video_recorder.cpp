@@ -8,7 +8,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -33,6 +35,10 @@ std::vector<std::string> encoder_arguments(RecordingFormat format, const std::fi
   // it from the host's cores: a fixed count gives the same bytes everywhere.
   // The container gets no date, random identifier or version string either.
   if (format == RecordingFormat::WEBM) {
+    // WebM states the shape as a display width at the coded height, and
+    // 400 rows have no whole 4:3 width: the rows are tripled from the
+    // frame's (each 200-line row three, 5:4 pixels), which 600 rows have.
+    args.insert(args.end(), {"-vf", "scale=640:600:flags=neighbor,setsar=5/4"});
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                              "-row-mt", "1", "-crf", "32", "-b:v", "0"});
   } else {
@@ -62,74 +68,10 @@ RecordingFormat recording_format(const std::filesystem::path& file) {
   return RecordingFormat::UNKNOWN;
 }
 
-Yuv rgb_to_yuv(int r, int g, int b) {
-  return {uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
-          uint8_t(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
-          uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
-}
-
 std::string y4m_header() {
   return "YUV4MPEG2 W" + std::to_string(CANVAS_WIDTH) + " H" + std::to_string(CANVAS_HEIGHT) + " F" +
          std::to_string(FRAME_RATE_NUM) + ":" + std::to_string(FRAME_RATE_DEN) +
          " Ip A5:6 C420jpeg XCOLORRANGE=LIMITED\n";
-}
-
-void canvas_to_yuv420(const RgbImage& canvas, std::vector<uint8_t>& planes) {
-  const int w = canvas.width, h = canvas.height, cw = w / 2, ch = h / 2;
-  planes.resize(size_t(w) * h + 2 * size_t(cw) * ch);
-  uint8_t* y_plane = planes.data();
-  uint8_t* u_plane = y_plane + size_t(w) * h;
-  uint8_t* v_plane = u_plane + size_t(cw) * ch;
-  const uint8_t* rgb = canvas.rgb.data();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = rgb + (size_t(y) * w + x) * 3;
-      y_plane[size_t(y) * w + x] = rgb_to_yuv(p[0], p[1], p[2]).y;
-    }
-  // Chroma of the mean colour of each 2 x 2 block (sited at its centre).
-  for (int y = 0; y < ch; ++y)
-    for (int x = 0; x < cw; ++x) {
-      int sum[3] = {0, 0, 0};
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          const uint8_t* p = rgb + (size_t(2 * y + dy) * w + 2 * x + dx) * 3;
-          for (int c = 0; c < 3; ++c) sum[c] += p[c];
-        }
-      const Yuv c = rgb_to_yuv((sum[0] + 2) >> 2, (sum[1] + 2) >> 2, (sum[2] + 2) >> 2);
-      u_plane[size_t(y) * cw + x] = c.u;
-      v_plane[size_t(y) * cw + x] = c.v;
-    }
-}
-
-void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, std::vector<uint8_t>& planes) {
-  if (frame.width * 2 != CANVAS_WIDTH || frame.height * 2 != CANVAS_HEIGHT) {
-    frame_to_canvas(frame, canvas);
-    canvas_to_yuv420(canvas, planes);
-    return;
-  }
-  // Doubled pixels: each 2 x 2 block is one pixel, its chroma that pixel's own.
-  std::array<Yuv, 256> lut;
-  const pc::Palette* lut_of = nullptr;
-  const size_t w = size_t(frame.width), h = size_t(frame.height);
-  planes.resize(4 * w * h + 2 * w * h);
-  uint8_t* y_plane = planes.data();
-  uint8_t* u_plane = y_plane + 4 * w * h;
-  uint8_t* v_plane = u_plane + w * h;
-  for (size_t y = 0; y < h; ++y) {
-    if (const pc::Palette& p = frame.palette_of_row(int(y)); &p != lut_of) {
-      lut_of = &p;
-      for (size_t i = 0; i < lut.size(); ++i) lut[i] = rgb_to_yuv(p[i].r, p[i].g, p[i].b);
-    }
-    const uint8_t* in = frame.pixels.data() + y * w;
-    uint8_t* top = y_plane + 2 * y * 2 * w;
-    uint8_t* bottom = top + 2 * w;
-    for (size_t x = 0; x < w; ++x) {
-      const Yuv c = lut[in[x]];
-      top[2 * x] = top[2 * x + 1] = bottom[2 * x] = bottom[2 * x + 1] = c.y;
-      u_plane[y * w + x] = c.u;
-      v_plane[y * w + x] = c.v;
-    }
-  }
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& file, std::string& error) {
@@ -201,12 +143,25 @@ bool VideoRecorder::encoder_stopped() {
 }
 
 void VideoRecorder::write_all(const uint8_t* data, size_t size) {
+  std::vector<iovec> one{{const_cast<uint8_t*>(data), size}};
+  write_all(one);
+}
+
+void VideoRecorder::write_all(std::vector<iovec>& pieces) {
   auto progress = std::chrono::steady_clock::now();
-  while (size > 0 && error_.empty()) {
-    const ssize_t put = ::write(out_, data, size);
+  size_t first = 0;
+  while (first < pieces.size() && error_.empty()) {
+    const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
+    const ssize_t put = ::writev(out_, pieces.data() + first, count);
     if (put > 0) {
-      data += put;
-      size -= size_t(put);
+      // Past the pieces written whole, into the one written in part.
+      for (size_t left = size_t(put); left > 0 && first < pieces.size();) {
+        const size_t taken = std::min(left, pieces[first].iov_len);
+        pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + taken;
+        pieces[first].iov_len -= taken;
+        left -= taken;
+        if (pieces[first].iov_len == 0) ++first;
+      }
       progress = std::chrono::steady_clock::now();
       continue;
     }
@@ -226,8 +181,9 @@ void VideoRecorder::show(const pc::Frame& frame) {
   if (out_ < 0 || !error_.empty()) return;
   frame_to_yuv420(frame, canvas_, planes_);
   static constexpr char FRAME_TAG[] = "FRAME\n";
-  write_all(reinterpret_cast<const uint8_t*>(FRAME_TAG), sizeof FRAME_TAG - 1);
-  write_all(planes_.data(), planes_.size());
+  pieces_.assign(1, iovec{const_cast<char*>(FRAME_TAG), sizeof FRAME_TAG - 1});
+  planes_.pieces(pieces_);
+  write_all(pieces_);
 }
 
 bool VideoRecorder::finish(std::string& error) {

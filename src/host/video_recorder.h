@@ -2,11 +2,12 @@
 // second (25.175 MHz / (800 x 449), exactly 125875/1796).
 //
 // The frames go on the 640 x 400 canvas (frame_image.h) into a YUV4MPEG2
-// stream: 4:2:0 with centred chroma, BT.601 studio range, pixels 5:6 so
-// that players show 4:3. A graphics frame loses nothing: its pixels are
-// doubled, so each chroma sample is one pixel's own. ".y4m" writes that
+// stream (frame_yuv.h): 4:2:0 with centred chroma, BT.601 studio range,
+// pixels 5:6 so that players show 4:3. A graphics frame loses nothing: its
+// pixels are doubled, so each chroma sample is one pixel's own. ".y4m" writes that
 // stream to the file; ".mp4", ".mkv" and ".webm" pipe it into the ffmpeg
-// program, started as a child process, which encodes it (H.264, or VP9).
+// program, started as a child process, which encodes it (H.264, or VP9
+// in .webm at 640 x 600, so that its display size is exactly 4:3).
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/frame_image.h"
+#include "host/frame_yuv.h"
 #include "host/output.h"
 
 namespace host {
@@ -29,18 +31,8 @@ RecordingFormat recording_format(const std::filesystem::path& file);
 inline constexpr int FRAME_RATE_NUM = 125875;  // retraces in 1796 seconds
 inline constexpr int FRAME_RATE_DEN = 1796;
 
-// BT.601 studio range, as integer sums.
-struct Yuv {
-  uint8_t y, u, v;
-};
-Yuv rgb_to_yuv(int r, int g, int b);
-
-// The stream's header line and one frame (after "FRAME\n") in 4:2:0.
+// The stream's header line.
 std::string y4m_header();
-void canvas_to_yuv420(const RgbImage& canvas, std::vector<uint8_t>& planes);
-// The same for a frame: graphics frames straight from the palette, text
-// through the canvas.
-void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, std::vector<uint8_t>& planes);
 
 class VideoRecorder : public Output {
  public:
@@ -59,6 +51,7 @@ class VideoRecorder : public Output {
   // Whole or not at all: a failure (a full disk, an encoder that ended or
   // stopped reading) is kept in error_ and ends the writing.
   void write_all(const uint8_t* data, size_t size);
+  void write_all(std::vector<iovec>& pieces);
   // The encoder has ended (its status is kept) or was stopped.
   bool encoder_stopped();
 
@@ -67,7 +60,8 @@ class VideoRecorder : public Output {
   std::optional<int> encoder_status_;
   std::filesystem::path file_;
   RgbImage canvas_;
-  std::vector<uint8_t> planes_;
+  YuvFrame planes_;
+  std::vector<iovec> pieces_;
   std::string error_;
 };
 

@@ -98,7 +98,7 @@ bool init_video_quietly() {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
+std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string& error) {
   if (!set_in_environment("SDL_VIDEODRIVER")) {
     // Only real displays; SDL would otherwise fall back to an off-screen driver.
     std::string drivers;
@@ -116,14 +116,18 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
     error = SDL_GetError();
     return nullptr;
   }
-  SDL_Rect usable{0, 0, CRT_UNIT_W * 2, CRT_UNIT_H * 2};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  const int factor = std::max(1, std::min(usable.w * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_W,
-                                          usable.h * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_H));
-  SDL_Window* w = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   CRT_UNIT_W * factor, CRT_UNIT_H * factor,
+  int width = settings.width, height = settings.height;
+  if (width <= 0 || height <= 0) {
+    SDL_Rect usable{0, 0, CRT_UNIT_W * 2, CRT_UNIT_H * 2};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const int factor = std::max(1, std::min(usable.w * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_W,
+                                            usable.h * DESKTOP_SHARE_PERCENT / 100 / CRT_UNIT_H));
+    width = CRT_UNIT_W * factor;
+    height = CRT_UNIT_H * factor;
+  }
+  SDL_Window* w = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
-                                       (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                       (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!w) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -133,13 +137,14 @@ std::unique_ptr<Window> Window::open(bool fullscreen, std::string& error) {
   // then, the desktop sees one window, not one that vanishes and returns.
   SDL_Renderer* renderer = gpu_renderer(w);
   SDL_ShowWindow(w);
-  return std::unique_ptr<Window>(new Window(w, renderer));
+  return std::unique_ptr<Window>(new Window(w, renderer, settings.look));
 }
 
 Window::~Window() {
   if (shadow_) SDL_FreeSurface(shadow_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
   if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
+  if (look_texture_) SDL_DestroyTexture(look_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -196,22 +201,15 @@ void Window::draw_on_gpu() {
   const int width = f.width, height = f.height;
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const Rect content = crt_rect(out_w, out_h);
+  const Rect content = picture_rect(look_.scale, width, height, out_w, out_h);
   int tex_w = 0, tex_h = 0;
   if (frame_texture_) SDL_QueryTexture(frame_texture_, nullptr, nullptr, &tex_w, &tex_h);
   if (tex_w != width || tex_h != height) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
     frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!frame_texture_) return;
-    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-  }
-  const int sharp_w = width * std::max(1, content.w / width), sharp_h = height * std::max(1, content.h / height);
-  if (sharp_w != sharp_w_ || sharp_h != sharp_h_) {
-    if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
-    sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
-    if (sharp_texture_) SDL_SetTextureScaleMode(sharp_texture_, SDL_ScaleModeLinear);
-    sharp_w_ = sharp_w;
-    sharp_h_ = sharp_h;
+    SDL_SetTextureScaleMode(frame_texture_,
+                            look_.scale == ScaleMode::SMOOTH ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   }
   map_palettes(nullptr);
   void* pixels = nullptr;
@@ -224,18 +222,49 @@ void Window::draw_on_gpu() {
     for (int x = 0; x < width; ++x) out[x] = palette[in[x]];
   }
   SDL_UnlockTexture(frame_texture_);
-  // Without render targets the frame goes straight to the window, nearest only.
-  SDL_Texture* shown = frame_texture_;
-  if (sharp_texture_ && SDL_SetRenderTarget(renderer_, sharp_texture_) == 0) {
-    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    shown = sharp_texture_;
-  }
+  SDL_Texture* shown = scaled_on_gpu(content);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dst{content.x, content.y, content.w, content.h};
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  if (look_.crt) cover_with_look(content, height);
   SDL_RenderPresent(renderer_);
+}
+
+SDL_Texture* Window::scaled_on_gpu(const Rect& content) {
+  if (look_.scale != ScaleMode::SHARP) return frame_texture_;
+  const pc::Frame& f = shown_.view();
+  const int sharp_w = f.width * std::max(1, content.w / f.width), sharp_h = f.height * std::max(1, content.h / f.height);
+  if (sharp_w != sharp_w_ || sharp_h != sharp_h_) {
+    if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
+    sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
+    if (sharp_texture_) SDL_SetTextureScaleMode(sharp_texture_, SDL_ScaleModeLinear);
+    sharp_w_ = sharp_w;
+    sharp_h_ = sharp_h;
+  }
+  // Without render targets the frame goes straight to the window, nearest only.
+  if (!sharp_texture_ || SDL_SetRenderTarget(renderer_, sharp_texture_) != 0) return frame_texture_;
+  SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return sharp_texture_;
+}
+
+void Window::cover_with_look(const Rect& content, int frame_height) {
+  if (content.w != look_w_ || content.h != look_h_ || frame_height != look_lines_) {
+    if (look_texture_) SDL_DestroyTexture(look_texture_);
+    look_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, content.w, content.h);
+    look_w_ = content.w;
+    look_h_ = content.h;
+    look_lines_ = frame_height;
+    if (!look_texture_) return;
+    const std::vector<uint32_t> look = CrtScaler::crt_look(content.w, content.h, frame_height);
+    SDL_UpdateTexture(look_texture_, nullptr, look.data(), content.w * 4);
+    SDL_SetTextureBlendMode(look_texture_, SDL_BLENDMODE_MOD);
+    SDL_SetTextureScaleMode(look_texture_, SDL_ScaleModeNearest);
+  }
+  if (!look_texture_) return;
+  const SDL_Rect dst{content.x, content.y, content.w, content.h};
+  SDL_RenderCopy(renderer_, look_texture_, nullptr, &dst);
 }
 
 void Window::draw_on_cpu() {
@@ -257,7 +286,7 @@ void Window::draw_on_cpu() {
     surface = shadow_;
   }
   const pc::Frame& f = shown_.view();
-  scaler_.configure(f.width, f.height, surface->w, surface->h);
+  scaler_.configure(f.width, f.height, surface->w, surface->h, look_);
   if (scaler_.content() != last_content_) needs_clear_ = true;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   if (needs_clear_) {

@@ -1,12 +1,15 @@
-// The window (SDL2): frames scaled sharply into the 4:3 shape (crt_scaler.h),
-// keys passed to the emulated keyboard.
+// The window (SDL2): frames scaled into the 4:3 shape (crt_scaler.h: sharp,
+// integer or smooth, with or without the CRT look), keys passed to the
+// emulated keyboard.
 //
+// - Opens at the size asked for, else at the largest multiple of 320 x 240
+//   within three quarters of the desktop.
 // - Opens only on a real display: SDL is asked for the wayland and x11 video
 //   drivers of the displays the environment names (unless SDL_VIDEODRIVER
 //   says otherwise), never its off-screen one.
 // - With a graphics processor, the frame goes up as a texture and the GPU
-//   scales it: nearest neighbour into a texture of whole multiples, then
-//   linear into the window. Under a software-only OpenGL (Xvfb, remote X:
+//   scales it (sharp: nearest neighbour into a texture of whole multiples,
+//   then linear into the window; the CRT look multiplied over it). Under a software-only OpenGL (Xvfb, remote X:
 //   llvmpipe, softpipe) that costs several times more than drawing on the
 //   CPU, so there the frame is scaled by CrtScaler into the window's own
 //   framebuffer, with SDL's accelerated framebuffer off (a window without
@@ -41,10 +44,16 @@ union SDL_Event;
 
 namespace host {
 
+struct WindowSettings {
+  bool fullscreen = false;
+  int width = 0, height = 0;  // of the window's inside; 0: from the desktop's size
+  Look look;
+};
+
 class Window : public Output {
  public:
   // Null with SDL's reason when there is no display to open it on.
-  static std::unique_ptr<Window> open(bool fullscreen, std::string& error);
+  static std::unique_ptr<Window> open(const WindowSettings& settings, std::string& error);
   ~Window() override;
 
   void show(const pc::Frame& frame) override;
@@ -60,14 +69,18 @@ class Window : public Output {
   uint64_t frames_drawn() const { return frames_drawn_; }
 
  private:
-  Window(SDL_Window* window, SDL_Renderer* renderer)
-      : window_(window), renderer_(renderer), refresh_ns_(display_refresh_ns()) {}
+  Window(SDL_Window* window, SDL_Renderer* renderer, Look look)
+      : window_(window), renderer_(renderer), look_(look), refresh_ns_(display_refresh_ns()) {}
   uint64_t display_refresh_ns() const;
   // True when the event was a key for the emulated keyboard.
   bool handle(const SDL_Event& event, pc::Keyboard* keyboard, uint64_t now_ns);
   void draw();
   void draw_on_gpu();
   void draw_on_cpu();
+  // The texture the GPU draws the frame from, scaled as the look says.
+  SDL_Texture* scaled_on_gpu(const Rect& content);
+  // The CRT look over content, on the GPU.
+  void cover_with_look(const Rect& content, int frame_height);
   // The kept frame's palettes as 32-bit pixels of format (null: ARGB8888), into colours_.
   void map_palettes(const SDL_PixelFormat* format);
 
@@ -76,6 +89,9 @@ class Window : public Output {
   SDL_Texture* frame_texture_ = nullptr;
   SDL_Texture* sharp_texture_ = nullptr;  // the frame at whole multiples
   int sharp_w_ = 0, sharp_h_ = 0;
+  SDL_Texture* look_texture_ = nullptr;   // the CRT look at the content's size
+  int look_w_ = 0, look_h_ = 0, look_lines_ = 0;
+  Look look_;
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32 bits
   CrtScaler scaler_;
   Rect last_content_;

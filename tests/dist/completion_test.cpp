@@ -108,6 +108,8 @@ TEST_F(Completion, ValuesOfKvdemoOptions) {
       {"--frames ", {"sub"}},
       {"--dir ", {"sub"}},
       {"--duration ", {}},
+      {"--scale ", {"sharp", "integer", "smooth"}},
+      {"--window-size ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(complete("kvdemo", c.line), c.words) << c.line;
 }

@@ -98,43 +98,117 @@ uint32_t filtered(uint32_t a, uint32_t b, int w) {
   return out;
 }
 
+// A colour through a look multiplier, channel by channel: c * (m + 1) / 256.
+uint32_t multiplied(uint32_t c, uint32_t m) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) out |= (((c >> shift & 0xFF) * ((m >> shift & 0xFF) + 1)) >> 8) << shift;
+  return out;
+}
+
 // Every window size takes the same definition, whichever code draws it: the
 // whole factors of the usual window sizes (on rows that start on 16 bytes
 // and, with a pitch of 641, on rows that do not), any other whole factor,
-// and columns that mix two source pixels.
+// and columns that mix two source pixels; in every scaling mode, and with
+// the CRT look each pixel of that picture times its multiplier.
 TEST(CrtScaler, EverySizeGivesTheFilteredPictureExactly) {
   struct Case {
     int src_w, src_h, dst_w, dst_h;
   } cases[] = {{320, 200, 640, 480},  {320, 200, 960, 720}, {320, 200, 1280, 960}, {320, 200, 1600, 1200},
                {320, 200, 1920, 1080}, {720, 400, 960, 720}, {320, 200, 1001, 700}, {320, 200, 330, 240},
-               {320, 200, 641, 480}};
+               {320, 200, 641, 480},  {720, 400, 640, 480}};
   uint32_t palette[256];
   for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x9E3779B9u;  // every channel busy, the top one too
-  for (const Case& c : cases) {
-    std::vector<uint8_t> src(size_t(c.src_w) * c.src_h);
-    uint32_t seed = 12345;
-    for (uint8_t& p : src) p = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
-    CrtScaler scaler;
-    scaler.configure(c.src_w, c.src_h, c.dst_w, c.dst_h);
-    const Rect r = scaler.content();
-    std::vector<uint32_t> dst(size_t(c.dst_w) * c.dst_h);
-    scaler.scale(src.data(), palette, dst.data(), size_t(c.dst_w));
-    const auto cols = CrtScaler::taps(c.src_w, r.w), rows = CrtScaler::taps(c.src_h, r.h);
-    auto column = [&](int sy, int x) {
-      const uint8_t* line = src.data() + size_t(sy) * c.src_w;
-      return filtered(palette[line[cols[x].first]], palette[line[cols[x].second]], cols[x].weight);
-    };
-    int wrong = 0;
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) {
-        const uint32_t want = filtered(column(rows[y].first, x), column(rows[y].second, x), rows[y].weight);
-        const uint32_t got = dst[size_t(r.y + y) * c.dst_w + size_t(r.x + x)];
-        if (got != want && wrong++ < 3)
-          ADD_FAILURE() << c.src_w << "x" << c.src_h << " into " << c.dst_w << "x" << c.dst_h << " at " << x << ","
-                        << y << ": " << std::hex << got << " instead of " << want;
+  for (const Case& c : cases)
+    for (const ScaleMode mode : {ScaleMode::SHARP, ScaleMode::INTEGER, ScaleMode::SMOOTH})
+      for (const bool crt : {false, true}) {
+        const std::string what = std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + " into " +
+                                 std::to_string(c.dst_w) + "x" + std::to_string(c.dst_h) + " mode " +
+                                 std::to_string(int(mode)) + (crt ? " crt" : "");
+        std::vector<uint8_t> src(size_t(c.src_w) * c.src_h);
+        uint32_t seed = 12345;
+        for (uint8_t& p : src) p = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+        CrtScaler scaler;
+        scaler.configure(c.src_w, c.src_h, c.dst_w, c.dst_h, {mode, crt});
+        const Rect r = scaler.content();
+        EXPECT_EQ(r, picture_rect(mode, c.src_w, c.src_h, c.dst_w, c.dst_h)) << what;
+        std::vector<uint32_t> dst(size_t(c.dst_w) * c.dst_h);
+        scaler.scale(src.data(), palette, dst.data(), size_t(c.dst_w));
+        const auto cols = CrtScaler::taps(c.src_w, r.w, mode), rows = CrtScaler::taps(c.src_h, r.h, mode);
+        const std::vector<uint32_t> look = crt ? CrtScaler::crt_look(r.w, r.h, c.src_h) : std::vector<uint32_t>{};
+        auto column = [&](int sy, int x) {
+          const uint8_t* line = src.data() + size_t(sy) * c.src_w;
+          return filtered(palette[line[cols[x].first]], palette[line[cols[x].second]], cols[x].weight);
+        };
+        int wrong = 0;
+        for (int y = 0; y < r.h; ++y)
+          for (int x = 0; x < r.w; ++x) {
+            uint32_t want = filtered(column(rows[y].first, x), column(rows[y].second, x), rows[y].weight);
+            if (crt) want = multiplied(want, look[size_t(y) * r.w + x]);
+            const uint32_t got = dst[size_t(r.y + y) * c.dst_w + size_t(r.x + x)];
+            if (got != want && wrong++ < 3)
+              ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
+          }
+        EXPECT_EQ(wrong, 0) << what;
       }
-    EXPECT_EQ(wrong, 0) << c.dst_w << "x" << c.dst_h;
+}
+
+// Integer scaling: the largest whole factor of each axis within the 4:3
+// rectangle, centred in it; an axis the frame does not fit is shrunk.
+TEST(CrtScaler, IntegerScalingKeepsWholeFactorsCentred) {
+  struct Case {
+    int src_w, src_h, dst_w, dst_h;
+    Rect r;
+  } cases[] = {
+      {320, 200, 640, 480, {0, 40, 640, 400}},      // 2 x 2
+      {320, 200, 960, 720, {0, 60, 960, 600}},      // 3 x 3
+      {320, 200, 1920, 1080, {320, 40, 1280, 1000}},  // 4 x 5 in 1440 x 1080
+      {720, 400, 1280, 960, {280, 80, 720, 800}},   // 1 x 2
+      {720, 400, 640, 480, {0, 40, 640, 400}},      // too narrow: shrunk to 640
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(picture_rect(ScaleMode::INTEGER, c.src_w, c.src_h, c.dst_w, c.dst_h), c.r) << c.dst_w << "x" << c.dst_h;
+    for (const CrtScaler::Tap& t : CrtScaler::taps(c.src_h, c.r.h, ScaleMode::INTEGER)) EXPECT_EQ(t.weight, 0);
   }
+  const auto taps = CrtScaler::taps(200, 1000, ScaleMode::INTEGER);
+  for (size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i].first, i / 5);
+  // Smooth and sharp fill the 4:3 rectangle.
+  EXPECT_EQ(picture_rect(ScaleMode::SMOOTH, 320, 200, 1920, 1080), crt_rect(1920, 1080));
+  EXPECT_EQ(picture_rect(ScaleMode::SHARP, 320, 200, 1920, 1080), crt_rect(1920, 1080));
+}
+
+// Smooth scaling filters from the frame's own pixels: at 3.6 rows a line,
+// rows between two lines mix them, where sharp keeps whole rows of each.
+TEST(CrtScaler, SmoothMixesWhereSharpKeepsWholeRows) {
+  auto unmixed = [](ScaleMode mode) {
+    int n = 0;
+    for (const CrtScaler::Tap& t : CrtScaler::taps(200, 720, mode)) n += t.weight == 0;
+    return n;
+  };
+  EXPECT_GT(unmixed(ScaleMode::SHARP), 300);
+  EXPECT_LT(unmixed(ScaleMode::SMOOTH), 100);
+}
+
+// The CRT look: at three rows a line, the third of each is the dark band;
+// each column favours one channel in turn; lines of less than two rows
+// show no scan lines.
+TEST(CrtScaler, CrtLookDarkensTheLastThirdOfEachLine) {
+  const std::vector<uint32_t> look = CrtScaler::crt_look(960, 600, 200);
+  auto at = [&](int x, int y) { return look[size_t(y) * 960 + x]; };
+  for (int y = 0; y < 600; y += 37) {
+    const int line_row = y % 3;
+    EXPECT_EQ(at(0, y) & 0xFF, line_row == 2 ? 0x73u : 0xFFu) << "row " << y;
+    if (line_row == 1) {
+      EXPECT_EQ(at(5, y), at(5, y - 1)) << "rows of a line outside its dark band differ: " << y;
+    }
+  }
+  for (int x = 0; x < 6; ++x) {
+    const uint32_t m = at(x, 0);
+    EXPECT_EQ(m >> 24, 0xFFu) << "the fourth byte is left as it is";
+    for (int lane = 0; lane < 3; ++lane)
+      EXPECT_EQ(m >> (8 * lane) & 0xFF, lane == x % 3 ? 0xFFu : 0xCDu) << "column " << x << " lane " << lane;
+  }
+  const std::vector<uint32_t> fine = CrtScaler::crt_look(640, 480, 400);
+  for (int y = 1; y < 480; ++y) ASSERT_EQ(fine[size_t(y) * 640], fine[0]) << "row " << y;
 }
 
 TEST(FrameImage, CanvasDoublesGraphicsAndDropsTheNinthTextDot) {

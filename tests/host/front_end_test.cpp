@@ -137,6 +137,53 @@ TEST(FrontEnd, AFrameIsShownWhenAnOutputAskedForItARetraceAhead) {
   }
 }
 
+// The last frame shown, kept whole.
+class LastFrame : public Output {
+ public:
+  void show(const pc::Frame& f) override {
+    pixels.assign(f.pixels.begin(), f.pixels.end());
+    time_ns = f.time_ns;
+  }
+  std::vector<uint8_t> pixels;
+  uint64_t time_ns = 0;
+};
+
+// A picture written over the screen while the beam is half way down: the
+// frame shows the old picture above the tear and the new one below it;
+// with whole frames, the screen as it stands at the retrace.
+TEST(FrontEnd, WholeFramesShowNoTear) {
+  for (const bool whole : {false, true}) {
+    FrontEnd front({.duration_ns = {}, .whole_frames = whole});
+    auto last = std::make_unique<LastFrame>();
+    LastFrame& shown = *last;
+    front.add_output(std::move(last));
+    kvtest::TempDir dir;
+    pc::Machine m({.c_drive = dir.path(), .host = &front});
+    front.attach(m);
+    pc::Regs regs;
+    regs.ax = 0x0013;
+    m.cpu.interrupt(0x10, regs);
+    run_for(m, 50 * MS);
+    for (uint32_t i = 0; i < 320 * 200; ++i) m.video.write8(pc::VGA_GRAPHICS_BASE + i, 1);
+    // Row 100 of the picture the beam draws next, then everything written anew at once.
+    const uint64_t frame_dots = pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME;
+    auto half_way_of = [&](uint64_t picture) {
+      return pc::vga_time_of_dot(picture * frame_dots + 200 * pc::VGA_DOTS_PER_LINE);
+    };
+    uint64_t half_way = half_way_of(m.vga.frames());
+    if (half_way <= m.clock.now()) half_way = half_way_of(m.vga.frames() + 1);
+    m.cpu.spend_ns(half_way - m.clock.now());
+    // At once, as no bus could: the whole picture is on one side of the beam.
+    m.vga.before_write();
+    std::fill_n(m.mem.raw() + pc::VGA_GRAPHICS_BASE, 320 * 200, uint8_t(2));
+    run_for(m, 10 * MS);  // up to the retrace that follows, not the one after it
+    ASSERT_EQ(shown.pixels.size(), 320u * 200u);
+    EXPECT_EQ(shown.pixels.front(), whole ? 2 : 1) << (whole ? "whole frames" : "line by line");
+    EXPECT_EQ(shown.pixels.back(), 2);
+    m.faults.clear();
+  }
+}
+
 TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
   struct Case {
     int start_at;

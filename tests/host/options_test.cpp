@@ -69,7 +69,8 @@ TEST(Options, GoodCommandLinesGiveWhatTheySay) {
   const std::vector<std::string> args = {
       "kvdemo", "--display", "none", "--machine", "386dx-40", "--start-at", "lens", "--duration", "2.5",
       "--keys", "1:esc", "--keys", "2:space", "--frames", frames, "--screenshot", "3:" + shot,
-      "--timeline", "--dir", dir.path().string()};
+      "--timeline", "--dir", dir.path().string(), "--scale", "integer", "--crt", "--window-size", "1280x960",
+      "--whole-frames"};
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   const ParsedOptions p = parse_options(int(argv.size()), argv.data());
@@ -86,6 +87,28 @@ TEST(Options, GoodCommandLinesGiveWhatTheySay) {
   EXPECT_TRUE(std::filesystem::is_directory(frames));  // made for the frames
   EXPECT_TRUE(o.timeline);
   EXPECT_TRUE(o.records());
+  EXPECT_EQ(o.look.scale, ScaleMode::INTEGER);
+  EXPECT_TRUE(o.look.crt);
+  EXPECT_EQ(o.window_width, 1280);
+  EXPECT_EQ(o.window_height, 960);
+  EXPECT_TRUE(o.whole_frames);
+}
+
+TEST(WindowSize, WidthByHeightWithinBounds) {
+  struct Case {
+    const char* text;
+    std::optional<WindowSize> size;
+  } cases[] = {{"1280x960", WindowSize{1280, 960}}, {"64x64", WindowSize{64, 64}},
+               {"16384x16384", WindowSize{16384, 16384}}, {"63x480", {}}, {"640x16385", {}},
+               {"640", {}}, {"640x", {}}, {"x480", {}}, {"640X480", {}}, {"-640x480", {}},
+               {"640x480x2", {}}, {" 640x480", {}}, {"99999999999x480", {}}};
+  for (const Case& c : cases) {
+    const auto got = parse_window_size(c.text);
+    ASSERT_EQ(got.has_value(), c.size.has_value()) << c.text;
+    if (got) {
+      EXPECT_EQ(std::pair(got->width, got->height), std::pair(c.size->width, c.size->height)) << c.text;
+    }
+  }
 }
 
 // Every refusal: status 2, one line on stderr naming the problem, nothing on
@@ -130,6 +153,9 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--dir", missing}, "--dir " + missing + ": no such directory"},
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},
+      {{"--scale", "bilinear"}, "--scale bilinear: expected sharp, integer or smooth"},
+      {{"--window-size", "big"}, "--window-size big: expected WIDTHxHEIGHT, each 64 to 16384"},
+      {{"--window-size", "20x20"}, "--window-size 20x20: expected WIDTHxHEIGHT"},
       // Found before the run, not after it.
       {{"--screenshot", "3:" + shot_dir}, "--screenshot " + shot_dir + ": is a directory"},
       {{"--screenshot", "3:" + long_shot}, ": the name is too long for the file system"},
@@ -157,7 +183,7 @@ TEST(Options, HelpVersionAndProfilesGoToStdout) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--display", "--fullscreen", "--machine", "--turbo", "--realtime", "--record",
                              "--frames", "--screenshot", "--keys", "--start-at", "--duration", "--timeline",
-                             "--dir", "--help", "--version"})
+                             "--dir", "--scale", "--window-size", "--crt", "--whole-frames", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   // The scene names --start-at takes, in their order.
   EXPECT_NE(help.out.find(SCENE_NAMES), std::string::npos) << help.out;

@@ -226,6 +226,22 @@ TEST(Recording, EncodedRecordingsAreTaggedAsStudioRangeSrgb) {
   }
 }
 
+// Players show every container in the 4:3 shape of the CRT.
+TEST(Recording, EncodedRecordingsShowFourByThree) {
+  if (!hosttest::have_program("ffmpeg") || !hosttest::have_program("ffprobe"))
+    GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  kvtest::TempDir c_drive, out;
+  for (const char* name : {"run.mp4", "run.mkv", "run.webm"}) {
+    const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.1", "--dir",
+                                         c_drive.path().string()});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    const std::string probe = hosttest::shell(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio "
+        "-of default=noprint_wrappers=1 " + (out / name).string());
+    EXPECT_EQ(probe, "display_aspect_ratio=4:3\n") << name;
+  }
+}
+
 // The encoders' output does not depend on the cores they find: the same
 // run recorded on one core and on all of them gives the same file.
 TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {

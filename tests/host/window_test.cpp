@@ -18,9 +18,9 @@ namespace {
 
 // The picture the window must show for a frame at a window size: what the
 // PC produced, scaled into the 4:3 frame, black around it.
-RgbImage expected_window(const hosttest::KeptFrame& f, int w, int h) {
+RgbImage expected_window(const hosttest::KeptFrame& f, int w, int h, Look look = {}) {
   CrtScaler scaler;
-  scaler.configure(f.width, f.height, w, h);
+  scaler.configure(f.width, f.height, w, h, look);
   uint32_t palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
   std::vector<uint32_t> pixels(size_t(w) * h, 0);
@@ -147,7 +147,7 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
     if (gpu) ::setenv("SDL_RENDER_DRIVER", "opengl", 1);
     else ::unsetenv("SDL_RENDER_DRIVER");
     std::string why;
-    auto window = Window::open(false, why);
+    auto window = Window::open({}, why);
     ASSERT_TRUE(window) << why;
     EXPECT_EQ(window->on_gpu(), gpu);
     struct Size {
@@ -185,6 +185,45 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   ::unsetenv("SDL_RENDER_DRIVER");
 }
 
+// On the GPU each look lands where the CPU's does: integer scaling in its
+// whole-factor rectangle, the CRT look darker in its scan lines.
+TEST_F(WindowTest, TheGpuDrawsEachLookInItsPlace) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  use_display_here();
+  ::setenv("SDL_RENDER_DRIVER", "opengl", 1);
+  kvtest::TempDir dir;
+  pc::Machine m({.c_drive = dir.path()});
+  hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200, 1), {}, {}, {}};
+  frame.palette[1] = {200, 160, 120};
+  struct Case {
+    Look look;
+  } cases[] = {{{ScaleMode::INTEGER, false}}, {{ScaleMode::SMOOTH, false}}, {{ScaleMode::SHARP, true}}};
+  for (const Case& c : cases) {
+    std::string why;
+    auto window = Window::open({.width = 960, .height = 720, .look = c.look}, why);
+    ASSERT_TRUE(window) << why;
+    ASSERT_TRUE(window->on_gpu());
+    const Rect r = picture_rect(c.look.scale, 320, 200, 960, 720);
+    RgbImage got;
+    const bool shown = hosttest::wait_until([&] {
+      window->show(frame.view());
+      window->pump_input(m.keyboard, 0);
+      got = hosttest::grab_window(x_.display());
+      return lit_area(got) == r;
+    });
+    EXPECT_TRUE(shown) << "mode " << int(c.look.scale);
+    // 600 rows: three a line, the third in the dark band.
+    const pc::Rgb bright = hosttest::pixel(got, r.x + 100, r.y + 300), dark = hosttest::pixel(got, r.x + 100, r.y + 302);
+    if (c.look.crt) {
+      EXPECT_LT(dark.r + dark.g + dark.b, bright.r + bright.g + bright.b) << "no scan lines";
+    } else {
+      EXPECT_EQ(bright, frame.palette[1]) << "mode " << int(c.look.scale);
+    }
+  }
+  ::unsetenv("SDL_RENDER_DRIVER");
+}
+
 // The VGA's 70 frames a second on a display of unknown rate (Xvfb's), which
 // counts as 60 Hz: one second of changing frames draws 60 of its 71, and a
 // frame held back is drawn at the next retrace.
@@ -194,7 +233,7 @@ TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
   use_display_here();
   ::unsetenv("SDL_RENDER_DRIVER");
   std::string why;
-  auto window = Window::open(false, why);
+  auto window = Window::open({}, why);
   ASSERT_TRUE(window) << why;
   constexpr uint64_t RETRACE_NS = 14'268'000;
   hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200), {}, {}, {}};
@@ -239,6 +278,25 @@ TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
   const hosttest::RunResult r = hosttest::finish(child);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()));
+}
+
+// kvdemo's window at the size asked for, in the scaling and look asked for:
+// the closing text at 1 x 2, two rows a line, the second dark.
+TEST_F(WindowTest, KvdemoOpensAtTheSizeAndLookAskedFor) {
+  start(false, 1920, 1200);
+  if (HasFatalFailure() || IsSkipped()) return;
+  kvtest::TempDir c_drive, scratch;
+  auto child = hosttest::start_kvdemo({"--display", "window", "--turbo", "--window-size", "1600x1000", "--scale",
+                                       "integer", "--crt", "--dir", c_drive.path().string()},
+                                      env_, scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
+  EXPECT_EQ(hosttest::window_size(x_.display()), std::pair(1600, 1000));
+  const RgbImage want =
+      expected_window(hosttest::reference_final_frame(c_drive.path()), 1600, 1000, {ScaleMode::INTEGER, true});
+  EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); }, X_WAIT_S)) << last_difference_;
+  press_until_it_ends(child, "space");
+  const hosttest::RunResult r = hosttest::finish(child);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // With a window manager: F11 and Alt+Enter toggle full screen, letterboxed

@@ -4,7 +4,7 @@
 //
 // The page hands over the options of its address as a command line:
 // --start-at SCENE, --machine NAME, --duration SECONDS, --keys T:KEY,...,
-// --turbo, --timeline, and for the browser test --pause-at T,...: at the
+// --turbo, --timeline, --whole-frames, and for the browser test --pause-at T,...: at the
 // first frame at or after each time the run waits, that frame on the
 // canvas, until the page is told to go on.
 //
@@ -89,6 +89,7 @@ std::optional<PageOptions> parse(int argc, char** argv) {
     const std::string value = has_value ? argv[++i] : "";
     if (name == "--turbo") o.turbo = true;
     else if (name == "--timeline") o.front.timeline = true;
+    else if (name == "--whole-frames") o.front.whole_frames = true;
     else if (name == "--start-at") {
       o.front.start_at = host::parse_scene(value);
       if (!o.front.start_at) return refuse("--start-at " + value + ": expected a scene number 1 to 10 or a scene name: " + host::scene_names());

@@ -15,12 +15,24 @@ PREFIX ?= /usr/local
 # is framed by "Entering/Leaving directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench bench-web install package clean web web-serve
+.PHONY: all deps configure build test test-sanitize fuzz run bench bench-web install package clean web web-serve \
+  fresh-machine-check
+# Each step waits for the one before (packages, then configuring, then
+# building); the build itself runs JOBS jobs.
+.NOTPARALLEL:
 
 all: build
 
+# The Debian packages a target needs (scripts/deps.sh): building and playing
+# need only scripts/packages.txt; the tests, the page and its browser test
+# add their own sets, and only the browser's set asks the npm registry.
+DEPS_SETS = test
+run: DEPS_SETS =
+web web-serve: DEPS_SETS = web
+test: DEPS_SETS = test web browser
+bench-web: DEPS_SETS = web browser
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh $(DEPS_SETS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DKV_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS) > /dev/null
@@ -28,10 +40,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The page too where emscripten is installed; its browser test skips without it.
+# The page too, for its browser test; a configure that found no GoogleTest
+# has no tests, which fails here rather than passing.
 test: build
-	@if command -v emcc > /dev/null; then $(MAKE) --no-print-directory web; fi
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The same tests built with the address and undefined-behaviour sanitizers.
 test-sanitize: deps
@@ -63,9 +76,11 @@ bench-web: web
 	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
 # Only what playing needs: kvdemo and kvdemo.vol (make test builds the rest).
+# ARGS are kvdemo's options: make run ARGS="--start-at lens".
+ARGS ?=
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo kvdemo_vol
-	@cd $(BUILD) && ./kvdemo
+	@cd $(BUILD) && ./kvdemo $(ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
@@ -77,6 +92,12 @@ install: build
 # The Debian package of the same files: $(BUILD)/kvdemo_VERSION_ARCH.deb.
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The README's commands on a new minimal Debian 12 made with debootstrap
+# (root only; takes about half an hour on two cores): not part of make test.
+fresh-machine-check:
+	@scripts/deps.sh check
+	@scripts/fresh-machine-check.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(WEB_BUILD)

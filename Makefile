@@ -89,9 +89,12 @@ bench: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package of the same files: $(BUILD)/kvdemo_VERSION_ARCH.deb.
+# The Debian packages of the same files: $(BUILD)/kvdemo_VERSION_ARCH.deb
+# (the player) and kvdemo-tools_VERSION_ARCH.deb (kvvol, kvbuild). Their
+# Maintainer field has no default: MAINTAINER="Name <address>".
+MAINTAINER ?=
 package: build
-	@cd $(BUILD) && cpack -G DEB
+	@cd $(BUILD) && cpack -G DEB $(if $(MAINTAINER),-D CPACK_PACKAGE_CONTACT="$(MAINTAINER)")
 
 # The README's commands on a new minimal Debian 12 made with debootstrap
 # (root only; takes about half an hour on two cores): not part of make test.

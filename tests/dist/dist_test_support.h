@@ -13,7 +13,7 @@
 namespace disttest {
 
 // Every file an installation puts under its prefix, but for the documents
-// of docs/, which go to share/doc/kvdemo/docs/.
+// of docs/ and their pictures, which go to share/doc/kvdemo/docs/.
 inline constexpr std::string_view INSTALLED_FILES[] = {
     "bin/kvdemo",
     "bin/kvvol",
@@ -38,6 +38,8 @@ inline constexpr std::string_view INSTALLED_FILES[] = {
     "share/doc/kvdemo/README.md",
     "share/doc/kvdemo/copyright",
     "share/doc/kvdemo/changelog.gz",
+    "share/doc/kvdemo-tools/copyright",
+    "share/doc/kvdemo-tools/changelog.gz",
 };
 
 // Runs a program found on PATH (through env), with "NAME=value" settings first.

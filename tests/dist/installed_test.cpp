@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -47,7 +48,8 @@ std::string Installed::install_error_;
 TEST_F(Installed, EveryFileAndNothingElse) {
   std::set<std::string> expected(std::begin(INSTALLED_FILES), std::end(INSTALLED_FILES));
   for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "docs"))
-    if (e.path().extension() == ".md") expected.insert("share/doc/kvdemo/docs/" + e.path().filename().string());
+    if (e.path().extension() == ".md" || e.path().extension() == ".png")
+      expected.insert("share/doc/kvdemo/docs/" + e.path().filename().string());
   std::set<std::string> found;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(prefix()))
     if (!e.is_directory()) found.insert(fs::relative(e.path(), prefix()).string());
@@ -56,6 +58,28 @@ TEST_F(Installed, EveryFileAndNothingElse) {
     EXPECT_NE(fs::status(prefix() / "bin" / program).permissions() & fs::perms::others_exec, fs::perms::none)
         << program;
   EXPECT_EQ(bytes_of(prefix() / "share/kvdemo/kvdemo.vol"), bytes_of(fs::path(KV_BINARY_DIR) / "kvdemo.vol"));
+}
+
+// Every link of the installed documents to a file of their own ("docs/x.md",
+// "art-contact-sheet.png", "#a" aside) leads to an installed file.
+TEST_F(Installed, TheDocumentsLinksLeadToInstalledFiles) {
+  static const std::regex link(R"(\]\(([^)\s]+)\))");
+  const fs::path docs = prefix() / "share/doc/kvdemo";
+  int local_links = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(docs)) {
+    if (e.path().extension() != ".md") continue;
+    const std::string text = bytes_of(e.path());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+      std::string target = (*it)[1];
+      if (target.find("://") != std::string::npos || target.starts_with("#") || target.starts_with("mailto:"))
+        continue;
+      target = target.substr(0, target.find('#'));
+      ++local_links;
+      EXPECT_TRUE(fs::is_regular_file(e.path().parent_path() / target))
+          << fs::relative(e.path(), docs) << " links " << target << ", which is not installed";
+    }
+  }
+  EXPECT_GT(local_links, 0) << "no document links another: the pattern finds nothing";
 }
 
 // Run as a user who may not write the volume, its directory or the

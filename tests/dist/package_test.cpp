@@ -1,10 +1,12 @@
-// The Debian package that `make package` makes, built here into a folder
-// of the test's own: its name, files, dependencies, its kvdemo playing once
-// unpacked, and lintian's verdict.
-// One test: making the package and running lintian take seconds each.
+// The Debian packages that `make package` makes, kvdemo and kvdemo-tools,
+// built here into a folder of the test's own: their names, files, fields and
+// dependencies, kvdemo playing once unpacked, and lintian's verdict; and no
+// package without a Maintainer. One test for the packages: making them and
+// running lintian take seconds each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -53,42 +55,88 @@ std::set<std::string> package_names(const std::string& field) {
   return names;
 }
 
+// The packages as distributors make them: the Maintainer field is theirs to give.
+constexpr const char* MAINTAINER = "Package Tester <tester@example.net>";
+
+kvtest::ChildResult make_packages(const fs::path& out, const std::string& maintainer) {
+  return kvtest::run_child({KV_CPACK, "-G", "DEB", "-B", out.string(), "-D", "CPACK_PACKAGE_CONTACT=" + maintainer,
+                            "--config", KV_BINARY_DIR "/CPackConfig.cmake"});
+}
+
+// Which package holds an installed file: kvdemo-tools holds kvvol and kvbuild
+// with their manual pages, completions and a documents folder of its own.
+std::string package_of(std::string_view file) {
+  const bool tool = file.find("kvvol") != std::string_view::npos || file.find("kvbuild") != std::string_view::npos ||
+                    file.starts_with("share/doc/kvdemo-tools/");
+  return tool ? "kvdemo-tools" : "kvdemo";
+}
+
+TEST(Package, IsNotMadeWithoutAMaintainer) {
+  kvtest::TempDir out;
+  const kvtest::ChildResult made = make_packages(out.path(), "");
+  EXPECT_NE(made.status, 0);
+  EXPECT_NE((made.out + made.err).find("the package needs a Maintainer"), std::string::npos) << made.out << made.err;
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
 TEST(Package, NamedFilesDependenciesAndNoLintianError) {
   kvtest::TempDir out;
-  const kvtest::ChildResult made =
-      kvtest::run_child({KV_CPACK, "-G", "DEB", "-B", out.path().string(), "--config", KV_BINARY_DIR "/CPackConfig.cmake"});
+  const kvtest::ChildResult made = make_packages(out.path(), MAINTAINER);
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   const std::string arch = trimmed(run({"dpkg", "--print-architecture"}).out);
-  const fs::path deb = out / ("kvdemo_" KV_VERSION "_" + arch + ".deb");
-  ASSERT_TRUE(fs::is_regular_file(deb)) << made.out;
+  const std::map<std::string, fs::path> debs = {{"kvdemo", out / ("kvdemo_" KV_VERSION "_" + arch + ".deb")},
+                                                {"kvdemo-tools", out / ("kvdemo-tools_" KV_VERSION "_" + arch + ".deb")}};
+  for (const auto& [name, deb] : debs) ASSERT_TRUE(fs::is_regular_file(deb)) << name << "\n" << made.out;
 
   {
-    SCOPED_TRACE("the files, under /usr, owned by root, the programs executable");
-    const std::string contents = run({"dpkg-deb", "--contents", deb.string()}).out;
-    std::vector<std::string> lines;
-    std::istringstream in(contents);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    SCOPED_TRACE("each file in its package, under /usr, owned by root, the programs executable");
+    std::map<std::string, std::vector<std::string>> lines;
+    for (const auto& [name, deb] : debs) {
+      std::istringstream in(run({"dpkg-deb", "--contents", deb.string()}).out);
+      for (std::string line; std::getline(in, line);) lines[name].push_back(line);
+    }
     for (std::string_view file : INSTALLED_FILES) {
       const std::string path = " ./usr/" + std::string(file);
-      const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(path); });
-      ASSERT_NE(line, lines.end()) << path << " not in\n" << contents;
-      EXPECT_NE(line->find(" root/root "), std::string::npos) << *line;
-      if (file.starts_with("bin/")) {
-        EXPECT_TRUE(line->starts_with("-rwxr-xr-x")) << *line;
+      for (const auto& [name, deb] : debs) {
+        const auto& in = lines[name];
+        const auto line = std::find_if(in.begin(), in.end(), [&](const std::string& l) { return l.ends_with(path); });
+        if (name != package_of(file)) {
+          EXPECT_EQ(line, in.end()) << path << " is also in " << name;
+          continue;
+        }
+        ASSERT_NE(line, in.end()) << path << " not in " << name;
+        EXPECT_NE(line->find(" root/root "), std::string::npos) << *line;
+        if (file.starts_with("bin/")) {
+          EXPECT_TRUE(line->starts_with("-rwxr-xr-x")) << *line;
+        }
       }
     }
   }
   {
     SCOPED_TRACE("the fields");
-    auto field = [&](const char* name) { return trimmed(run({"dpkg-deb", "--field", deb.string(), name}).out); };
-    EXPECT_EQ(field("Package"), "kvdemo");
-    EXPECT_EQ(field("Version"), KV_VERSION);
-    EXPECT_EQ(field("Architecture"), arch);
-    EXPECT_EQ(field("Suggests"), "ffmpeg");
-    EXPECT_EQ(field("Recommends"), "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2");
-    const std::string depends = field("Depends");
-    const std::set<std::string> depended = package_names(depends);
-    for (const char* program : {"kvdemo", "kvvol", "kvbuild"}) {
+    auto field = [&](const std::string& package, const char* name) {
+      return trimmed(run({"dpkg-deb", "--field", debs.at(package).string(), name}).out);
+    };
+    for (const auto& [name, deb] : debs) {
+      EXPECT_EQ(field(name, "Package"), name);
+      EXPECT_EQ(field(name, "Version"), KV_VERSION);
+      EXPECT_EQ(field(name, "Architecture"), arch);
+      EXPECT_EQ(field(name, "Maintainer"), MAINTAINER);
+      const std::string changelog =
+          run({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xO ./usr/share/doc/" + name + "/changelog.gz | zcat",
+               deb.string()})
+              .out;
+      EXPECT_NE(changelog.find("\n -- " + std::string(MAINTAINER) + "  "), std::string::npos) << changelog;
+    }
+    EXPECT_EQ(field("kvdemo", "Suggests"), "ffmpeg");
+    EXPECT_EQ(field("kvdemo", "Recommends"), "");
+    EXPECT_EQ(field("kvdemo-tools", "Suggests"), "kvdemo");
+    EXPECT_EQ(field("kvdemo-tools", "Recommends"), "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2");
+    const std::map<std::string, std::string> package_of_program = {
+        {"kvdemo", "kvdemo"}, {"kvvol", "kvdemo-tools"}, {"kvbuild", "kvdemo-tools"}};
+    for (const auto& [program, package] : package_of_program) {
+      const std::string depends = field(package, "Depends");
+      const std::set<std::string> depended = package_names(depends);
       const std::vector<std::string> libraries = needed_libraries(kvtest::built_program(program));
       EXPECT_FALSE(libraries.empty()) << program;
       for (const std::string& library : libraries) {
@@ -96,14 +144,18 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
         const bool depended_on = std::any_of(holders.begin(), holders.end(),
                                              [&](const std::string& p) { return depended.count(p) > 0; });
         EXPECT_TRUE(depended_on) << program << " links " << library << " of " << ::testing::PrintToString(holders)
-                                 << ", but the package depends on: " << depends;
+                                 << ", but " << package << " depends on: " << depends;
       }
     }
+    // Watching pulls in none of the art's renderers.
+    for (const std::string& name : package_names(field("kvdemo", "Depends")))
+      for (const char* renderer : {"libcairo", "libpango", "librsvg", "libimagequant"})
+        EXPECT_FALSE(name.starts_with(renderer)) << "kvdemo depends on " << name;
   }
   {
     SCOPED_TRACE("unpacked anywhere, its kvdemo plays its volume");
     kvtest::TempDir unpacked, elsewhere;
-    ASSERT_EQ(run({"dpkg-deb", "-x", deb.string(), unpacked.path().string()}).status, 0);
+    ASSERT_EQ(run({"dpkg-deb", "-x", debs.at("kvdemo").string(), unpacked.path().string()}).status, 0);
     kvtest::ChildOptions in_elsewhere;
     in_elsewhere.working_directory = elsewhere.path();
     const kvtest::ChildResult r =
@@ -112,8 +164,8 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
     EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;
   }
-  {
-    SCOPED_TRACE("lintian");
+  for (const auto& [name, deb] : debs) {
+    SCOPED_TRACE("lintian on " + name);
     const kvtest::ChildResult lint = run({"lintian", "--fail-on", "error", deb.string()});
     // Its warnings, if any, are shown in the test's output.
     std::cout << lint.out;

@@ -1,9 +1,16 @@
 #include "host/data_lookup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "pc/c_drive.h"
+#include "storage/volume_format.h"
 
 // The installed data directory as seen from the installed executable's
 // directory ("../share/kvdemo"), set by the build from the install layout.
@@ -44,9 +51,12 @@ DataSearch data_search_here() {
   return s;
 }
 
-std::vector<fs::path> installed_data_dirs(const DataSearch& s) {
+std::vector<fs::path> volume_search_dirs(const DataSearch& s) {
   std::vector<fs::path> dirs;
-  if (s.executable.is_absolute()) dirs.push_back((s.executable.parent_path() / KV_DATA_FROM_BIN).lexically_normal());
+  if (s.executable.is_absolute()) {
+    dirs.push_back(s.executable.parent_path());
+    dirs.push_back((s.executable.parent_path() / KV_DATA_FROM_BIN).lexically_normal());
+  }
   if (fs::path(s.data_home).is_absolute()) add_absolute(dirs, s.data_home);
   else if (!s.home.empty()) add_absolute(dirs, fs::path(s.home) / ".local/share");
   std::string_view rest = s.data_dirs.empty() ? DEFAULT_DATA_DIRS : std::string_view(s.data_dirs);
@@ -68,9 +78,33 @@ bool holds_volume(const fs::path& dir) {
 
 fs::path find_c_drive(const DataSearch& s) {
   if (holds_volume(s.current)) return s.current;
-  for (const fs::path& dir : installed_data_dirs(s))
+  for (const fs::path& dir : volume_search_dirs(s))
     if (holds_volume(dir)) return dir;
   return s.current;
+}
+
+std::string volume_problem(const fs::path& dir, bool searched) {
+  if (DIR* listing = ::opendir(dir.c_str())) {
+    ::closedir(listing);
+  } else {
+    return "cannot read the directory " + dir.string() + ": " + std::strerror(errno);
+  }
+  const pc::ResolvedPath volume = pc::CDrive(dir).resolve(VOLUME_FILE);
+  if (volume.error != 0 || !volume.exists)
+    return std::string("no ") + VOLUME_FILE + " in " + dir.string() +
+           (searched ? ", nor in the directories kvdemo --help lists" : "");
+  std::error_code ec;
+  if (fs::is_directory(volume.host, ec)) return volume.host.string() + ": is a directory";
+  const int fd = ::open(volume.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + volume.host.string() + ": " + std::strerror(errno);
+  char signature[sizeof storage::VOLUME_SIGNATURE] = {};
+  const ssize_t got = ::read(fd, signature, sizeof signature);
+  const int read_error = got < 0 ? errno : 0;
+  ::close(fd);
+  if (read_error) return "cannot read " + volume.host.string() + ": " + std::strerror(read_error);
+  if (got != ssize_t(sizeof signature) || std::memcmp(signature, storage::VOLUME_SIGNATURE, sizeof signature) != 0)
+    return volume.host.string() + ": not a volume (damaged, or another kind of file)";
+  return "";
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
+#include "host/data_lookup.h"
 #include "host/front_end.h"
 #include "host/interrupts.h"
 #include "host/options.h"
@@ -118,8 +119,15 @@ int main(int argc, char** argv) {
   if (progress) progress->watch(machine.timeline);
   machine.mark("start");
   // The program's own result (1 once its volume is unmounted) says nothing
-  // of the outputs, so it is not the exit status.
-  demo::run_demo(scenes::scene_table());
+  // of the outputs; but 0, a program that could not start, played nothing.
+  const bool started = demo::run_demo(scenes::scene_table()) != 0;
   if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(machine.vga.build_frame());
-  return pc::finish_standard_output("kvdemo", front.finish());
+  int status = front.finish();
+  if (!started) {
+    // The program's own line is on standard output; this says why.
+    if (const std::string problem = host::volume_problem(o.dir, !o.dir_named); !problem.empty())
+      std::fprintf(stderr, "kvdemo: %s\n", problem.c_str());
+    if (status == 0) status = 1;
+  }
+  return pc::finish_standard_output("kvdemo", status);
 }

@@ -93,7 +93,7 @@ std::string check_outputs(const Options& o) {
 std::string data_lookup_text() {
   std::string out = "Without --dir, the C: drive is the current directory when it holds " + std::string(VOLUME_FILE) +
                     ",\nelse the first of these that holds it:\n";
-  for (const std::filesystem::path& dir : installed_data_dirs(data_search_here())) out += "  " + dir.string() + "\n";
+  for (const std::filesystem::path& dir : volume_search_dirs(data_search_here())) out += "  " + dir.string() + "\n";
   return out;
 }
 
@@ -193,7 +193,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   }
   o.record = record;
   o.frames_dir = frames;
-  o.dir = dir_option->count() ? std::filesystem::path(dir) : find_c_drive(data_search_here());
+  o.dir_named = dir_option->count() != 0;
+  o.dir = o.dir_named ? std::filesystem::path(dir) : find_c_drive(data_search_here());
   for (const std::string& s : shots) {
     const size_t colon = s.find(':');
     const auto at = colon == std::string::npos ? std::nullopt : parse_seconds(s.substr(0, colon));

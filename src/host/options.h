@@ -40,6 +40,7 @@ struct Options {
   std::optional<uint64_t> duration_ns;
   bool timeline = false;
   std::filesystem::path dir = ".";  // --dir, else where the volume is found (data_lookup.h)
+  bool dir_named = false;           // dir came from --dir
 
   bool records() const { return !record.empty() || !frames_dir.empty() || !screenshots.empty(); }
 };

@@ -1,6 +1,7 @@
 // Where kvdemo's C: drive is without --dir: the current directory when it
-// holds the volume, else the installed data directory beside the
-// executable, then the XDG base directories, in that order.
+// holds the volume, else the program's own directory, the installed data
+// directory beside the executable, then the XDG base directories, in that
+// order.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(InstalledDataDirs, BesideTheExecutableThenDataHomeThenDataDirs) {
+TEST(VolumeSearchDirs, TheProgramsDirectoryAndBesideItThenDataHomeThenDataDirs) {
   struct Case {
     const char* what;
     DataSearch search;
@@ -21,16 +22,17 @@ TEST(InstalledDataDirs, BesideTheExecutableThenDataHomeThenDataDirs) {
   } cases[] = {
       {"every source set",
        {"/cur", "/opt/kv/bin/kvdemo", "/xdg/home", "/home/u", "/a:/b/"},
-       {"/opt/kv/share/kvdemo", "/xdg/home/kvdemo", "/a/kvdemo", "/b/kvdemo"}},
+       {"/opt/kv/bin", "/opt/kv/share/kvdemo", "/xdg/home/kvdemo", "/a/kvdemo", "/b/kvdemo"}},
       {"the defaults of the XDG base directories",
        {"/cur", "/usr/bin/kvdemo", "", "/home/u", ""},
-       {"/usr/share/kvdemo", "/home/u/.local/share/kvdemo", "/usr/local/share/kvdemo", "/usr/share/kvdemo"}},
+       {"/usr/bin", "/usr/share/kvdemo", "/home/u/.local/share/kvdemo", "/usr/local/share/kvdemo",
+        "/usr/share/kvdemo"}},
       {"relative and empty entries are ignored",
        {"/cur", "", "data", "/home/u", "rel::/c/./d/../e"},
        {"/home/u/.local/share/kvdemo", "/c/e/kvdemo"}},
-      {"no home at all", {"/cur", "/p/bin/kvdemo", "", "", "/x"}, {"/p/share/kvdemo", "/x/kvdemo"}},
+      {"no home at all", {"/cur", "/p/bin/kvdemo", "", "", "/x"}, {"/p/bin", "/p/share/kvdemo", "/x/kvdemo"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(installed_data_dirs(c.search), c.dirs) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(volume_search_dirs(c.search), c.dirs) << c.what;
 }
 
 // A tree of the test's own: files are made where a case names them, and the
@@ -66,6 +68,8 @@ TEST_F(CDriveLookup, TheFirstPlaceThatHoldsTheVolumeWins) {
        "a:b", "cur"},
       {"a directory of that name is no volume", {"cur/kvdemo.vol/", "prefix/share/kvdemo/kvdemo.vol"}, "home/share",
        "a:b", "prefix/share/kvdemo"},
+      {"the program's own directory, as in a build tree",
+       {"cur/", "prefix/bin/kvdemo.vol", "prefix/share/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b", "prefix/bin"},
       {"beside the executable", {"cur/", "prefix/share/kvdemo/kvdemo.vol", "home/share/kvdemo/kvdemo.vol"},
        "@/home/share", "@/a:@/b", "prefix/share/kvdemo"},
       {"then the data home", {"cur/", "home/share/kvdemo/kvdemo.vol", "a/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b",

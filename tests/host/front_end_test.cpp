@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "host/front_end.h"
 #include "host/progress_line.h"
@@ -239,9 +240,9 @@ TEST(FrontEnd, StartAtAndDurationCutThePresentation) {
 TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
   kvtest::TempDir c_drive;
   const auto plain = hosttest::run_kvdemo({"--display", "none", "--dir", c_drive.path().string()});
-  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.status, 1) << "no volume: nothing played";
   EXPECT_EQ(plain.out, hosttest::reference_text(c_drive.path()));
-  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.err, "kvdemo: no kvdemo.vol in " + c_drive.path().string() + "\n");
   // The timeline follows on a line of its own.
   const auto timed = hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", c_drive.path().string()});
   ASSERT_TRUE(timed.out.starts_with(plain.out + "\n")) << timed.out;
@@ -264,7 +265,7 @@ TEST(FrontEnd, AStandardOutputThatCannotBeWrittenFailsTheRun) {
     argv.insert(argv.begin(), kvtest::built_program("kvdemo").string());
     const kvtest::ChildResult r = kvtest::run_child(argv, full);
     EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
-    EXPECT_EQ(r.err, "kvdemo: cannot write the standard output: No space left on device\n") << args[0];
+    EXPECT_TRUE(r.err.starts_with("kvdemo: cannot write the standard output: No space left on device\n")) << args[0];
   }
 }
 
@@ -393,6 +394,68 @@ TEST(FrontEnd, AReadOnlyArchivePlays) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" scene 1 face_scene\n"), std::string::npos) << r.out;
+}
+
+// A run that cannot mount its volume played nothing: the program's own line
+// on standard output as it is, one line on standard error with the host's
+// reason, and status 1.
+TEST(FrontEnd, AVolumeThatCannotBeMountedFailsTheRunAndSaysWhy) {
+  namespace fs = std::filesystem;
+  const std::string unprivileged = kvtest::unprivileged_unavailable();
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string reason;  // "@" is the C: drive
+    bool as_nobody;
+  };
+  const Case cases[] = {
+      {"no volume", [](const fs::path&) {}, "no kvdemo.vol in @", false},
+      {"another kind of file", [](const fs::path& d) { std::ofstream(d / "KVDEMO.VOL") << "not a volume"; },
+       "@/KVDEMO.VOL: not a volume (damaged, or another kind of file)", false},
+      {"a volume of mode 600 of another user",
+       [](const fs::path& d) {
+         std::ofstream(d / "kvdemo.vol") << "K-Wren Volume.";
+         fs::permissions(d / "kvdemo.vol", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "cannot read @/kvdemo.vol: Permission denied", true},
+      {"a directory it may not list",
+       [](const fs::path& d) {
+         fs::copy_file(fs::path(KV_BINARY_DIR) / "kvdemo.vol", d / "kvdemo.vol");
+         fs::permissions(d, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+       },
+       "cannot read the directory @: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_nobody && !unprivileged.empty()) continue;  // root ignores permission bits
+    kvtest::TempDir c_drive;
+    fs::permissions(c_drive.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                        fs::perms::group_read | fs::perms::others_read);
+    c.make(c_drive.path());
+    const std::string program =
+        c.as_nobody ? kvtest::reachable_program("kvdemo").string() : kvtest::built_program("kvdemo").string();
+    const auto r = kvtest::run_child({program, "--display", "none", "--dir", c_drive.path().string()},
+                                     c.as_nobody ? kvtest::unprivileged() : kvtest::ChildOptions{});
+    std::string reason = c.reason;
+    reason.replace(reason.find('@'), 1, c_drive.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nTest computer speed. Please wait...OkCan't open file kvdemo.vol !");
+    EXPECT_EQ(r.err, "kvdemo: " + reason + "\n");
+  }
+}
+
+// Without --dir, a build tree plays from any directory: the volume lies
+// beside the program that was run.
+TEST(FrontEnd, TheVolumeBesideTheProgramIsFoundFromAnotherDirectory) {
+  if (!std::filesystem::exists(std::filesystem::path(KV_BINARY_DIR) / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir elsewhere;
+  kvtest::ChildOptions options;
+  options.working_directory = elsewhere.path();
+  const auto r = kvtest::run_child(
+      {kvtest::built_program("kvdemo").string(), "--display", "none", "--duration", "1", "--timeline"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" scene 1 face_scene\n"), std::string::npos) << r.out;
 }
 

@@ -27,9 +27,9 @@ U256 times(const U256& a, uint64_t k) {
   U256 out;
   uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
-    const U128 p = U128(a.w[i]) * k + carry;
-    out.w[i] = uint64_t(p);
-    carry = uint64_t(p >> 64);
+    const Wide128 p = Wide128::product(a.w[i], k) + Wide128{0, carry};
+    out.w[i] = p.low;
+    carry = p.high;
   }
   return out;
 }
@@ -58,23 +58,24 @@ constexpr double TWO_OVER_PI = 0.63661977236758134308;
 
 // Fixed point with 127 bits of fraction: values below 2.
 constexpr int FRACTION = 127;
-constexpr U128 ONE = U128(1) << FRACTION;
+constexpr Wide128 ONE{uint64_t(1) << (FRACTION - 64), 0};
 
-U128 fixed_multiply(U128 a, U128 b) {
-  const U128 a1 = a >> 64, a0 = uint64_t(a), b1 = b >> 64, b0 = uint64_t(b);
-  const U128 low = a0 * b0, mid1 = a1 * b0, mid2 = a0 * b1, high = a1 * b1;
+Wide128 fixed_multiply(Wide128 a, Wide128 b) {
+  const Wide128 low = Wide128::product(a.low, b.low), mid1 = Wide128::product(a.high, b.low),
+                mid2 = Wide128::product(a.low, b.high), high = Wide128::product(a.high, b.high);
   // (high << 128 + (mid1 + mid2) << 64 + low) >> 127, without losing carries.
-  const U128 mid = (low >> 64) + uint64_t(mid1) + uint64_t(mid2);
-  const U128 upper = high + (mid1 >> 64) + (mid2 >> 64) + (mid >> 64);  // bits 128..255
-  return (upper << 1) | (uint64_t(mid) >> 63);
+  const Wide128 mid = Wide128{0, low.high} + Wide128{0, mid1.low} + Wide128{0, mid2.low};
+  // bits 128..255
+  const Wide128 upper = high + Wide128{0, mid1.high} + Wide128{0, mid2.high} + Wide128{0, mid.high};
+  return upper.shifted_left(1) + Wide128{0, mid.low >> 63};
 }
 
 // The Taylor series of sin (first = r, from n = 1) or cos (first = 1, from
 // n = 0) at r below pi/4, to the last bit of the fixed point.
-U128 series(U128 first, U128 r_squared, int n) {
-  U128 sum = first, term = first;
-  for (bool subtract = true; term != 0; subtract = !subtract, n += 2) {
-    term = fixed_multiply(term, r_squared) / U128((n + 1) * (n + 2));
+Wide128 series(Wide128 first, Wide128 r_squared, int n) {
+  Wide128 sum = first, term = first;
+  for (bool subtract = true; !term.is_zero(); subtract = !subtract, n += 2) {
+    term = fixed_multiply(term, r_squared).divided(uint32_t((n + 1) * (n + 2)));
     sum = subtract ? sum - term : sum + term;
   }
   return sum;
@@ -201,12 +202,12 @@ SoftExtended SoftExtended::sine_or_cosine(bool cosine) const {
     else ++k;
   }
   // To 127 bits of fraction: bits 65..191 (|r| < 1, so the top word is 0).
-  const U128 r127 = ((U128(r256.w[2]) << 64) | r256.w[1]) >> 1;
-  const U128 r_squared = fixed_multiply(r127, r127);
+  const Wide128 r127 = Wide128{r256.w[2], r256.w[1]}.shifted_right(1);
+  const Wide128 r_squared = fixed_multiply(r127, r127);
   // sin and cos of x from those of r by the quadrant; sin(-r) = -sin r.
   const unsigned quadrant = unsigned(k & 3) + (cosine ? 1 : 0);
   const bool use_cosine = quadrant & 1;
-  const U128 value = use_cosine ? series(ONE, r_squared, 0) : series(r127, r_squared, 1);
+  const Wide128 value = use_cosine ? series(ONE, r_squared, 0) : series(r127, r_squared, 1);
   bool result_negative = (quadrant & 3) >= 2;
   if (!use_cosine && r_negative) result_negative = !result_negative;
   if (!cosine && u.negative) result_negative = !result_negative;

@@ -17,6 +17,50 @@
 
 namespace pc {
 
+// 128 bits as two words, for the arithmetic of every operation: WebAssembly
+// has no 128-bit instructions, and its compilers make each shift by a
+// variable count, each product and each quotient of unsigned __int128 a
+// library call.
+struct Wide128 {
+  uint64_t high = 0, low = 0;
+  static constexpr Wide128 of(unsigned __int128 v) { return {uint64_t(v >> 64), uint64_t(v)}; }
+  // The full product of two words, from four of their halves.
+  static constexpr Wide128 product(uint64_t a, uint64_t b) {
+    const uint64_t a0 = uint32_t(a), a1 = a >> 32, b0 = uint32_t(b), b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0;
+    const uint64_t middle = (p00 >> 32) + uint32_t(p01) + uint32_t(p10);
+    return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), middle << 32 | uint32_t(p00)};
+  }
+  constexpr bool is_zero() const { return (high | low) == 0; }
+  constexpr int top_bit() const {
+    return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(low);
+  }
+  constexpr Wide128 shifted_left(int n) const {  // n in 0..127
+    if (n == 0) return *this;
+    if (n >= 64) return {low << (n - 64), 0};
+    return {high << n | low >> (64 - n), low << n};
+  }
+  constexpr Wide128 shifted_right(int n) const {  // n in 0..127
+    if (n == 0) return *this;
+    if (n >= 64) return {0, high >> (n - 64)};
+    return {high >> n, low >> n | high << (64 - n)};
+  }
+  friend constexpr Wide128 operator+(Wide128 a, Wide128 b) {
+    const uint64_t low = a.low + b.low;
+    return {a.high + b.high + (low < a.low), low};
+  }
+  friend constexpr Wide128 operator-(Wide128 a, Wide128 b) {
+    return {a.high - b.high - (a.low < b.low), a.low - b.low};
+  }
+  // The quotient by a divisor below 2^32, a half word at a time.
+  constexpr Wide128 divided(uint32_t d) const {
+    const uint64_t middle = (high % d) << 32 | low >> 32;
+    const uint64_t last = (middle % d) << 32 | uint32_t(low);
+    return {high / d, (middle / d) << 32 | last / d};
+  }
+  friend constexpr bool operator==(Wide128 a, Wide128 b) = default;
+};
+
 class SoftExtended {
  public:
   using U128 = unsigned __int128;
@@ -122,29 +166,29 @@ class SoftExtended {
     return {negative(), e, m};
   }
 
-  static constexpr int top_bit(U128 v) {
-    const uint64_t high = uint64_t(v >> 64);
-    return high ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(uint64_t(v));
-  }
-  static constexpr U128 shift_right_sticky(U128 v, int n) {
+  static constexpr Wide128 shift_right_sticky(Wide128 v, int n) {
     if (n <= 0) return v;
-    if (n >= 128) return v != 0;
-    return (v >> n) | ((v & ((U128(1) << n) - 1)) != 0);
+    if (n >= 128) return {0, !v.is_zero()};
+    Wide128 kept = v.shifted_right(n);
+    kept.low |= kept.shifted_left(n) != v;
+    return kept;
   }
-
   // sig x 2^scale, rounded once to the format (sig may be 0).
   static constexpr SoftExtended round_pack(bool negative, int scale, U128 sig) {
-    if (sig == 0) return zero(negative);
-    const int shift = 127 - top_bit(sig);
-    sig <<= shift;
+    return round_pack(negative, scale, Wide128::of(sig));
+  }
+  static constexpr SoftExtended round_pack(bool negative, int scale, Wide128 sig) {
+    if (sig.is_zero()) return zero(negative);
+    const int shift = 127 - sig.top_bit();
+    sig = sig.shifted_left(shift);
     scale -= shift;
     int biased = scale + 127 + BIAS;  // of the integer bit
     if (biased <= 0) {                // below the normal range: the x87's denormals
       sig = shift_right_sticky(sig, 1 - biased);
       biased = 0;
     }
-    uint64_t m = uint64_t(sig >> 64);
-    const uint64_t rest = uint64_t(sig);
+    uint64_t m = sig.high;
+    const uint64_t rest = sig.low;
     if (rest > TOP || (rest == TOP && (m & 1))) {
       if (++m == 0) {
         m = TOP;
@@ -158,7 +202,7 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended from_integer(bool negative, uint64_t m) {
-    return round_pack(negative, 0, U128(m));
+    return round_pack(negative, 0, Wide128{0, m});
   }
 
   static constexpr SoftExtended from_double(double v) {
@@ -167,8 +211,8 @@ class SoftExtended {
     const int e = int(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     if (e == 0x7FF) return fraction ? indefinite() : infinity(negative);
-    if (e == 0) return round_pack(negative, -1074, fraction);
-    return round_pack(negative, e - 1075, fraction | uint64_t(1) << 52);
+    if (e == 0) return round_pack(negative, -1074, Wide128{0, fraction});
+    return round_pack(negative, e - 1075, Wide128{0, fraction | uint64_t(1) << 52});
   }
 
   constexpr int64_t to_signed(int bits) const {
@@ -226,8 +270,9 @@ class SoftExtended {
     }
     // Integer bits at bit 126: one bit of headroom, 62 guard bits below.
     const int scale = x.exponent - 126;
-    const U128 big = U128(x.significand) << 63;
-    const U128 small = shift_right_sticky(U128(y.significand) << 63, x.exponent - y.exponent);
+    const Wide128 big{x.significand >> 1, x.significand << 63};
+    const Wide128 small =
+        shift_right_sticky(Wide128{y.significand >> 1, y.significand << 63}, x.exponent - y.exponent);
     if (x.negative == y.negative) return round_pack(x.negative, scale, big + small);
     if (big == small) return zero(false);  // an exact zero is +0 when rounding to nearest
     return round_pack(x.negative, scale, big - small);
@@ -242,7 +287,8 @@ class SoftExtended {
     }
     if (a.is_zero() || b.is_zero()) return zero(negative);
     const Unpacked x = a.unpack(), y = b.unpack();
-    return round_pack(negative, x.exponent + y.exponent - 126, U128(x.significand) * y.significand);
+    return round_pack(negative, x.exponent + y.exponent - 126,
+                      Wide128::product(x.significand, y.significand));
   }
 
   static constexpr SoftExtended divide(SoftExtended a, SoftExtended b) {
@@ -267,10 +313,10 @@ class SoftExtended {
     if (a.is_zero() && b.is_zero()) return std::partial_ordering::equivalent;
     if (a.negative() != b.negative()) return a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
     // Same sign: the magnitudes order as (exponent, significand), denormals included.
-    const auto magnitude = [](SoftExtended v) { return U128(v.exponent_bits()) << 64 | v.mant_; };
-    const U128 x = magnitude(a), y = magnitude(b);
-    if (x == y) return std::partial_ordering::equivalent;
-    return (x < y) != a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+    if (a.exponent_bits() == b.exponent_bits() && a.mant_ == b.mant_) return std::partial_ordering::equivalent;
+    const bool smaller = a.exponent_bits() != b.exponent_bits() ? a.exponent_bits() < b.exponent_bits()
+                                                                : a.mant_ < b.mant_;
+    return smaller != a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
   }
 
   SoftExtended round_to_integer(bool down) const;

@@ -294,4 +294,29 @@ TEST(SoftExtended, ComparisonsOrderAsTheX87) {
 
 #endif  // LDBL_MANT_DIG == 64
 
+// The two-word arithmetic under every operation against the compiler's
+// 128-bit type: carries across the words, every shift count, quotients.
+TEST(Wide128, AgreesWithTheCompilersUnsigned128) {
+  using U128 = unsigned __int128;
+  const auto as_u128 = [](pc::Wide128 v) { return U128(v.high) << 64 | v.low; };
+  std::mt19937_64 random(128);
+  const uint64_t edges[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, ~uint64_t(0), uint64_t(1) << 63};
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t a = i < 36 ? edges[i / 6] : random(), b = i < 36 ? edges[i % 6] : random();
+    const pc::Wide128 x{a, b}, y{b, a};
+    ASSERT_EQ(as_u128(pc::Wide128::product(a, b)), U128(a) * b) << a << " x " << b;
+    ASSERT_EQ(as_u128(x + y), as_u128(x) + as_u128(y));
+    ASSERT_EQ(as_u128(x - y), as_u128(x) - as_u128(y));
+    if (as_u128(x) != 0) {
+      ASSERT_EQ(x.top_bit(), 127 - int(a ? __builtin_clzll(a) : 64 + __builtin_clzll(b)));
+    }
+    for (int n = 0; n < 128; ++n) {
+      ASSERT_EQ(as_u128(x.shifted_left(n)), as_u128(x) << n) << n;
+      ASSERT_EQ(as_u128(x.shifted_right(n)), as_u128(x) >> n) << n;
+    }
+    for (uint32_t d : {1u, 3u, 12u, 0xFFFFFFFFu, uint32_t(random()) | 1u})
+      ASSERT_EQ(as_u128(x.divided(d)), as_u128(x) / d) << d;
+  }
+}
+
 }  // namespace

@@ -2,17 +2,20 @@
 // Chromium in real time, and in turbo the emulated seconds a host second of
 // both WebAssembly builds (kvdemo.wasm, and kvdemo-fallback.wasm as the page
 // runs it without suspension) against the native build's, and the page's weight.
+// The turbo contenders take turns, round after round, and each figure is the
+// median of its rounds: on a shared machine a burst of load then falls on
+// all of them alike, instead of on whichever ran at that moment.
 //
-//   node bench/web/page_speed.mjs NATIVE_BUILD PAGE_DIR [REALTIME_SECONDS]
+//   node bench/web/page_speed.mjs NATIVE_BUILD PAGE_DIR [REALTIME_SECONDS] [ROUNDS]
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, openPage, servePage, waitForExit } from '../../tests/web/page_rig.mjs';
 
-const [nativeBuild, pageDir, realtimeArg] = process.argv.slice(2);
+const [nativeBuild, pageDir, realtimeArg, roundsArg] = process.argv.slice(2);
 const REALTIME_S = Number(realtimeArg || 10);
-const RUNS = 3;  // the best of these, for each build
+const ROUNDS = Number(roundsArg || 7);
 const WAIT_MS = 300_000;
 
 // The emulated seconds of the whole run: the timeline's "exit" mark.
@@ -22,29 +25,20 @@ function exitSeconds(timeline) {
   return Number(m[1]);
 }
 
+// One run of the whole presentation in turbo: { emulated, host } seconds.
 function nativeTurbo() {
-  let best = Infinity, emulated = 0;
-  for (let i = 0; i < RUNS; ++i) {
-    const start = process.hrtime.bigint();
-    const out = execFileSync(join(nativeBuild, 'kvdemo'), ['--display', 'none', '--turbo', '--timeline', '--dir', nativeBuild],
-                             { encoding: 'utf8' });
-    best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e9);
-    emulated = exitSeconds(out);
-  }
-  return { emulated, host: best };
+  const start = process.hrtime.bigint();
+  const out = execFileSync(join(nativeBuild, 'kvdemo'), ['--display', 'none', '--turbo', '--timeline', '--dir', nativeBuild],
+                           { encoding: 'utf8' });
+  return { emulated: exitSeconds(out), host: Number(process.hrtime.bigint() - start) / 1e9 };
 }
 
-async function pageTurbo(browser, base, query = '') {
-  let best = Infinity, emulated = 0;
-  for (let i = 0; i < RUNS; ++i) {
-    const { page } = await openPage(browser, `${base}/?turbo&timeline${query}`);
-    await waitForExit(page, WAIT_MS);
-    const k = await page.evaluate(() => window.kvdemo);
-    best = Math.min(best, (k.endedMs - k.startedMs) / 1000);
-    emulated = exitSeconds(k.text);
-    await page.close();
-  }
-  return { emulated, host: best };
+async function pageTurbo(browser, base, query) {
+  const { page } = await openPage(browser, `${base}/?turbo&timeline${query}`);
+  await waitForExit(page, WAIT_MS);
+  const k = await page.evaluate(() => window.kvdemo);
+  await page.close();
+  return { emulated: exitSeconds(k.text), host: (k.endedMs - k.startedMs) / 1000 };
 }
 
 async function pageRealtime(browser, base) {
@@ -59,22 +53,40 @@ async function pageRealtime(browser, base) {
   return { fps: (last.frames - first.frames) / wall, pace: (last.ns - first.ns) / 1e9 / wall };
 }
 
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
 const server = await servePage(pageDir);
 const browser = await launchChromium();
 try {
   const realtime = await pageRealtime(browser, server.base);
-  const native = nativeTurbo();
-  const nativeRate = native.emulated / native.host;
   console.log(`real time: ${realtime.fps.toFixed(1)} frames/s drawn, ${realtime.pace.toFixed(3)} emulated s per wall s`);
-  console.log(`turbo, native:   ${nativeRate.toFixed(1)} emulated s per host s (${native.emulated} s in ${native.host.toFixed(3)} s)`);
-  for (const [name, query] of [['kvdemo', ''], ['kvdemo-fallback', '&fallback']]) {
-    const wasm = await pageTurbo(browser, server.base, query);
-    const wasmRate = wasm.emulated / wasm.host;
-    console.log(`turbo, ${name}.wasm: ${wasmRate.toFixed(1)} emulated s per host s (${wasm.emulated} s in ${wasm.host.toFixed(3)} s),`
-                + ` ${(wasmRate / nativeRate).toFixed(2)} x native`);
-    const files = ['index.html', 'page.js', `${name}.js`, `${name}.wasm`].map((f) => readFileSync(join(pageDir, f)));
+  const contenders = [
+    { name: 'native', run: nativeTurbo },
+    { name: 'kvdemo.wasm', build: 'kvdemo', run: () => pageTurbo(browser, server.base, '') },
+    { name: 'kvdemo-fallback.wasm', build: 'kvdemo-fallback', run: () => pageTurbo(browser, server.base, '&fallback') },
+  ];
+  for (const c of contenders) c.rates = [];
+  let emulated = 0;
+  for (let round = 0; round < ROUNDS; ++round)
+    for (const c of contenders) {
+      const r = await c.run();
+      emulated = r.emulated;
+      c.rates.push(r.emulated / r.host);
+    }
+  const nativeRate = median(contenders[0].rates);
+  console.log(`turbo, ${emulated} emulated s, the median of ${ROUNDS} rounds taken in turn:`);
+  for (const c of contenders) {
+    const rate = median(c.rates);
+    const ratio = c.build ? `, ${(rate / nativeRate).toFixed(2)} x native` : '';
+    console.log(`  ${c.name}: ${rate.toFixed(1)} emulated s per host s (${(emulated / rate).toFixed(3)} s)${ratio}`);
+    if (!c.build) continue;
+    const files = ['index.html', 'page.js', `${c.build}.js`, `${c.build}.wasm`].map((f) => readFileSync(join(pageDir, f)));
     const kb = (bytes) => Math.round(bytes / 1000);
-    console.log(`  page weight with it: ${kb(files.reduce((n, f) => n + f.length, 0))} KB`
+    console.log(`    page weight with it: ${kb(files.reduce((n, f) => n + f.length, 0))} KB`
                 + ` (${kb(files.reduce((n, f) => n + gzipSync(f).length, 0))} KB gzipped), without kvdemo.vol`);
   }
 } finally {

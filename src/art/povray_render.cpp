@@ -1,6 +1,7 @@
 #include "art/povray_render.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,13 @@
 #include <array>
 #include <span>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "art/art_sources.h"
+#include "art/scratch.h"
 #include "art/text.h"
 
 extern char** environ;
@@ -24,17 +27,34 @@ namespace fs = std::filesystem;
 
 namespace {
 // A directory under /tmp: POV-Ray's own configuration lets it write there.
+// The next build removes one that a killed build left.
 struct RenderDir {
-  RenderDir() {
-    std::string pattern = (fs::temp_directory_path() / "kvbuild-povray-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~RenderDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  fs::path path;
+  RenderDir() : scratch(fs::temp_directory_path(), "kvbuild-povray-"), path(scratch.path()) {}
+  ScratchDir scratch;
+  const fs::path& path;
 };
+
+// Runs one POV-Ray process; 0 or the spawn's error. The child starts with
+// no signal blocked (kvbuild takes its signals on a thread of its own) and
+// is recorded, so that a signal to kvbuild stops it.
+int spawn(pid_t& pid, std::vector<char*>& argv, char* const* env, const fs::path& dir, const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const int failed = start_recorded_child(
+      [&](pid_t& started) { return posix_spawn(&started, argv[0], &actions, &attributes, argv.data(), env); }, pid);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed;
+}
 
 std::string tail_of(const fs::path& file) {
   std::ifstream in(file);
@@ -45,7 +65,10 @@ std::string tail_of(const fs::path& file) {
 // fails. A scene's font files are copied beside it under their own names.
 std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   RenderDir dir;
-  if (dir.path.empty()) return art_fail("cannot make a directory for POV-Ray"), std::vector<RgbaImage>{};
+  if (dir.path.empty())
+    return art_fail("cannot make a directory for POV-Ray in " + fs::temp_directory_path().string() + ": " +
+                    std::strerror(dir.scratch.error())),
+           std::vector<RgbaImage>{};
   std::error_code ec;
   for (const PovScene& scene : scenes) {
     const std::optional<std::string_view> text = art_source(scene.source);
@@ -83,17 +106,12 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (dir.path / (stem + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
-      for (pid_t p : running) waitpid(p, nullptr, 0);
+    if (spawn(pid, argv, env, dir.path, (dir.path / (stem + ".log")).string()) != 0) {
+      for (pid_t p : running) {
+        waitpid(p, nullptr, 0);
+        child_ended(p);
+      }
       return art_fail(std::string("cannot run ") + KV_POVRAY_PROGRAM), std::vector<RgbaImage>{};
     }
     running.push_back(pid);
@@ -104,6 +122,7 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   for (size_t i = 0; i < running.size(); ++i) {
     int status = 0;
     waitpid(running[i], &status, 0);
+    child_ended(running[i]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       if (all_ran) why = "POV-Ray failed on " + scenes[i].source + ": " + tail_of(dir.path / (fs::path(scenes[i].source).stem().string() + ".log"));
       all_ran = false;

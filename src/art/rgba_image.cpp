@@ -1,5 +1,7 @@
 #include "art/rgba_image.h"
 
+#include "art/png_check.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -47,15 +49,10 @@ Surface surface_of(const RgbaImage& image) {
 }
 
 RgbaImage load_png(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  char signature[8] = {};
-  if (!in) {
-    error = path.string() + ": no such file";
-    return {};
-  }
-  // cairo tells a file that is not a PNG only as "out of memory".
-  if (!in.read(signature, sizeof signature) || std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0) {
-    error = path.string() + ": not a PNG picture";
+  // cairo tells most damage only as "out of memory", and decodes a picture
+  // of any size: the file is looked at first.
+  if (const std::string problem = png_problem(path); !problem.empty()) {
+    error = path.string() + ": " + problem;
     return {};
   }
   Surface s(cairo_image_surface_create_from_png(path.c_str()));

@@ -50,7 +50,7 @@ RgbaImage image_of(cairo_surface_t* surface);
 Surface surface_of(const RgbaImage& image);
 
 // A PNG file read by cairo; an empty image (width 0) and `error` when it is
-// missing or not a PNG.
+// missing, damaged, larger than PNG_MAX_SIDE or not a PNG (png_check.h).
 RgbaImage load_png(const std::filesystem::path& path, std::string& error);
 bool save_png(cairo_surface_t* surface, const std::filesystem::path& path);
 

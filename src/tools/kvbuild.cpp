@@ -1,8 +1,14 @@
 #include "tools/kvbuild.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include "art/lab_and_sprite.h"
 #include "art/lab_texture.h"
 #include "art/lens_picture.h"
+#include "art/scratch.h"
 #include "art/stop_palettes.h"
 #include "art/title_and_strips.h"
 #include "drivers/vga/vga_driver.h"
@@ -23,6 +30,7 @@
 #include "scenes/water/water_table_generator.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
+#include "tools/host_files.h"
 
 namespace tools {
 
@@ -127,28 +135,44 @@ bool build_files(const std::filesystem::path& dir, std::string& error, std::stri
   return build_in(dir, nullptr, error, output);
 }
 
+namespace {
+// Puts the built volume at `target`: renamed over a regular file, written
+// into anything else (a device, a pipe), which stays what it is.
+bool place_volume(const std::filesystem::path& built, const std::filesystem::path& target, const std::string& shown,
+                  std::string& error) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+    if (::rename(built.c_str(), target.c_str()) == 0) return true;
+    return fail(error, "cannot write " + shown + ": " + std::strerror(errno));
+  }
+  std::ifstream in(built, std::ios::binary);
+  const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  const bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
+  const int why = errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) return fail(error, "cannot write " + shown + ": " + std::strerror(errno));
+  return written || fail(error, "cannot write " + shown + ": " + std::strerror(why));
+}
+}  // namespace
+
 bool build_volume(const std::filesystem::path& out, std::string& error, std::string& output) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // Through a link, the volume is written where the link points.
+  const fs::path target = through_links(out);
   // The volume goes into a directory that is there already: none is made for it.
-  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, ec))
     return fail(error, out.string() + ": " + (fs::exists(dir, ec) ? dir.string() + " is not a directory"
                                                                    : "no such directory " + dir.string()));
-  const fs::path staging = fs::path(out).concat(".staging");
-  fs::remove_all(staging, ec);
-  if (!fs::create_directories(staging, ec)) return fail(error, "cannot create " + staging.string());
-
-  bool built = build_in(staging, VOLUME_NAME, error, output);
-  if (built) {
-    fs::rename(staging / VOLUME_NAME, out, ec);
-    if (ec) {
-      fs::copy_file(staging / VOLUME_NAME, out, fs::copy_options::overwrite_existing, ec);
-      if (ec) built = fail(error, "cannot write " + out.string());
-    }
-  }
-  fs::remove_all(staging, ec);
-  return built;
+  if (fs::is_directory(target, ec)) return fail(error, out.string() + ": is a directory");
+  // A staging folder of this build's own, beside the volume: two builds of
+  // one volume never share one, and the next build removes one a killed build left.
+  const art::ScratchDir staging(dir, "." + target.filename().string() + ".kvbuild-");
+  if (staging.path().empty())
+    return fail(error, "cannot make a staging folder in " + dir.string() + ": " + std::strerror(staging.error()));
+  return build_in(staging.path(), VOLUME_NAME, error, output) &&
+         place_volume(staging.path() / VOLUME_NAME, target, out.string(), error);
 }
 
 bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png, std::string& error) {

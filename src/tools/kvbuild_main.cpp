@@ -2,6 +2,8 @@
 // OUT.vol: makes the presentation's volume from scratch. kvbuild --icons DIR:
 // the desktop icons. kvbuild --export-art DIR: the art's sources to edit.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "art/picture_overrides.h"
 #include "pc/standard_output.h"
 #include "tools/kvbuild.h"
+#include "tools/kvbuild_signals.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "unknown"
@@ -44,11 +47,8 @@ constexpr char HELP[] =
     "  -h, --help                  this text\n"
     "  --version                   the version\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string_view>& args) {
   namespace fs = std::filesystem;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(HELP, stdout);
     return pc::finish_standard_output("kvbuild", 0);
@@ -117,4 +117,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tools::end_cleanly_on_signals();
+  // No exception ends kvbuild unsaid; the temporary folders go on the way out.
+  try {
+    return run(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("kvbuild: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvbuild: %s\n", e.what());
+  }
+  return 1;
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/host_write.h"
+#include "tools/host_files.h"
 
 namespace tools {
 
@@ -35,13 +35,6 @@ std::string seconds(std::chrono::milliseconds ms) {
     s += "." + fraction;
   }
   return s + " s";
-}
-
-// An archive reached through a link is changed where it lies; the link stays.
-fs::path resolved(const fs::path& archive) {
-  std::error_code ec;
-  const fs::path real = fs::canonical(archive, ec);
-  return ec ? archive : real;
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ bool ArchiveChange::make_copy(const struct stat* like, std::string& error) {
 }
 
 bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wait, std::string& error) {
-  archive_ = resolved(archive);
+  archive_ = through_links(archive);
   if (const std::string why = not_an_archive(archive); !why.empty()) {
     error = why;
     return false;
@@ -163,7 +156,7 @@ bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wai
 
 bool ArchiveChange::begin_new(const fs::path& archive, bool replace, std::chrono::milliseconds wait,
                               std::string& error) {
-  archive_ = resolved(archive);
+  archive_ = through_links(archive);
   replace_ = replace;
   struct stat st;
   const bool exists = ::stat(archive.c_str(), &st) == 0;

@@ -15,7 +15,7 @@
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 #include "tools/kvvol_check.h"
-#include "tools/host_write.h"
+#include "tools/host_files.h"
 #include "tools/kvvol_paths.h"
 
 namespace tools {

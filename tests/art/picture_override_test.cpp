@@ -123,7 +123,8 @@ TEST_F(PictureOverride, TheProgramRefusesBeforeWritingAnything) {
     EXPECT_TRUE(err.starts_with("kvbuild: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(out)) << args;
-    EXPECT_FALSE(fs::exists(out + ".staging")) << args;
+    for (const auto& e : fs::directory_iterator(drive_.path()))
+      EXPECT_EQ(e.path().filename().string().find(".kvbuild-"), std::string::npos) << args << ": " << e.path();
   }
 }
 

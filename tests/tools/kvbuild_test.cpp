@@ -3,14 +3,21 @@
 // machine of each profile would take.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "art/art_files.h"
@@ -52,6 +59,16 @@ fs::path copy_built(const kvtest::TempDir& dir) {
   return dir / "kvdemo.vol";
 }
 
+// What builds leave in a folder: staging folders, POV-Ray's folders.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".kvbuild-") != std::string::npos || name.starts_with("kvbuild-povray-")) found.push_back(name);
+  }
+  return found;
+}
+
 // Another process made the shared volume: its POV-Ray renders, fonts and
 // quantisation ran apart from these.
 TEST(Kvbuild, SameBytesEveryTime) {
@@ -60,7 +77,7 @@ TEST(Kvbuild, SameBytesEveryTime) {
   const std::vector<uint8_t> second = file_bytes(build(dir, "b.vol"));
   ASSERT_GT(first.size(), 200000u);
   EXPECT_EQ(first, second);
-  EXPECT_FALSE(fs::exists(dir / "b.vol.staging"));
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Kvbuild, RefusesAPlaceItCannotWrite) {
@@ -162,13 +179,132 @@ TEST(Kvbuild, AFullDiskIsReportedWithItsCause) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nCan't write file plasma2.dat !\nkvbuild: cannot make plasma2.dat: File too large\n");
   EXPECT_FALSE(fs::exists(dir / "x.vol"));
-  EXPECT_FALSE(fs::exists(dir / "x.vol.staging"));
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
   kvtest::ChildOptions full;
   full.stdout_file = "/dev/full";
   const kvtest::ChildResult version = kvtest::run_child({kvtest::built_program("kvbuild").string(), "--version"}, full);
   EXPECT_EQ(version.status, 1);
   EXPECT_EQ(version.err, "kvbuild: cannot write the standard output: No space left on device\n");
+}
+
+// The processes whose environment names a POV-Ray folder of kvbuild's under `tmp`.
+std::vector<pid_t> povray_processes_in(const fs::path& tmp) {
+  std::vector<pid_t> found;
+  const std::string home = "HOME=" + (tmp / "kvbuild-povray-").string();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<uint8_t> environ = file_bytes(e.path() / "environ");
+    const std::string text(environ.begin(), environ.end());
+    if (text.find(home) != std::string::npos) found.push_back(pid_t(std::stoi(name)));
+  }
+  return found;
+}
+
+// kvbuild with TMPDIR set to a folder of the test's own, where its POV-Ray
+// folders are made and can be watched.
+class KvbuildRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::built_files();  // made (when it must be) where every test finds it
+    fs::create_directory(tmp_);
+    if (const char* saved = std::getenv("TMPDIR")) saved_ = saved;
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  kvtest::RunningChild start() const {
+    return kvtest::start_child({kvtest::built_program("kvbuild").string(), (dir_ / "x.vol").string()}, dir_.path());
+  }
+  // Waits until a POV-Ray process of a kvbuild runs.
+  bool rendering() const {
+    for (int i = 0; i < 2000 && povray_processes_in(tmp_).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !povray_processes_in(tmp_).empty();
+  }
+
+  kvtest::TempDir dir_;
+  fs::path tmp_ = dir_ / "tmp";
+  std::optional<std::string> saved_;
+};
+
+// A build ended by a signal it can catch stops its POV-Ray processes and
+// leaves no folder behind; one killed outright leaves folders that the next
+// build removes.
+TEST_F(KvbuildRun, AnInterruptedBuildLeavesNothingBehind) {
+  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    const kvtest::RunningChild child = start();
+    ASSERT_TRUE(rendering()) << "POV-Ray never started";
+    ::kill(child.pid, sig);
+    EXPECT_EQ(kvtest::wait_child(child).status, 128 + sig);
+    if (sig == SIGKILL) break;
+    EXPECT_EQ(povray_processes_in(tmp_), std::vector<pid_t>{}) << "signal " << sig;
+    EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{}) << "signal " << sig;
+    EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{}) << "signal " << sig;
+    EXPECT_FALSE(fs::exists(dir_ / "x.vol"));
+  }
+  EXPECT_EQ(leftovers(dir_.path()).size(), 1u);  // the staging folder SIGKILL left
+  EXPECT_EQ(leftovers(tmp_).size(), 1u);         // and POV-Ray's
+  // Its POV-Ray processes end by themselves (nothing stops them after SIGKILL).
+  for (int i = 0; i < 1000 && !povray_processes_in(tmp_).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const kvtest::RunningChild next = start();
+  ASSERT_TRUE(rendering());
+  ::kill(next.pid, SIGTERM);
+  kvtest::wait_child(next);
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
+}
+
+// Two builds of one volume at once do not disturb each other.
+TEST_F(KvbuildRun, TwoBuildsOfOneVolumeAtOnce) {
+  const kvtest::RunningChild a = start(), b = start();
+  const kvtest::ChildResult ra = kvtest::wait_child(a), rb = kvtest::wait_child(b);
+  EXPECT_EQ(ra.status, 0) << ra.err;
+  EXPECT_EQ(rb.status, 0) << rb.err;
+  EXPECT_EQ(file_bytes(dir_ / "x.vol"), file_bytes(kvtest::built_files() / "kvdemo.vol"));
+  EXPECT_EQ(leftovers(dir_.path()), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
+}
+
+// The one rule for links and special files that kvvol follows too: through
+// a link the volume is written where it points, and a device is written
+// into, never replaced.
+TEST(Kvbuild, LinksAndDevicesStayWhatTheyAre) {
+  kvtest::TempDir dir;
+  fs::create_symlink("real.vol", dir / "link.vol");
+  build(dir, "link.vol");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vol"));
+  EXPECT_EQ(file_bytes(dir / "real.vol"), file_bytes(kvtest::built_files() / "kvdemo.vol"));
+  fs::create_directory(dir / "sub.vol");
+  std::string error, output;
+  EXPECT_FALSE(tools::build_volume(dir / "sub.vol", error, output));
+  EXPECT_EQ(error, (dir / "sub.vol").string() + ": is a directory");
+  if (::geteuid() != 0) GTEST_SKIP() << "making device nodes (mknod) needs root";
+  ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  EXPECT_TRUE(tools::build_volume(dir / "null", error, output)) << error;
+  EXPECT_FALSE(tools::build_volume(dir / "full", error, output));
+  EXPECT_EQ(error, "cannot write " + (dir / "full").string() + ": No space left on device");
+  EXPECT_TRUE(fs::is_character_file(dir / "null"));
+  EXPECT_TRUE(fs::is_character_file(dir / "full"));
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// A folder the user may not write: the folder and the system's reason.
+TEST(Kvbuild, AReadOnlyFolderIsNamedWithTheReason) {
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  kvtest::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const kvtest::ChildResult r = kvtest::run_child(
+      {kvtest::reachable_program("kvbuild").string(), (dir / "x.vol").string()}, kvtest::unprivileged());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvbuild: cannot make a staging folder in " + dir.path().string() + ": Permission denied\n");
 }
 
 class BuiltVolume : public kvtest::MachineTest {

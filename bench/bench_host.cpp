@@ -133,7 +133,8 @@ void BM_WindowPresent(benchmark::State& state) {
   const uint64_t step_ns = state.range(0) ? 14'268'000 : 1'000'000'000 / 60;
   for (auto _ : state) {
     window->show(picture.next(step_ns));
-    window->pump_input(keyboard, 0);
+    host::KeyboardInput input(keyboard, 0);
+    window->pump_input(input, 0);
   }
   state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
 }
@@ -164,7 +165,8 @@ void BM_WindowRetrace(benchmark::State& state) {
   for (auto _ : state) {
     const pc::Frame& f = picture.next();
     window->show(f);
-    window->pump_input(keyboard, f.time_ns);
+    host::KeyboardInput input(keyboard, f.time_ns);
+    window->pump_input(input, f.time_ns);
   }
   state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
 }

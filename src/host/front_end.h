@@ -1,51 +1,106 @@
-// The host side of a kvdemo run: implements the PC's host interface and
-// hands its frames, keys and text to the outputs the user asked for.
+// The host side of a kvdemo run, and the player over it: implements the
+// PC's host interface, hands its frames to the outputs the user asked for,
+// and lets the viewer pause, step, change speed and seek to any emulated time.
 //
-// - Output starts at power-on, or with --start-at when the program marks
-//   "scene N ..." on the timeline; until then the machine runs in turbo and
-//   no frame is built. From the start, realtime pacing goes on if wanted.
-// - With a duration, the run ends at the first retrace that many emulated
-//   seconds after output started: the outputs are completed and the process
-//   exits, as it does when the user closes the window.
+// Use (main.cpp, page_main.cpp):
+//   FrontEnd front(settings);               // clock: the viewer's (viewer_clock.h)
+//   front.add_output(...);                  // window, terminal, files, page
+//   front.run({.profile, .c_drive});        // powers on, plays, returns when the program has ended
+//   front.machine() ...                     // the last machine, e.g. for the closing screen
+//   return front.finish();                  // the exit status
+// Outputs pass the viewer's keys and actions on in Output::pump_input
+// (output.h: ViewerInput::program_key, ViewerInput::act) and read the
+// player's state in Output::player_status; act() may also be called
+// directly from the page's controls while a pump_input runs.
+//
+// - Output starts at power-on, or at a start target: --start-at SCENE when
+//   the program marks "scene N ..." on the timeline, --start-at TIME with the
+//   frame at that time. Until then the machine runs in turbo and composes no
+//   frame. From the start, realtime pacing goes on if wanted.
+// - The frame at emulated time T is the first retrace frame at or after T.
+// - Pacing: emulated time runs at the speed (1/8 to 8) against the viewer's
+//   clock; paused, the program stands still inside the retrace while the
+//   outputs keep pumping; a step runs to the next retrace and pauses again.
+// - Seeking to T: forward, the machine runs on in turbo without showing
+//   frames until the frame at T; backward, the run is abandoned (unwound
+//   out of the program by an exception: the page build needs exception
+//   catching) and a fresh machine is powered on that replays in turbo the
+//   scripted program keys and the viewer's keys pressed before T, at their
+//   emulated times; the viewer's keys from T on are dropped. Either way the
+//   frame shown at T and the run after it are those of a straight run with
+//   the same keys. Previous/next scene seek to a scene's start mark.
+// - Scripted actions (--keys T:pause, ...) fire on the viewer's clock.
+// - With a duration, the run ends at the first retrace after that many
+//   emulated seconds have been played since output started (seeks and
+//   pauses do not count): the outputs are completed and the process exits,
+//   as it does when the user closes the window. A run paused with no viewer
+//   to resume it and no scripted action left ends there too.
 // - SIGINT or SIGTERM (interrupts.h) stops the run at the next retrace or
 //   input poll, as a duration does; the exit status is 128 + the signal.
-// - Standard output carries the program's text only, as it writes it; with
-//   the terminal as the display it follows the picture, after the terminal
-//   is restored. The timeline (when asked) comes after the text.
+// - Standard output carries the program's text only, once, as it writes
+//   it: a run replayed after a seek back writes none of what was written.
+//   With the terminal as the display it follows the picture, after the
+//   terminal is restored. The timeline (when asked) is that of the last
+//   machine, after the text.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/frame_copy.h"
+#include "host/option_values.h"
 #include "host/output.h"
+#include "host/viewer_clock.h"
 #include "pc/host.h"
 
 namespace pc {
 class Machine;
+struct Profile;
 }
 
 namespace host {
 
 struct FrontEndSettings {
-  int start_at = 0;                     // scene number; 0: from power-on
-  std::optional<uint64_t> duration_ns;  // from the start of output
-  bool realtime = false;                // pace with the wall clock while output runs
+  int start_at = 0;                     // scene number; 0: from power-on (or start_at_ns)
+  std::optional<uint64_t> duration_ns{};  // of emulated time played from the start of output
+  bool realtime = false;                // pace with the viewer's clock while output runs
   bool defer_stdout = false;            // the program's text waits until the outputs finish
   bool timeline = false;                // print the timeline after the run
   // Each frame the screen as it stands at the retrace: no tear where a
   // scene draws while the beam reads.
   bool whole_frames = false;
+  std::optional<uint64_t> start_at_ns{};  // output starts with the frame at this time
+  double speed = 1;
+  bool paused = false;                  // pause on the first frame shown
+  std::vector<ScriptedKey> keys{};      // program keys at emulated times, on every power-on
+  std::vector<ScriptedAction> actions{};  // player actions on the viewer's clock
+  ViewerClock* clock = nullptr;         // null: the wall clock
 };
 
-class FrontEnd : public pc::Host {
+// How each machine of the run is powered on.
+struct PowerOn {
+  const pc::Profile* profile = nullptr;  // null: the default profile
+  std::filesystem::path c_drive = ".";
+  std::function<uint16_t()> program = nullptr;  // null: the presentation (run_demo)
+};
+
+class FrontEnd : public pc::Host, private ViewerInput {
  public:
-  explicit FrontEnd(FrontEndSettings settings) : settings_(std::move(settings)) {}
+  explicit FrontEnd(FrontEndSettings settings);
+  ~FrontEnd() override;
   void add_output(std::unique_ptr<Output> output) { outputs_.push_back(std::move(output)); }
-  // Before the program runs.
+
+  // Powers on and runs the program until it ends, again after each seek
+  // back; the program's result (run_demo's: 0 when it could not start).
+  uint16_t run(const PowerOn& power_on);
+  // Before a program runs on a machine of the caller's (tests).
   void attach(pc::Machine& machine);
+  pc::Machine& machine() { return *machine_; }
 
   // The frames some output asked for a retrace ahead.
   bool wants_frames() const override;
@@ -56,34 +111,87 @@ class FrontEnd : public pc::Host {
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   void write_stdout(std::string_view text) override;
 
+  // Where the screenshot action sends the frame shown, with a name of its
+  // scene and time ("scene04-rotozoom-41.250").
+  using ScreenshotWriter = std::function<void(const pc::Frame&, const std::string& name)>;
+  void on_screenshot(ScreenshotWriter writer) { screenshot_ = std::move(writer); }
+  // A viewer's action, taken at this retrace or pause poll, after the outputs' input.
+  void act(const PlayerAction& action) override { pending_actions_.push_back(action); }
+  PlayerStatus status() const;
   bool showing() const { return showing_; }
   uint64_t output_start_ns() const { return output_start_ns_; }
 
   // Marks "exit", completes the outputs, writes the waiting text, the
   // timeline and the machine's faults; the process's exit status: 0, or 1
-  // when an output or standard output failed or the start scene showed no frame.
+  // when an output or standard output failed or the start scene showed no
+  // frame, 2 when the start time lies past the end.
   int finish();
 
  private:
-  // Starts output when the start scene's mark has appeared.
-  bool watch_marks() const;
+  struct SeekTarget {
+    uint64_t ns = 0;  // a time, or
+    int scene = 0;    // the start mark of a scene
+  };
+  struct Restart {};
+
+  void program_key(pc::Key key) override;
+  void apply(const PlayerAction& action);
+  void read_marks() const;
+  bool reached(const SeekTarget& target, uint64_t now_ns) const;
+  void seek(SeekTarget target);
+  void arrive(uint64_t frame_ns);
   void start_output(uint64_t at_ns);
-  // At each retrace: starts output when its time has come, ends the run when the duration is up.
+  // At each retrace: ends the run on a signal or when the duration is up.
   void follow(uint64_t now_ns);
+  // The outputs' input and the scripted actions due.
+  void take_input(uint64_t now_ns);
+  void hold_while_paused(uint64_t now_ns);
+  void pace(uint64_t now_ns);
+  void restart_pacing() { anchored_ = false; }
+  uint64_t position_ns() const;
   [[noreturn]] void stop();
   // Writes to standard output; the first failure is kept for finish().
   void write_out(std::string_view text);
 
   FrontEndSettings settings_;
+  WallClock wall_clock_;
+  ViewerClock* clock_;
   std::vector<std::unique_ptr<Output>> outputs_;
+  std::unique_ptr<pc::Machine> owned_machine_;
   pc::Machine* machine_ = nullptr;
-  std::string start_prefix_;         // "scene N "
+
+  // The current machine's timeline as read so far.
   mutable size_t marks_seen_ = 0;
-  mutable std::optional<uint64_t> start_mark_ns_;
-  mutable bool start_scene_done_ = false;  // its "done" mark came after its start
+  mutable std::vector<uint64_t> scene_starts_;  // index scene - 1
+  mutable int scene_ = 0;
+  mutable std::string scene_name_;
+  mutable std::vector<uint64_t> scene_ends_;
   mutable bool frame_wanted_ = true;  // by an output, at the last retrace: the frame of this one
+
+  // The player.
+  std::optional<SeekTarget> seek_;      // where the machine runs to in turbo
+  std::optional<SeekTarget> restart_;   // where the next machine runs to
+  bool restarting_ = false;             // the machine is being abandoned
+  bool paused_ = false;
+  bool step_ = false;
+  double speed_ = 1;
+  bool overlay_ = false, help_ = false;
+  std::vector<ScriptedKey> viewer_keys_;     // the viewer's program keys, in order
+  std::vector<ScriptedAction> actions_;      // still to come, latest first
+  std::vector<PlayerAction> pending_actions_;
+  bool anchored_ = false;
+  uint64_t anchor_emulated_ns_ = 0;
+  int64_t anchor_viewer_ns_ = 0;
+  std::optional<uint64_t> last_frame_ns_;
+  FrameCopy shown_;  // the frame last shown, for screenshots
+  ScreenshotWriter screenshot_;
+  uint64_t played_before_ns_ = 0;  // of earlier stretches, between seeks
+  uint64_t stretch_start_ns_ = 0;
+
   bool showing_ = false;
   uint64_t output_start_ns_ = 0;
+  uint64_t text_seen_ = 0;     // bytes of the program's text in this machine's run
+  uint64_t text_written_ = 0;  // the most of it any run has written
   std::string deferred_;
   char last_char_ = '\n';
   int stdout_error_ = 0;  // errno of the first failed write to standard output

@@ -84,14 +84,28 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::VideoRecorder> recorder;
   if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
 
-  // Watching goes at the pace of the real machine; recording as fast as it can.
-  const bool realtime = o.realtime || (display != host::Display::NONE && !o.turbo && !o.records());
+  // Watching goes at the pace of the real machine; recording as fast as it
+  // can. Without a display the viewer's clock is simulated: a scripted
+  // pause or speed acts as it would in a window, without waiting.
+  const bool headless = display == host::Display::NONE && !o.realtime;
+  const bool realtime = o.realtime || headless || (!o.turbo && !o.records());
+  host::SimulatedClock simulated_clock;
   host::FrontEnd front({.start_at = o.start_at,
                         .duration_ns = o.duration_ns,
                         .realtime = realtime,
                         .defer_stdout = display == host::Display::TERMINAL,
                         .timeline = o.timeline,
-                        .whole_frames = o.whole_frames});
+                        .whole_frames = o.whole_frames,
+                        .start_at_ns = o.start_at_ns,
+                        .speed = o.speed,
+                        .paused = o.paused,
+                        .keys = o.keys,
+                        .actions = o.actions,
+                        .clock = headless ? &simulated_clock : nullptr});
+  front.on_screenshot([](const pc::Frame& frame, const std::string& name) {
+    std::string error;
+    if (!host::write_png(host::free_screenshot_name(name), frame, error)) std::fprintf(stderr, "kvdemo: %s\n", error.c_str());
+  });
   host::Window* shown_window = window.get();
   // The terminal first: it is restored before any other output reports.
   if (display == host::Display::TERMINAL) front.add_output(std::make_unique<host::TerminalView>());
@@ -99,29 +113,17 @@ int main(int argc, char** argv) {
   // A recording runs for a while with nothing to watch: its progress, when
   // standard error is a terminal; before the recordings, so that its last
   // line has ended when they report.
-  host::ProgressLine* progress = nullptr;
   if ((!o.record.empty() || !o.frames_dir.empty()) && display == host::Display::NONE && ::isatty(STDERR_FILENO)) {
-    auto line = std::make_unique<host::ProgressLine>(stderr, o.duration_ns);
-    progress = line.get();
-    front.add_output(std::move(line));
+    front.add_output(std::make_unique<host::ProgressLine>(stderr, o.duration_ns));
   }
   if (recorder) front.add_output(std::move(recorder));
   if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace_frames));
   if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
 
-  pc::Machine machine({.profile = o.profile,
-                       .c_drive = o.dir,
-                       .host = &front,
-                       .realtime = realtime && o.start_at == 0});
-  drivers::install_vga_driver(machine);
-  for (const host::ScriptedKey& k : o.keys) machine.keyboard.press(k.key, k.at_ns);
-  front.attach(machine);
-  if (progress) progress->watch(machine.timeline);
-  machine.mark("start");
   // The program's own result (1 once its volume is unmounted) says nothing
   // of the outputs; but 0, a program that could not start, played nothing.
-  const bool started = demo::run_demo(scenes::scene_table()) != 0;
-  if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(machine.vga.build_frame());
+  const bool started = front.run({.profile = o.profile, .c_drive = o.dir}) != 0;
+  if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(front.machine().vga.build_frame());
   int status = front.finish();
   if (!started) {
     // The program's own line is on standard output; this says why.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "demo/scene_table.h"
 #include "host/key_names.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int MAX_SECONDS_DIGITS = 9;   // up to about 31 years of emulated time
 constexpr int MAX_FRACTION_DIGITS = 9;  // nanoseconds
 constexpr std::string_view SCENE_SUFFIX = "_scene";
+constexpr uint64_t NS_PER_S = 1'000'000'000;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -53,18 +55,43 @@ std::string format_seconds(uint64_t ns) {
   return text;
 }
 
-std::optional<std::vector<ScriptedKey>> parse_key_script(std::string_view text) {
-  std::vector<ScriptedKey> keys;
+std::optional<uint64_t> parse_time(std::string_view text) {
+  text = trim(text);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return parse_seconds(text);
+  const std::string_view minutes = text.substr(0, colon), seconds = text.substr(colon + 1);
+  const auto m = parse_seconds(minutes);
+  const auto s = parse_seconds(seconds);
+  const bool whole_minutes = !minutes.empty() && minutes.find('.') == std::string_view::npos;
+  if (!m || !s || !whole_minutes || *s >= 60 * NS_PER_S) return std::nullopt;
+  return *m * 60 + *s;
+}
+
+std::optional<double> parse_speed(std::string_view text) {
+  const std::string digits(trim(text));
+  // Plain decimals only: no sign, exponent, hexadecimal or "inf".
+  if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double speed = std::strtod(digits.c_str(), &end);
+  if (end != digits.c_str() + digits.size()) return std::nullopt;
+  if (!(speed >= SLOWEST_SPEED && speed <= FASTEST_SPEED)) return std::nullopt;
+  return speed;
+}
+
+std::optional<KeyScript> parse_key_script(std::string_view text) {
+  KeyScript script;
   while (true) {
     const size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
     const size_t colon = item.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const auto at = parse_seconds(item.substr(0, colon));
-    const auto key = key_by_name(trim(item.substr(colon + 1)));
-    if (!at || !key) return std::nullopt;
-    keys.push_back({*at, *key});
-    if (comma == std::string_view::npos) return keys;
+    if (!at) return std::nullopt;
+    const std::string_view name = trim(item.substr(colon + 1));
+    if (const auto key = key_by_name(name)) script.keys.push_back({*at, *key});
+    else if (const auto action = parse_player_action(name)) script.actions.push_back({*at, *action});
+    else return std::nullopt;
+    if (comma == std::string_view::npos) return script;
     text.remove_prefix(comma + 1);
   }
 }
@@ -77,13 +104,14 @@ std::string key_script_problem(std::string_view text) {
     const size_t colon = item.find(':');
     if (colon != std::string_view::npos && parse_seconds(item.substr(0, colon))) {
       const std::string_view name = trim(item.substr(colon + 1));
-      if (!key_by_name(name))
-        return head + "'" + std::string(name) + "' is not a key; the keys are " + KEY_NAMES;
+      if (!key_by_name(name) && !parse_player_action(name))
+        return head + "'" + std::string(name) + "' is neither a key nor a player action; the keys are " + KEY_NAMES +
+               ", the actions " + PLAYER_ACTION_NAMES;
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return head + "expected SECONDS:KEY,..., as in 12.5:space,40:esc";
+  return head + "expected SECONDS:KEY,..., as in 12.5:space,40:esc,45:pause";
 }
 
 int parse_scene(std::string_view text) {
@@ -111,6 +139,18 @@ std::string scene_names() {
     out += name;
   }
   return out;
+}
+
+std::optional<StartAt> parse_start_at(std::string_view text) {
+  if (const int scene = parse_scene(text)) return StartAt{.scene = scene};
+  if (text.find_first_of(".:") == std::string_view::npos) return std::nullopt;
+  if (const auto ns = parse_time(text)) return StartAt{.ns = *ns};
+  return std::nullopt;
+}
+
+std::string start_at_problem(std::string_view text) {
+  return "--start-at " + std::string(text) + ": expected a scene, 1 to 10 or a name (" + scene_names() +
+         "), or a time with its point or colon, as in 83.5, 83.0 or 1:23.5 (seconds below 60)";
 }
 
 std::string duration_problem(std::string_view text) {

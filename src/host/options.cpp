@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "host/data_lookup.h"
+#include "host/player_keys.h"
 #include "host/png_file.h"
 #include "host/video_recorder.h"
 
@@ -115,7 +116,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   CLI::App app{"Plays the presentation on an emulated PC.", "kvdemo"};
   app.set_version_flag("--version", "kvdemo " KV_VERSION);
   std::string display = "auto", machine = std::string(pc::default_profile().name);
-  std::string record, frames, start_at, duration, scale = "sharp", window_size;
+  std::string record, frames, start_at, duration, scale = "sharp", window_size, speed;
   std::vector<std::string> shots, key_scripts;
   std::string dir;
   app.get_formatter()->column_width(32);
@@ -134,10 +135,15 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
   app.add_flag("--replace-frames", o.replace_frames, "let --frames replace the frames an earlier run left in DIR");
   app.add_option("--screenshot", shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
-  app.add_option("--keys", key_scripts, "press keys at emulated seconds: esc space enter a..z 0..9 arrows")
+  app.add_option("--keys", key_scripts,
+                 "press keys at emulated seconds (esc space enter a..z 0..9 arrows), or act as the "
+                 "viewer at seconds of the run (pause play step seek=T speed=X ...)")
       ->type_name("T:KEY,...");
-  app.add_option("--start-at", start_at, "play from scene 1..10 (or its name), the part before in turbo")
-      ->type_name("SCENE");
+  app.add_option("--start-at", start_at,
+                 "play from scene 1..10 (or its name) or from a time (83.5, 1:23.5), the part before in turbo")
+      ->type_name("SCENE|TIME");
+  app.add_option("--speed", speed, "play at this speed, 0.125 to 8 (default 1)")->type_name("X");
+  app.add_flag("--paused", o.paused, "start paused on the first frame shown");
   app.add_option("--duration", duration, "end the run this many emulated seconds after output starts")
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
@@ -145,8 +151,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       app.add_option("--dir", dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
   app.footer([] {
     return "Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).\n\n" +
-           "To quit, close the window or press Ctrl+C: every key, Esc too, goes to the program, where it ends "
-           "the scene that is playing, as it always did.\n\n" + data_lookup_text();
+           player_keys_text() + "\n" + data_lookup_text();
   });
 
   try {
@@ -203,14 +208,21 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     o.screenshots.push_back({*at, s.substr(colon + 1)});
   }
   for (const std::string& k : key_scripts) {
-    const auto keys = parse_key_script(k);
-    if (!keys) return fail(key_script_problem(k));
-    o.keys.insert(o.keys.end(), keys->begin(), keys->end());
+    const auto script = parse_key_script(k);
+    if (!script) return fail(key_script_problem(k));
+    o.keys.insert(o.keys.end(), script->keys.begin(), script->keys.end());
+    o.actions.insert(o.actions.end(), script->actions.begin(), script->actions.end());
   }
   if (!start_at.empty()) {
-    o.start_at = parse_scene(start_at);
-    if (!o.start_at)
-      return fail("--start-at " + start_at + ": expected a scene number 1 to 10 or a scene name: " + scene_names());
+    const auto start = parse_start_at(start_at);
+    if (!start) return fail(start_at_problem(start_at));
+    o.start_at = start->scene;
+    o.start_at_ns = start->ns;
+  }
+  if (!speed.empty()) {
+    const auto x = parse_speed(speed);
+    if (!x) return fail("--speed " + speed + ": expected a speed from 0.125 to 8, as in 0.5 or 2");
+    o.speed = *x;
   }
   if (!duration.empty()) {
     o.duration_ns = parse_seconds(duration);

@@ -36,7 +36,11 @@ struct Options {
   bool replace_frames = false;       // the frames already in frames_dir may be replaced
   std::vector<Screenshot> screenshots;
   std::vector<ScriptedKey> keys;
-  int start_at = 0;                  // scene number 1..10; 0 plays from power-on
+  std::vector<ScriptedAction> actions;  // player actions, on the viewer's clock
+  int start_at = 0;                  // scene number 1..10; 0 plays from power-on (or start_at_ns)
+  std::optional<uint64_t> start_at_ns;  // output starts with the frame at this emulated time
+  double speed = 1;
+  bool paused = false;
   std::optional<uint64_t> duration_ns;
   bool timeline = false;
   std::filesystem::path dir = ".";  // --dir, else where the volume is found (data_lookup.h)

@@ -11,19 +11,16 @@ std::string ProgressLine::line(uint64_t done_ns, double wall_s) const {
   int n = std::snprintf(text, sizeof text, "recording: %.1f s", double(done_ns) / 1e9);
   if (length_ns_) n += std::snprintf(text + n, sizeof text - size_t(n), " of %.1f s", double(*length_ns_) / 1e9);
   std::string out(text, size_t(n));
-  if (timeline_) {
-    const auto& marks = timeline_->marks();
-    for (auto m = marks.rbegin(); m != marks.rend(); ++m)
-      if (m->label.starts_with("scene ")) {
-        if (!m->label.ends_with(" done")) out += ", " + m->label;
-        break;
-      }
-  }
+  if (!scene_.empty()) out += ", " + scene_;
   if (wall_s > 0) {
     std::snprintf(text, sizeof text, ", %.0f x real time", double(done_ns) / 1e9 / wall_s);
     out += text;
   }
   return out;
+}
+
+void ProgressLine::player_status(const PlayerStatus& status) {
+  scene_ = status.scene ? "scene " + std::to_string(status.scene) + " " + std::string(status.scene_name) : "";
 }
 
 void ProgressLine::write(uint64_t done_ns) {

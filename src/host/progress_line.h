@@ -12,17 +12,14 @@
 #include <string>
 
 #include "host/output.h"
-#include "pc/timeline.h"
 
 namespace host {
 
 class ProgressLine : public Output {
  public:
   ProgressLine(std::FILE* out, std::optional<uint64_t> length_ns) : out_(out), length_ns_(length_ns) {}
-  // The timeline the scene names are read from.
-  void watch(const pc::Timeline& timeline) { timeline_ = &timeline; }
-
   void show(const pc::Frame& frame) override;
+  void player_status(const PlayerStatus& status) override;
   bool finish(std::string& error) override;
 
   // The line for emulated ns done in wall_s seconds.
@@ -33,7 +30,7 @@ class ProgressLine : public Output {
 
   std::FILE* out_;
   std::optional<uint64_t> length_ns_;
-  const pc::Timeline* timeline_ = nullptr;
+  std::string scene_;  // "scene 5 plasma_scene", "" before the first
   std::optional<uint64_t> first_ns_;
   uint64_t last_ns_ = 0;
   std::chrono::steady_clock::time_point started_, written_;

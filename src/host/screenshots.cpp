@@ -7,6 +7,13 @@
 
 namespace host {
 
+std::filesystem::path free_screenshot_name(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path file = name + ".png";
+  for (int n = 2; std::filesystem::exists(file, ec); ++n) file = name + "-" + std::to_string(n) + ".png";
+  return file;
+}
+
 Screenshots::Screenshots(std::vector<Screenshot> shots) : pending_(std::move(shots)) {
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const Screenshot& a, const Screenshot& b) { return a.at_ns > b.at_ns; });

@@ -11,6 +11,10 @@
 
 namespace host {
 
+// The player's screenshot key: NAME.png in the current directory, or
+// NAME-2.png, NAME-3.png, ... when that is taken (a file is never replaced).
+std::filesystem::path free_screenshot_name(const std::string& name);
+
 class Screenshots : public Output {
  public:
   explicit Screenshots(std::vector<Screenshot> shots);

@@ -131,7 +131,7 @@ void TerminalView::show(const pc::Frame& frame) {
   write_all(buffer_);
 }
 
-void TerminalView::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
+void TerminalView::pump_input(ViewerInput& input, uint64_t) {
   if (!termios_saved) return;
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   char bytes[64];
@@ -144,10 +144,10 @@ void TerminalView::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
   while (!in.empty()) {
     if (in[0] == 0x1B && in.size() >= 3 && (in[1] == '[' || in[1] == 'O')) {
       switch (in[2]) {
-        case 'A': keyboard.press(pc::keys::UP, now_ns); break;
-        case 'B': keyboard.press(pc::keys::DOWN, now_ns); break;
-        case 'C': keyboard.press(pc::keys::RIGHT, now_ns); break;
-        case 'D': keyboard.press(pc::keys::LEFT, now_ns); break;
+        case 'A': input.program_key(pc::keys::UP); break;
+        case 'B': input.program_key(pc::keys::DOWN); break;
+        case 'C': input.program_key(pc::keys::RIGHT); break;
+        case 'D': input.program_key(pc::keys::LEFT); break;
         default: break;
       }
       in.remove_prefix(3);
@@ -155,7 +155,7 @@ void TerminalView::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
     }
     // A lone Esc: the bytes of a sequence arrive together, so Esc with
     // nothing after it in this read is the key itself.
-    if (auto key = key_for_char(in[0])) keyboard.press(*key, now_ns);
+    if (auto key = key_for_char(in[0])) input.program_key(*key);
     in.remove_prefix(1);
   }
   pending_input_.clear();

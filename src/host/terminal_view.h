@@ -30,7 +30,8 @@ class TerminalView : public Output {
   ~TerminalView() override;
 
   void show(const pc::Frame& frame) override;
-  void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
+  void pump_input(ViewerInput& input, uint64_t now_ns) override;
+  bool has_viewer() const override { return true; }
   bool finish(std::string& error) override;
 
  private:

@@ -14,6 +14,7 @@
 
 #include "host/interrupts.h"
 #include "host/key_names.h"
+#include "host/player_keys.h"
 #include "host/x11_errors.h"
 #include "pc/keyboard.h"
 
@@ -27,6 +28,32 @@ constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every deskto
 constexpr int HOLD_POLL_MS = 50;                    // how often the hold looks for Ctrl+C
 constexpr char TITLE[] = "kvdemo";
 constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";  // once the program has ended
+
+// The player's keys (player_keys.h); a held key repeats only where that helps.
+std::optional<PlayerKey> player_key_of(const SDL_Keysym& k, bool repeat) {
+  const bool shift = k.mod & KMOD_SHIFT;
+  switch (k.sym) {
+    case SDLK_LEFT: return shift ? std::optional(PlayerKey::SHIFT_LEFT) : std::nullopt;
+    case SDLK_RIGHT: return shift ? std::optional(PlayerKey::SHIFT_RIGHT) : std::nullopt;
+    case SDLK_PERIOD: return PlayerKey::PERIOD;
+    case SDLK_LEFTBRACKET: return PlayerKey::LEFT_BRACKET;
+    case SDLK_RIGHTBRACKET: return PlayerKey::RIGHT_BRACKET;
+    default: break;
+  }
+  if (repeat) return std::nullopt;
+  switch (k.sym) {
+    case SDLK_PAUSE: return PlayerKey::PAUSE;
+    case SDLK_F5: return PlayerKey::F5;
+    case SDLK_PAGEUP: return PlayerKey::PAGE_UP;
+    case SDLK_PAGEDOWN: return PlayerKey::PAGE_DOWN;
+    case SDLK_HOME: return PlayerKey::HOME;
+    case SDLK_BACKSPACE: return PlayerKey::BACKSPACE;
+    case SDLK_F12: return PlayerKey::F12;
+    case SDLK_TAB: return PlayerKey::TAB;
+    case SDLK_F1: return PlayerKey::F1;
+    default: return std::nullopt;
+  }
+}
 
 std::optional<pc::Key> key_of(const SDL_Keysym& k) {
   switch (k.sym) {
@@ -302,7 +329,7 @@ void Window::draw_on_cpu() {
   SDL_UpdateWindowSurface(window_);
 }
 
-bool Window::handle(const SDL_Event& e, pc::Keyboard* keyboard, uint64_t now_ns) {
+bool Window::handle(const SDL_Event& e, ViewerInput* input) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -321,9 +348,13 @@ bool Window::handle(const SDL_Event& e, pc::Keyboard* keyboard, uint64_t now_ns)
         if (!e.key.repeat) toggle_fullscreen();
         return false;
       }
+      if (const auto player_key = player_key_of(k, e.key.repeat)) {
+        if (input) input->act(player_action_of(*player_key));
+        return false;
+      }
       const auto key = key_of(k);
       if (!key) return false;
-      if (keyboard) keyboard->press(*key, now_ns);
+      if (input) input->program_key(*key);
       return true;
     }
     default:
@@ -331,9 +362,9 @@ bool Window::handle(const SDL_Event& e, pc::Keyboard* keyboard, uint64_t now_ns)
   }
 }
 
-void Window::pump_input(pc::Keyboard& keyboard, uint64_t now_ns) {
+void Window::pump_input(ViewerInput& input, uint64_t) {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e, &keyboard, now_ns);
+  while (SDL_PollEvent(&e)) handle(e, &input);
 }
 
 void Window::hold(const pc::Frame& frame) {
@@ -344,7 +375,7 @@ void Window::hold(const pc::Frame& frame) {
   SDL_Event e;
   // A wait in steps: Ctrl+C ends the hold as closing the window does.
   while (!closed_ && !interrupt_signal())
-    if (SDL_WaitEventTimeout(&e, HOLD_POLL_MS) && handle(e, nullptr, 0)) return;
+    if (SDL_WaitEventTimeout(&e, HOLD_POLL_MS) && handle(e, nullptr)) return;
 }
 
 void Window::toggle_fullscreen() {

@@ -21,8 +21,9 @@
 //   the PC's time, which is the host's in realtime; a display that does not
 //   tell its rate (Xvfb) counts as 60 Hz. A frame held back is drawn at the
 //   next refresh, or when the window holds the last frame.
-// - Alt+Enter and F11 toggle full screen (desktop size); other keys go to
-//   the keyboard; closing the window ends the run.
+// - Alt+Enter and F11 toggle full screen (desktop size); the player's keys
+//   (player_keys.h) go to the player, other keys to the keyboard; closing
+//   the window ends the run.
 // - Titled "kvdemo"; while it holds the last frame after the program has
 //   ended, "kvdemo: press a key to close".
 #pragma once
@@ -57,7 +58,8 @@ class Window : public Output {
   ~Window() override;
 
   void show(const pc::Frame& frame) override;
-  void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
+  void pump_input(ViewerInput& input, uint64_t now_ns) override;
+  bool has_viewer() const override { return true; }
   bool closed() const override { return closed_; }
 
   // After the program ends: shows the frame, under a title saying that a
@@ -73,7 +75,7 @@ class Window : public Output {
       : window_(window), renderer_(renderer), look_(look), refresh_ns_(display_refresh_ns()) {}
   uint64_t display_refresh_ns() const;
   // True when the event was a key for the emulated keyboard.
-  bool handle(const SDL_Event& event, pc::Keyboard* keyboard, uint64_t now_ns);
+  bool handle(const SDL_Event& event, ViewerInput* input);
   void draw();
   void draw_on_gpu();
   void draw_on_cpu();

@@ -96,7 +96,7 @@ class SomeFrames : public Output {
  public:
   bool wants_next_frame() const override { return retraces_ % 3 == 0; }
   void show(const pc::Frame&) override { shown_ = true; }
-  void pump_input(pc::Keyboard&, uint64_t) override {
+  void pump_input(ViewerInput&, uint64_t) override {
     asked_and_shown.push_back({asked_, shown_});
     asked_ = wants_next_frame();
     shown_ = false;
@@ -355,14 +355,10 @@ TEST(FrontEnd, ARecordingWithoutATerminalIsSilent) {
 
 // The progress line: seconds done of the run's length, the scene playing, the speed.
 TEST(FrontEnd, TheProgressLineSaysHowFarTheRunIs) {
-  pc::Timeline timeline;
-  timeline.mark(1'000'000'000, "scene 5 plasma_scene");
   ProgressLine line(stderr, 30'000'000'000);
-  line.watch(timeline);
+  line.player_status({.scene = 5, .scene_name = "plasma_scene"});
   EXPECT_EQ(line.line(12'500'000'000, 0.25), "recording: 12.5 s of 30.0 s, scene 5 plasma_scene, 50 x real time");
-  timeline.mark(2'000'000'000, "scene 5 done");
   ProgressLine open_ended(stderr, std::nullopt);
-  open_ended.watch(timeline);
   EXPECT_EQ(open_ended.line(2'000'000'000, 0), "recording: 2.0 s");
 }
 

@@ -1,5 +1,7 @@
 #include "host_test_support.h"
 
+#include <png.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -206,6 +208,29 @@ KeptFrame reference_final_frame(const std::filesystem::path& dir) {
   KeptFrame f;
   reference_run(dir, 0, &f);
   return f;
+}
+
+KeptFrame read_png(const std::filesystem::path& file) {
+  KeptFrame f;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return f;
+  image.format = PNG_FORMAT_RGB;
+  f.width = int(image.width);
+  f.height = int(image.height);
+  f.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, f.pixels.data(), 0, nullptr)) f.width = 0;
+  return f;
+}
+
+void expect_png_is_frame(const std::filesystem::path& file, const KeptFrame& want) {
+  const KeptFrame got = read_png(file);
+  ASSERT_EQ(got.width, want.width) << file;
+  ASSERT_EQ(got.height, want.height) << file;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    const pc::Rgb c = want.palette_of_row(int(i) / want.width)[want.pixels[i]];
+    ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c) << file << " pixel " << i;
+  }
 }
 
 std::string find_window(const std::string& display) {

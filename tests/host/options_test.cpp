@@ -41,14 +41,14 @@ TEST(Seconds, ParseToExactNanoseconds) {
 TEST(KeyScript, ParsesTimesAndKeyNames) {
   const auto keys = parse_key_script("12.5:space,40:esc, 1:Enter,2:a,3:7,4:left");
   ASSERT_TRUE(keys);
-  ASSERT_EQ(keys->size(), 6u);
-  EXPECT_EQ((*keys)[0].at_ns, 12'500'000'000u);
-  EXPECT_EQ((*keys)[0].key.word(), pc::keys::SPACE.word());
-  EXPECT_EQ((*keys)[1].key.word(), pc::keys::ESC.word());
-  EXPECT_EQ((*keys)[2].key.word(), pc::keys::ENTER.word());
-  EXPECT_EQ((*keys)[3].key.word(), 0x1E61);  // scan 1Eh, 'a'
-  EXPECT_EQ((*keys)[4].key.word(), 0x0837);  // scan 08h, '7'
-  EXPECT_EQ((*keys)[5].key.word(), pc::keys::LEFT.word());
+  ASSERT_EQ(keys->keys.size(), 6u);
+  EXPECT_EQ(keys->keys[0].at_ns, 12'500'000'000u);
+  EXPECT_EQ(keys->keys[0].key.word(), pc::keys::SPACE.word());
+  EXPECT_EQ(keys->keys[1].key.word(), pc::keys::ESC.word());
+  EXPECT_EQ(keys->keys[2].key.word(), pc::keys::ENTER.word());
+  EXPECT_EQ(keys->keys[3].key.word(), 0x1E61);  // scan 1Eh, 'a'
+  EXPECT_EQ(keys->keys[4].key.word(), 0x0837);  // scan 08h, '7'
+  EXPECT_EQ(keys->keys[5].key.word(), pc::keys::LEFT.word());
   for (const char* bad : {"", "12.5", "12.5:", ":space", "x:space", "1:spaec", "1:space,", "1:space;2:esc"})
     EXPECT_FALSE(parse_key_script(bad)) << bad;
 }
@@ -131,14 +131,23 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--machine", "8086"}, "8086"},
       {{"--keys", "x:space"}, "--keys"},
       {{"--keys", "1:nokey"}, "--keys"},
-      {{"--keys", "5:space,6:f1"}, "--keys 5:space,6:f1: 'f1' is not a key; the keys are esc, space, enter"},
+      {{"--keys", "5:space,6:f1"}, "--keys 5:space,6:f1: 'f1' is neither a key nor a player action; the keys are esc, space, enter"},
+      {{"--keys", "5:seek=9:99"}, "--keys 5:seek=9:99: 'seek=9:99' is neither"},
+      {{"--keys", "5:speed=0"}, "the actions pause, play, step, seek=TIME"},
       {{"--screenshot", "abc.png"}, "--screenshot"},
       {{"--screenshot", "1:shot.bmp"}, ".png"},
       {{"--screenshot", "1:" + missing + "/a.png"}, "--screenshot"},
       {{"--start-at", "0"}, "--start-at"},
       {{"--start-at", "11"}, "--start-at"},
       {{"--start-at", "nowhere"}, "--start-at"},
-      {{"--start-at", "Nowhere"}, "or a scene name: " + std::string(SCENE_NAMES)},
+      {{"--start-at", "Nowhere"}, "or a name (" + std::string(SCENE_NAMES) + "), or a time"},
+      {{"--start-at", "9:99"}, "--start-at 9:99: expected a scene"},
+      {{"--start-at", "1:2:3"}, "--start-at"},
+      {{"--start-at", "-5.0"}, "--start-at"},
+      {{"--speed", "0"}, "--speed 0: expected a speed from 0.125 to 8, as in 0.5 or 2"},
+      {{"--speed", "-1"}, "--speed -1: expected a speed from 0.125 to 8"},
+      {{"--speed", "16"}, "--speed 16: expected"},
+      {{"--speed", "fast"}, "--speed fast: expected"},
       {{"--duration", "soon"}, "--duration"},
       {{"--duration", "0"}, "--duration"},
       {{"--duration", "0.0000000000"}, "--duration 0.0000000000: expected a number of seconds above 0"},

@@ -123,29 +123,6 @@ TEST(Recording, GraphicsFramesLoseNoColour) {
   m.faults.clear();
 }
 
-hosttest::KeptFrame read_png(const std::filesystem::path& file) {
-  hosttest::KeptFrame f;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return f;
-  image.format = PNG_FORMAT_RGB;
-  f.width = int(image.width);
-  f.height = int(image.height);
-  f.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, f.pixels.data(), 0, nullptr)) f.width = 0;
-  return f;
-}
-
-void expect_png_is_frame(const std::filesystem::path& file, const hosttest::KeptFrame& want) {
-  const hosttest::KeptFrame got = read_png(file);
-  ASSERT_EQ(got.width, want.width) << file;
-  ASSERT_EQ(got.height, want.height) << file;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    const pc::Rgb c = want.palette_of_row(int(i) / want.width)[want.pixels[i]];
-    ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c) << file << " pixel " << i;
-  }
-}
-
 TEST(Recording, PngFramesAreTheFramesOfThePc) {
   kvtest::TempDir c_drive, out;
   const auto r = hosttest::run_kvdemo({"--frames", (out / "f").string(), "--duration", "0.2", "--dir",
@@ -158,7 +135,7 @@ TEST(Recording, PngFramesAreTheFramesOfThePc) {
   char name[32];
   for (size_t i = 0; i < frames.size(); i += 5) {
     std::snprintf(name, sizeof name, "%06zu.png", i);
-    expect_png_is_frame(out / "f" / name, frames[i]);
+    hosttest::expect_png_is_frame(out / "f" / name, frames[i]);
   }
 }
 
@@ -171,7 +148,7 @@ TEST(Recording, ScreenshotsTakeTheFirstFrameAtTheirTime) {
   for (auto [at, file] : {std::pair{300 * MS, "a.png"}, std::pair{uint64_t(0), "b.png"}}) {
     const auto shown = std::find_if(frames.begin(), frames.end(), [&](auto& f) { return f.time_ns >= at; });
     ASSERT_NE(shown, frames.end());
-    expect_png_is_frame(out / file, *shown);
+    hosttest::expect_png_is_frame(out / file, *shown);
   }
   // A time the run never reaches is reported, not silently skipped.
   const auto late = hosttest::run_kvdemo({"--screenshot", "5000:" + (out / "late.png").string(), "--duration",

@@ -172,7 +172,8 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
         return true;
       };
       const bool shown = hosttest::wait_until([&] {
-        window->pump_input(m.keyboard, m.clock.now());
+        KeyboardInput input(m.keyboard, m.clock.now());
+        window->pump_input(input, m.clock.now());
         window->show(frame.view());
         got = hosttest::grab_window(x_.display());
         return gpu ? placed() : shows(want);
@@ -208,7 +209,8 @@ TEST_F(WindowTest, TheGpuDrawsEachLookInItsPlace) {
     RgbImage got;
     const bool shown = hosttest::wait_until([&] {
       window->show(frame.view());
-      window->pump_input(m.keyboard, 0);
+      KeyboardInput input(m.keyboard, 0);
+      window->pump_input(input, 0);
       got = hosttest::grab_window(x_.display());
       return lit_area(got) == r;
     });

@@ -91,8 +91,10 @@ std::optional<PageOptions> parse(int argc, char** argv) {
     else if (name == "--timeline") o.front.timeline = true;
     else if (name == "--whole-frames") o.front.whole_frames = true;
     else if (name == "--start-at") {
-      o.front.start_at = host::parse_scene(value);
-      if (!o.front.start_at) return refuse("--start-at " + value + ": expected a scene number 1 to 10 or a scene name: " + host::scene_names());
+      const auto start = host::parse_start_at(value);
+      if (!start) return refuse(host::start_at_problem(value));
+      o.front.start_at = start->scene;
+      o.front.start_at_ns = start->ns;
     } else if (name == "--machine") {
       o.profile = pc::find_profile(value);
       if (!o.profile) return refuse("--machine " + value + ": no such profile");
@@ -100,9 +102,9 @@ std::optional<PageOptions> parse(int argc, char** argv) {
       o.front.duration_ns = host::parse_seconds(value);
       if (!o.front.duration_ns || *o.front.duration_ns == 0) return refuse(host::duration_problem(value));
     } else if (name == "--keys") {
-      const auto keys = host::parse_key_script(value);
-      if (!keys) return refuse(host::key_script_problem(value));
-      o.keys.insert(o.keys.end(), keys->begin(), keys->end());
+      const auto script = host::parse_key_script(value);
+      if (!script) return refuse(host::key_script_problem(value));
+      o.keys.insert(o.keys.end(), script->keys.begin(), script->keys.end());
     } else if (name == "--pause-at") {
       for (size_t start = 0; start <= value.size();) {
         const size_t comma = std::min(value.find(',', start), value.size());
@@ -144,13 +146,13 @@ class PageOutput : public host::Output {
     }
   }
 
-  void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override {
+  void pump_input(host::ViewerInput& input, uint64_t now_ns) override {
     char name[16];
     while (page_next_key(name, sizeof name)) {
       const std::string_view n = name;
       const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n);
       if (!key) continue;
-      keyboard.press(*key, now_ns);
+      input.program_key(*key);
       page_key_passed(double(now_ns));
     }
     last_retrace_ns_ = now_ns;

@@ -38,7 +38,7 @@ command -v debootstrap > /dev/null || fail "debootstrap is not installed (script
 if [ "${in_namespace:-false}" != true ]; then
   args=(--out "$out" --cores "$cores")
   $with_ci || args+=(--without-ci)
-  exec unshare --mount --propagation private --pid --fork --kill-child -- "$0" --in-namespace "${args[@]}"
+  exec unshare --mount --propagation private --pid --fork --kill-child=SIGTERM -- "$0" --in-namespace "${args[@]}"
 fi
 [ $$ -eq 1 ] || fail "not the first process of its own process namespace"
 

@@ -139,7 +139,11 @@ void Dos::write_stdout(std::string_view bytes) {
     held_cr_ = c == '\r';
     if (!held_cr_) host.push_back(c);
   }
-  if (!host.empty()) m_.host().write_stdout(host);
+  if (host.empty()) return;
+  if (fresh_line_ && host_last_ != '\n' && host.front() != '\n') host.insert(host.begin(), '\n');
+  fresh_line_ = false;
+  host_last_ = host.back();
+  m_.host().write_stdout(host);
 }
 
 void Dos::open(Regs& r, bool create) {

@@ -46,6 +46,9 @@ class Dos {
   // The host's errno of the last file call that failed, 0 before any: the
   // program sees only a DOS error code, the tools name the real cause.
   int host_error() const { return host_error_; }
+  // A mode set cleared the screen: the host's text after it starts on a
+  // line of its own, as it does on the screen.
+  void screen_cleared() { fresh_line_ = true; }
 
  private:
   void fail(Regs& r, uint16_t error);
@@ -74,6 +77,8 @@ class Dos {
   std::array<OpenFile, DOS_MAX_HANDLES> files_;
   int host_error_ = 0;
   bool held_cr_ = false;  // standard output's last byte was a CR not yet passed to the host
+  bool fresh_line_ = false;  // the screen was cleared since the host's last text
+  char host_last_ = '\n';   // the last byte passed to the host; a line starts before any
 };
 
 }  // namespace pc

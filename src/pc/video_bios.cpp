@@ -120,6 +120,7 @@ void VideoBios::set_mode(uint8_t al) {
   if (mode != 0x03 && mode != 0x13) return;  // the only modes this adapter is set up for
   Memory& mem = m_.mem;
   m_.vga.set_mode(VideoMode(mode));
+  if (!keep_memory) m_.dos.screen_cleared();
   if (mode == 0x13) {
     if (!keep_memory) m_.video.fill(VGA_GRAPHICS_BASE, 0, 0x10000);
     mem.write16(BDA_COLUMNS, 40);

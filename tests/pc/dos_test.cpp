@@ -140,6 +140,31 @@ TEST_F(DosTest, NewLinesReturnToTheFirstColumnAndReachTheHostAsLf) {
   EXPECT_EQ(stdout_text(), "first line\nsecond\na\rb");
 }
 
+// A mode set clears the screen, so what is printed after it starts on a
+// line of its own in the host's text too; a mode set that keeps video
+// memory (AL bit 7) leaves the text running on.
+TEST_F(DosTest, TextAfterAClearingModeSetStartsOnAFreshLine) {
+  pc::Machine& m = machine();
+  const auto set_mode = [&](uint8_t al) {
+    pc::Regs r;
+    r.ax = al;
+    m.cpu.interrupt(0x10, r);
+  };
+  c_runtime::printf("\nPlease wait...");
+  c_runtime::printf("Ok");
+  set_mode(0x13);
+  set_mode(0x03);
+  c_runtime::printf("written");
+  c_runtime::printf(" in 1994.\n");
+  set_mode(0x03);
+  c_runtime::printf("next");
+  set_mode(0x83);
+  c_runtime::printf(" kept");
+  set_mode(0x03);
+  c_runtime::printf("\nown newline");
+  EXPECT_EQ(stdout_text(), "\nPlease wait...Ok\nwritten in 1994.\nnext kept\nown newline");
+}
+
 TEST_F(DosTest, VectorsAndTimeOfDay) {
   pc::Machine& m = machine();
   const pc::FarPtr old = c_runtime::getvect(8);

@@ -116,9 +116,10 @@ TEST_F(Presentation, PlaysTheTenScenesInOrderAndEndsWithTheClosingText) {
     EXPECT_EQ(spans[i].name, "scene " + std::to_string(i + 1) + " " + table[i].routine_name);
     EXPECT_GE(spans[i].end, spans[i].start) << spans[i].name << " has its done mark";
   }
-  // No scene printed a failure: the speed line, then the six closing lines.
+  // No scene printed a failure: the speed line, then the six closing lines,
+  // on a line of their own as on the screen the mode set cleared.
   ASSERT_EQ(host_.out.rfind(SPEED_LINE, 0), 0u) << host_.out;
-  EXPECT_EQ(host_.out.substr(SPEED_LINE.size(), 51), "kvdemo was written by KV Lab in the autumn of 1994.") << host_.out;
+  EXPECT_EQ(host_.out.substr(SPEED_LINE.size(), 52), "\nkvdemo was written by KV Lab in the autumn of 1994.") << host_.out;
   EXPECT_TRUE(host_.out.ends_with(LAST_LINE)) << host_.out;
   EXPECT_EQ(keys_left_, 0u);
 }

@@ -210,13 +210,14 @@ void BM_TerminalPicture(benchmark::State& state) {
   MovingPicture picture(moving ? 320 : 720, moving ? 200 : 400);
   host::TerminalPicture terminal;
   terminal.configure(160, 50);
+  host::TerminalPen pen;
   std::string out;
   const pc::Frame& still = picture.next();
-  terminal.render(still, out);
+  terminal.render(still, pen, out);
   size_t bytes = 0, pictures = 0;
   for (auto _ : state) {
     out.clear();
-    terminal.render(moving ? picture.next() : still, out);
+    terminal.render(moving ? picture.next() : still, pen, out);
     bytes += out.size();
     ++pictures;
   }

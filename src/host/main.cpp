@@ -107,8 +107,15 @@ int main(int argc, char** argv) {
     if (!host::write_png(host::free_screenshot_name(name), frame, error)) std::fprintf(stderr, "kvdemo: %s\n", error.c_str());
   });
   host::Window* shown_window = window.get();
+  host::TerminalView* shown_terminal = nullptr;
   // The terminal first: it is restored before any other output reports.
-  if (display == host::Display::TERMINAL) front.add_output(std::make_unique<host::TerminalView>());
+  if (display == host::Display::TERMINAL) {
+    auto terminal = std::make_unique<host::TerminalView>(host::TerminalSettings{
+        .depth = o.terminal_colours.value_or(host::terminal_colour_depth()),
+        .bytes_per_second = o.terminal_rate.value_or(host::default_terminal_rate())});
+    shown_terminal = terminal.get();
+    front.add_output(std::move(terminal));
+  }
   if (window) front.add_output(std::move(window));
   // A recording runs for a while with nothing to watch: its progress, when
   // standard error is a terminal; before the recordings, so that its last
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
   // of the outputs; but 0, a program that could not start, played nothing.
   const bool started = front.run({.profile = o.profile, .c_drive = o.dir}) != 0;
   if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(front.machine().vga.build_frame());
+  if (shown_terminal && front.showing()) shown_terminal->hold(front.machine().vga.build_frame());
   int status = front.finish();
   if (!started) {
     // The program's own line is on standard output; this says why.

@@ -98,6 +98,21 @@ std::string data_lookup_text() {
   return out;
 }
 
+// "500000", "500k", "2M": bytes a second (k a thousand, M a million).
+std::optional<uint64_t> parse_byte_rate(std::string_view text) {
+  uint64_t scale = 1;
+  if (text.ends_with('k')) scale = 1000;
+  else if (text.ends_with('M')) scale = 1000000;
+  if (scale != 1) text.remove_suffix(1);
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + uint64_t(c - '0');
+  }
+  return value * scale;
+}
+
 std::string profile_list() {
   std::string out;
   for (const pc::Profile& p : pc::profiles()) {
@@ -116,7 +131,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   CLI::App app{"Plays the presentation on an emulated PC.", "kvdemo"};
   app.set_version_flag("--version", "kvdemo " KV_VERSION);
   std::string display = "auto", machine = std::string(pc::default_profile().name);
-  std::string record, frames, start_at, duration, scale = "sharp", window_size, speed;
+  std::string record, frames, start_at, duration, scale = "sharp", window_size, speed, terminal_colours,
+      terminal_rate;
   std::vector<std::string> shots, key_scripts;
   std::string dir;
   app.get_formatter()->column_width(32);
@@ -147,6 +163,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_option("--duration", duration, "end the run this many emulated seconds after output starts")
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
+  app.add_option("--terminal-colours", terminal_colours, "the terminal's colours: 24bit, 256 or 16 (default: what it says)")
+      ->type_name("DEPTH");
+  app.add_option("--terminal-rate", terminal_rate,
+                 "at most this many bytes a second to the terminal (500k, 2M; 0 no cap; default 500k over a remote shell)")
+      ->type_name("BYTES");
   CLI::Option* dir_option =
       app.add_option("--dir", dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
   app.footer([] {
@@ -228,6 +249,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     o.duration_ns = parse_seconds(duration);
     if (!o.duration_ns || *o.duration_ns == 0) return fail(duration_problem(duration));
   }
+  if (!terminal_colours.empty() && !(o.terminal_colours = parse_colour_depth(terminal_colours)))
+    return fail("--terminal-colours " + terminal_colours + ": expected 24bit, 256 or 16");
+  if (!terminal_rate.empty() && !(o.terminal_rate = parse_byte_rate(terminal_rate)))
+    return fail("--terminal-rate " + terminal_rate + ": expected bytes a second, as in 500000, 500k or 2M (0: no cap)");
   if (std::string problem = check_outputs(o); !problem.empty()) return fail(problem);
   result.options = std::move(o);
   return result;

@@ -11,6 +11,7 @@
 
 #include "host/crt_scaler.h"
 #include "host/option_values.h"
+#include "host/terminal_colours.h"
 #include "pc/profile.h"
 
 namespace host {
@@ -43,6 +44,8 @@ struct Options {
   bool paused = false;
   std::optional<uint64_t> duration_ns;
   bool timeline = false;
+  std::optional<ColourDepth> terminal_colours;  // none: what the terminal says
+  std::optional<uint64_t> terminal_rate;        // bytes a second, 0 no cap; none: by where the display is
   std::filesystem::path dir = ".";  // --dir, else where the volume is found (data_lookup.h)
   bool dir_named = false;           // dir came from --dir
 

@@ -2,19 +2,37 @@
 
 #include <algorithm>
 
-#include "host/terminal_codes.h"
 
 namespace host {
 
 namespace {
 
 constexpr char UPPER_HALF_BLOCK[] = "\xE2\x96\x80";
+constexpr char LOWER_HALF_BLOCK[] = "\xE2\x96\x84";
+constexpr char FULL_BLOCK[] = "\xE2\x96\x88";
 constexpr uint64_t UNKNOWN = ~uint64_t(0);
 
 std::vector<int> span_starts(int src, int dst) {
   std::vector<int> starts(size_t(dst) + 1);
   for (int i = 0; i <= dst; ++i) starts[size_t(i)] = int(int64_t(i) * src / dst);
   return starts;
+}
+
+// A cell of two colours with the fewest colour changes.
+void draw_cell(TerminalPen& pen, std::string& out, uint32_t upper, uint32_t lower) {
+  if (upper == lower) {
+    if (pen.bg() != upper && pen.fg() == upper) return pen.put(out, FULL_BLOCK);
+    pen.colour(out, TerminalPen::ANY, upper);
+    return pen.put(out, " ");
+  }
+  const int upper_changes = (pen.fg() != upper) + (pen.bg() != lower);
+  const int lower_changes = (pen.fg() != lower) + (pen.bg() != upper);
+  if (lower_changes < upper_changes) {
+    pen.colour(out, lower, upper);
+    return pen.put(out, LOWER_HALF_BLOCK);
+  }
+  pen.colour(out, upper, lower);
+  pen.put(out, UPPER_HALF_BLOCK);
 }
 
 }  // namespace
@@ -37,7 +55,7 @@ void TerminalPicture::configure(int cols, int rows) {
   cleared_ = false;
 }
 
-void TerminalPicture::sample(const pc::Frame& frame) {
+void TerminalPicture::sample(const pc::Frame& frame, ColourDepth depth) {
   const int ph = height_ * 2;
   if (frame.width != src_w_ || frame.height != src_h_) {
     src_w_ = frame.width;
@@ -77,20 +95,19 @@ void TerminalPicture::sample(const pc::Frame& frame) {
         s[0] = c.r, s[1] = c.g, s[2] = c.b;
       }
       const uint32_t n = xs.count == 0 ? 1 : uint32_t(xs.count) * uint32_t(rows);
-      pixels_[size_t(py) * width_ + px] = (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
+      const uint32_t rgb = (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
+      pixels_[size_t(py) * width_ + px] = colour_code(rgb, depth);
     }
   }
 }
 
-void TerminalPicture::render(const pc::Frame& frame, std::string& out) {
+void TerminalPicture::render(const pc::Frame& frame, TerminalPen& pen, std::string& out) {
   if (frame.width <= 0 || frame.height <= 0) return;
   if (!cleared_) {
-    out += "\x1b[0m\x1b[2J";
-    fg_ = bg_ = ~0u;
+    pen.clear(out, cols_);
     cleared_ = true;
   }
-  sample(frame);
-  int cursor_row = -1, cursor_col = -1;
+  sample(frame, pen.depth());
   for (int r = 0; r < height_; ++r) {
     for (int c = 0; c < width_; ++c) {
       const uint32_t upper = pixels_[size_t(2 * r) * width_ + c];
@@ -99,18 +116,8 @@ void TerminalPicture::render(const pc::Frame& frame, std::string& out) {
       const uint64_t cell = uint64_t(upper) << 32 | lower;
       if (shown == cell) continue;
       shown = cell;
-      if (cursor_row != r || cursor_col != c) {
-        append_move(out, top_ + r + 1, left_ + c + 1);
-      }
-      if (bg_ != lower) append_colour(out, "48", bg_ = lower);
-      if (upper == lower) {
-        out += ' ';
-      } else {
-        if (fg_ != upper) append_colour(out, "38", fg_ = upper);
-        out += UPPER_HALF_BLOCK;
-      }
-      cursor_row = r;
-      cursor_col = c + 1;
+      pen.move(out, top_ + r, left_ + c);
+      draw_cell(pen, out, upper, lower);
     }
   }
 }

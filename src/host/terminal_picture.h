@@ -1,27 +1,30 @@
-// A frame as 24-bit colour half blocks: each character cell shows two
-// pixels, the upper as the foreground of U+2580 and the lower as the
-// background, so cells of the usual 1:2 shape give square pixels. The
-// picture keeps the 4:3 shape of the CRT, centred in the terminal; each of
-// its pixels is the mean colour of the frame's pixels under it.
+// A frame as half blocks: each character cell shows two pixels, one as
+// the foreground of a half block (upper U+2580 or lower U+2584, whichever
+// needs fewer colour changes) and the other as the background, so cells of
+// the usual 1:2 shape give square pixels. The picture keeps the 4:3 shape
+// of the CRT, centred in its area; each of its pixels is the mean colour
+// of the frame's pixels under it, in the pen's colour depth.
 //
-// Only cells that changed since the last render are sent, with colours and
-// cursor moves left out where the terminal already has them.
+// Only cells that changed since the last render are sent, through the pen
+// (terminal_pen.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/terminal_pen.h"
 #include "pc/frame.h"
 
 namespace host {
 
 class TerminalPicture {
  public:
-  // Terminal size in cells; clears what was drawn.
+  // The area of the terminal it is drawn in, from its top left, in cells;
+  // clears what was drawn.
   void configure(int cols, int rows);
   // Appends what brings the terminal from the last picture to this frame.
-  void render(const pc::Frame& frame, std::string& out);
+  void render(const pc::Frame& frame, TerminalPen& pen, std::string& out);
 
   // The picture's area, in cells.
   int left() const { return left_; }
@@ -33,17 +36,16 @@ class TerminalPicture {
   struct Span {
     int first, count;
   };
-  void sample(const pc::Frame& frame);
+  void sample(const pc::Frame& frame, ColourDepth depth);
 
   int cols_ = 0, rows_ = 0;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;  // height in cells: 2 pixels each
   int src_w_ = 0, src_h_ = 0;
   std::vector<Span> x_spans_, y_spans_;
   std::vector<uint16_t> column_of_;  // picture column of each frame column
-  std::vector<uint32_t> pixels_;  // width_ x 2 height_, 0xRRGGBB
+  std::vector<uint32_t> pixels_;  // width_ x 2 height_, colour codes
   std::vector<uint64_t> shown_;   // per cell: upper << 32 | lower; ~0 when unknown
   bool cleared_ = false;
-  uint32_t fg_ = ~0u, bg_ = ~0u;  // what the terminal has set now
 };
 
 }  // namespace host

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "host/terminal_codes.h"
 
 namespace host {
 
@@ -68,34 +67,28 @@ void TerminalText::configure(int cols, int rows) {
   cleared_ = false;
 }
 
-void TerminalText::render(const pc::Frame& frame, std::string& out) {
+void TerminalText::render(const pc::Frame& frame, TerminalPen& pen, std::string& out) {
   if (frame.cells.size() < size_t(COLS) * ROWS || frame.cell_colours.size() < frame.cells.size()) return;
   if (!cleared_) {
-    out += "\x1b[0m\x1b[2J";
-    fg_ = bg_ = ~0u;
+    pen.clear(out, cols_);
     cleared_ = true;
   }
   for (int row = 0; row < ROWS && top_ + row < rows_; ++row) {
     // A cell's colours are those of its first scan line.
     const pc::Palette& palette = frame.palette_of_row(row * CELL_H);
-    bool placed = false;
     for (int col = 0; col < COLS && left_ + col < cols_; ++col) {
       const size_t i = size_t(row) * COLS + size_t(col);
       const uint16_t colours = frame.cell_colours[i];
-      Shown cell{uint8_t(frame.cells[i]), rgb(palette[colours & 0xFF]), rgb(palette[colours >> 8])};
+      Shown cell{uint8_t(frame.cells[i]), colour_code(rgb(palette[colours & 0xFF]), pen.depth()),
+                 colour_code(rgb(palette[colours >> 8]), pen.depth())};
       // A blank shows its background only: whatever its character and foreground.
       const bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF || cell.fg == cell.bg;
       if (blank) cell.ch = ' ', cell.fg = cell.bg;
-      if (shown_[i] == cell) {
-        placed = false;
-        continue;
-      }
+      if (shown_[i] == cell) continue;
       shown_[i] = cell;
-      if (!placed) append_move(out, top_ + row + 1, left_ + col + 1);
-      placed = true;
-      if (bg_ != cell.bg) append_colour(out, "48", bg_ = cell.bg);
-      if (!blank && fg_ != cell.fg) append_colour(out, "38", fg_ = cell.fg);
-      out += blank ? " " : cp437_utf8(uint8_t(cell.ch));
+      pen.move(out, top_ + row, left_ + col);
+      pen.colour(out, blank ? TerminalPen::ANY : cell.fg, cell.bg);
+      pen.put(out, blank ? " " : cp437_utf8(uint8_t(cell.ch)));
     }
   }
 }

@@ -1,17 +1,18 @@
 // Text mode in the terminal as text: the 80 x 25 characters of the frame,
 // each in its own foreground and background colour (the attribute
-// controller's and the DAC's, so a fade of the DAC fades the text), as
-// 24-bit colours, centred in the terminal. Characters are code page 437,
+// controller's and the DAC's, so a fade of the DAC fades the text), in the
+// pen's colour depth, centred in its area. Characters are code page 437,
 // sent as UTF-8.
 //
-// Only cells that changed since the last render are sent, with colours and
-// cursor moves left out where the terminal already has them.
+// Only cells that changed since the last render are sent, through the pen
+// (terminal_pen.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/terminal_pen.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -22,10 +23,11 @@ std::string cp437_utf8(uint8_t ch);
 
 class TerminalText {
  public:
-  // Terminal size in cells; clears what was drawn.
+  // The area of the terminal it is drawn in, from its top left, in cells;
+  // clears what was drawn.
   void configure(int cols, int rows);
   // Appends what brings the terminal from the last render to this text frame.
-  void render(const pc::Frame& frame, std::string& out);
+  void render(const pc::Frame& frame, TerminalPen& pen, std::string& out);
 
  private:
   int cols_ = 0, rows_ = 0, left_ = 0, top_ = 0;
@@ -36,7 +38,6 @@ class TerminalText {
   };
   std::vector<Shown> shown_;
   bool cleared_ = false;
-  uint32_t fg_ = ~0u, bg_ = ~0u;
 };
 
 }  // namespace host

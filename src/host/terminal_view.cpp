@@ -1,5 +1,6 @@
 #include "host/terminal_view.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,26 +10,38 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/interrupts.h"
 #include "host/key_names.h"
-#include "pc/clock.h"
+#include "host/terminal_description.h"
 #include "pc/keyboard.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint64_t DRAW_PERIOD_NS = pc::NS_PER_SECOND / 30;
 constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// CAN first: a frame dropped part way may have left a code unfinished,
+// and an update unended.
+constexpr char LEAVE_SCREEN[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char HOLD_LINE[] = "kvdemo: press a key to close";
+constexpr int HOLD_POLL_MS = 50;  // how often the hold looks for Ctrl+C
+// A remote shell's link at its slower end (a few megabits a second).
+constexpr uint64_t REMOTE_BYTES_PER_SECOND = 500'000;
+constexpr const char* REMOTE_SHELL_VARIABLES[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
 
 // What a signal handler needs to put the terminal back.
 struct termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
 volatile sig_atomic_t screen_entered = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stdout_flags = -1;  // before standard output was made non-blocking; -1: it was not
 constexpr int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restore_terminal_now() {
+  if (stdout_flags != -1) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, int(stdout_flags));
+    stdout_flags = -1;
+  }
   if (screen_entered) {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
     screen_entered = 0;
@@ -47,14 +60,28 @@ void on_fatal_signal(int sig) {
 
 void on_resize(int) { resized = 1; }
 
-void configure_to_terminal(TerminalPicture& picture, TerminalText& text) {
-  struct winsize ws {};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-    ws.ws_col = 80;
-    ws.ws_row = 24;
+void write_all(const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
   }
-  picture.configure(ws.ws_col, ws.ws_row);
-  text.configure(ws.ws_col, ws.ws_row);
+}
+
+// The terminal opened again, a file description of its own: writing there
+// without blocking leaves standard output, shared with the shell, as it is.
+// When it cannot be opened (another user's terminal), standard output,
+// non-blocking until the terminal is restored.
+int open_output() {
+  if (const char* name = ::ttyname(STDOUT_FILENO)) {
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags != -1 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) stdout_flags = flags;
+  return STDOUT_FILENO;
 }
 
 }  // namespace
@@ -70,7 +97,16 @@ bool terminal_has_colour() {
          !term.starts_with("vt102") && term != "unknown";
 }
 
-TerminalView::TerminalView() {
+ColourDepth terminal_colour_depth() { return colour_depth_for(describe_terminal_colours()); }
+
+uint64_t default_terminal_rate() {
+  for (const char* name : REMOTE_SHELL_VARIABLES)
+    if (const char* value = std::getenv(name); value && *value) return REMOTE_BYTES_PER_SECOND;
+  return 0;
+}
+
+TerminalView::TerminalView(TerminalSettings settings)
+    : drawing_(settings.depth), out_fd_(open_output()), link_(out_fd_, settings.bytes_per_second) {
   if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     termios_saved = 1;
     struct termios raw = saved_termios;
@@ -88,10 +124,10 @@ TerminalView::TerminalView() {
     ::signal(sig, on_fatal_signal);
   }
   ::signal(SIGWINCH, on_resize);
-  write_all(ENTER_SCREEN);
+  write_all(ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
   screen_entered = 1;
+  resized = 1;  // the size is read before the first frame
   active_ = true;
-  configure_to_terminal(picture_, text_);
 }
 
 TerminalView::~TerminalView() { restore(); }
@@ -99,40 +135,31 @@ TerminalView::~TerminalView() { restore(); }
 void TerminalView::restore() {
   if (!active_) return;
   active_ = false;
+  // What a slow terminal has not taken of the last frame is of no use now.
+  link_.drop();
+  if (out_fd_ != STDOUT_FILENO) ::close(out_fd_);
   restore_terminal_now();
   for (int sig : RESTORING_SIGNALS) ::signal(sig, SIG_DFL);
   ::signal(SIGWINCH, SIG_DFL);
 }
 
-void TerminalView::write_all(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
+void TerminalView::show(const pc::Frame& frame) {
+  if (active_ && drawing_.due(frame.time_ns) && link_.ready(frame.time_ns)) draw(frame);
 }
 
-void TerminalView::show(const pc::Frame& frame) {
-  if (!active_ || frame.time_ns < next_draw_ns_) return;
-  next_draw_ns_ = next_draw_ns_ + DRAW_PERIOD_NS > frame.time_ns ? next_draw_ns_ + DRAW_PERIOD_NS
-                                                                   : frame.time_ns + DRAW_PERIOD_NS;
-  const bool text = frame.mode == pc::VideoMode::TEXT_80X25;
-  if (resized || text != showing_text_) {
-    // A resize, or the other mode: the screen is cleared and drawn anew.
+void TerminalView::draw(const pc::Frame& frame, std::string_view bottom_line) {
+  if (resized) {
     resized = 0;
-    showing_text_ = text;
-    configure_to_terminal(picture_, text_);
+    struct winsize ws {};
+    const bool known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col != 0 && ws.ws_row != 0;
+    drawing_.resize(known ? ws.ws_col : 80, known ? ws.ws_row : 24);
   }
   buffer_.clear();
-  if (text) text_.render(frame, buffer_);
-  else picture_.render(frame, buffer_);
-  write_all(buffer_);
+  drawing_.draw(frame, buffer_, bottom_line);
+  link_.send(buffer_, frame.time_ns);
 }
 
-void TerminalView::pump_input(ViewerInput& input, uint64_t) {
-  if (!termios_saved) return;
+void TerminalView::read_input() {
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
   char bytes[64];
   while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
@@ -140,6 +167,11 @@ void TerminalView::pump_input(ViewerInput& input, uint64_t) {
     if (n <= 0) break;
     pending_input_.append(bytes, size_t(n));
   }
+}
+
+void TerminalView::pump_input(ViewerInput& input, uint64_t) {
+  if (!termios_saved) return;
+  read_input();
   std::string_view in = pending_input_;
   while (!in.empty()) {
     if (in[0] == 0x1B && in.size() >= 3 && (in[1] == '[' || in[1] == 'O')) {
@@ -159,6 +191,27 @@ void TerminalView::pump_input(ViewerInput& input, uint64_t) {
     in.remove_prefix(1);
   }
   pending_input_.clear();
+}
+
+void TerminalView::hold(const pc::Frame& frame) {
+  if (!active_ || !termios_saved) return;
+  const auto wait_until_taken = [&] {
+    while (!link_.idle() && !interrupt_signal()) link_.drain(HOLD_POLL_MS);
+    return !interrupt_signal();
+  };
+  if (!wait_until_taken()) return;
+  draw(frame, HOLD_LINE);
+  pending_input_.clear();
+  while (pending_input_.empty() && !interrupt_signal()) {
+    if (resized) {
+      if (!wait_until_taken()) return;
+      draw(frame, HOLD_LINE);
+    }
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, HOLD_POLL_MS) <= 0) continue;
+    if (p.revents & (POLLHUP | POLLERR)) return;
+    read_input();
+  }
 }
 
 bool TerminalView::finish(std::string&) {

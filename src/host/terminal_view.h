@@ -1,11 +1,12 @@
 // The presentation drawn in the terminal it was started from.
 //
-// Text mode goes to standard output as text (terminal_text.h), graphics
-// as a picture (terminal_picture.h), at up to 30
-// frames per emulated second, on the alternate screen with the cursor
-// hidden; keys typed go to the emulated keyboard (arrows from their escape
-// sequences, Esc alone as Esc). The terminal is put back as it was on
-// finish, and on Ctrl+C or a termination signal before the process ends.
+// The frames are drawn as terminal_drawing.h says, on the alternate screen
+// with the cursor hidden, following the terminal's size. They go through a link
+// that never blocks (terminal_link.h): a slow terminal gets fewer frames,
+// the machine keeps its time. Keys typed go to the emulated keyboard
+// (arrows from their escape sequences, Esc alone as Esc). The terminal is
+// put back as it was on finish, and on Ctrl+C or a termination signal
+// before the process ends.
 #pragma once
 
 #include <termios.h>
@@ -14,8 +15,8 @@
 #include <string>
 
 #include "host/output.h"
-#include "host/terminal_picture.h"
-#include "host/terminal_text.h"
+#include "host/terminal_drawing.h"
+#include "host/terminal_link.h"
 
 namespace host {
 
@@ -23,10 +24,21 @@ namespace host {
 // with cursor movement and the alternate screen (not "dumb", not unset).
 bool terminal_has_colour();
 std::string terminal_name();  // TERM, or "" when unset
+// The colours the terminal says it shows (COLORTERM, its description).
+ColourDepth terminal_colour_depth();
+// The cap on the bytes a second sent when the display is not local (a
+// remote shell, whose link takes everything and shows it late): 0, no cap,
+// when it is.
+uint64_t default_terminal_rate();
+
+struct TerminalSettings {
+  ColourDepth depth = ColourDepth::TRUE_COLOUR;
+  uint64_t bytes_per_second = 0;  // 0: no cap
+};
 
 class TerminalView : public Output {
  public:
-  TerminalView();
+  explicit TerminalView(TerminalSettings settings);
   ~TerminalView() override;
 
   void show(const pc::Frame& frame) override;
@@ -34,16 +46,22 @@ class TerminalView : public Output {
   bool has_viewer() const override { return true; }
   bool finish(std::string& error) override;
 
+  // After the program ends: shows the frame in full, with a line at the
+  // bottom saying that a key ends the run, until a key is typed or Ctrl+C
+  // (at once without a keyboard: standard input not a terminal).
+  void hold(const pc::Frame& frame);
+
  private:
   void restore();
-  void write_all(const std::string& bytes);
+  // Sends the frame, against what the terminal has.
+  void draw(const pc::Frame& frame, std::string_view bottom_line = {});
+  void read_input();
 
-  TerminalPicture picture_;
-  TerminalText text_;
-  bool showing_text_ = false;
+  TerminalDrawing drawing_;
+  int out_fd_;
+  TerminalLink link_;
   std::string buffer_;
   std::string pending_input_;
-  uint64_t next_draw_ns_ = 0;
   bool active_ = false;
 };
 

@@ -113,6 +113,28 @@ TEST(WindowSize, WidthByHeightWithinBounds) {
 
 // Every refusal: status 2, one line on stderr naming the problem, nothing on
 // stdout, and nothing run (no text of the program).
+TEST(Options, TerminalColoursAndRate) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<ColourDepth> colours;
+    std::optional<uint64_t> rate;
+  } cases[] = {
+      {{}, std::nullopt, std::nullopt},
+      {{"--terminal-colours", "256", "--terminal-rate", "500000"}, ColourDepth::COLOURS_256, 500'000},
+      {{"--terminal-colours", "16", "--terminal-rate", "500k"}, ColourDepth::COLOURS_16, 500'000},
+      {{"--terminal-colours", "24bit", "--terminal-rate", "2M"}, ColourDepth::TRUE_COLOUR, 2'000'000},
+      {{"--terminal-rate", "0"}, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"kvdemo"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    const ParsedOptions p = parse_options(int(argv.size()), argv.data());
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->terminal_colours, c.colours) << testing::PrintToString(c.args);
+    EXPECT_EQ(p.options->terminal_rate, c.rate) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   kvtest::TempDir dir;
   const std::string missing = (dir / "no" / "such").string(), file = (dir / "file").string();
@@ -165,6 +187,11 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--scale", "bilinear"}, "--scale bilinear: expected sharp, integer or smooth"},
       {{"--window-size", "big"}, "--window-size big: expected WIDTHxHEIGHT, each 64 to 16384"},
       {{"--window-size", "20x20"}, "--window-size 20x20: expected WIDTHxHEIGHT"},
+      {{"--terminal-colours", "8"}, "--terminal-colours 8: expected 24bit, 256 or 16"},
+      {{"--terminal-rate", "fast"}, "--terminal-rate fast: expected bytes a second"},
+      {{"--terminal-rate", "500kB"}, "--terminal-rate 500kB"},
+      {{"--terminal-rate", "k"}, "--terminal-rate k"},
+      {{"--terminal-rate", "-5"}, "--terminal-rate"},
       // Found before the run, not after it.
       {{"--screenshot", "3:" + shot_dir}, "--screenshot " + shot_dir + ": is a directory"},
       {{"--screenshot", "3:" + long_shot}, ": the name is too long for the file system"},

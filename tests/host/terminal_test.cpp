@@ -67,7 +67,7 @@ std::string run_args(const kvtest::TempDir& c_drive, int seconds) {
 }
 
 TEST_F(TerminalTest, DrawsThePictureAndRestoresTheTerminal) {
-  start(run_args(c_drive_, 3));
+  start(run_args(c_drive_, 3), "COLORTERM=truecolor");
   bool drawn = false;
   hosttest::wait_until([&] {
     const std::string s = screen();
@@ -102,6 +102,27 @@ TEST_F(TerminalTest, ARecordingShowsItsProgress) {
   const std::string text = tmux("capture-pane -p -J -t t");
   EXPECT_NE(text.find("recording: 1.0 s of 1.0 s"), std::string::npos) << text;
   EXPECT_NE(text.find("x real time"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+}
+
+// When the program has ended, the terminal holds the closing screen, with
+// a line saying that a key ends the run; then the program's text follows,
+// the closing text on a line of its own.
+TEST_F(TerminalTest, HoldsTheClosingScreenUntilAKey) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  // The last scene in turbo: the end comes at once.
+  start("--turbo --start-at credits --dir " + volume_dir.string());
+  const auto held = [&] { return tmux("capture-pane -p -t t").find("kvdemo: press a key to close") != std::string::npos; };
+  ASSERT_TRUE(hosttest::wait_until([&] { return held() || ended(); }));
+  const std::string screen = tmux("capture-pane -p -t t");
+  EXPECT_NE(screen.find("kvdemo was written by KV Lab"), std::string::npos) << screen;
+  ::usleep(500'000);
+  EXPECT_FALSE(ended()) << "the closing screen is held";
+  tmux("send-keys -t t x");
+  expect_restored("after the closing screen");
+  const std::string text = tmux("capture-pane -p -J -t t");
+  EXPECT_NE(text.find("Please wait...Ok\nkvdemo was written by"), std::string::npos) << text;
   EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
 }
 

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     front.add_output(std::make_unique<host::ProgressLine>(stderr, o.duration_ns));
   }
   if (recorder) front.add_output(std::move(recorder));
-  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace_frames));
+  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace));
   if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
 
   // The program's own result (1 once its volume is unmounted) says nothing

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "demo/scene_table.h"
 #include "host/key_names.h"
@@ -16,6 +17,7 @@ constexpr int MAX_SECONDS_DIGITS = 9;   // up to about 31 years of emulated time
 constexpr int MAX_FRACTION_DIGITS = 9;  // nanoseconds
 constexpr std::string_view SCENE_SUFFIX = "_scene";
 constexpr uint64_t NS_PER_S = 1'000'000'000;
+constexpr const char* LONGEST_SECONDS = "999999999.999999999";  // MAX_SECONDS_DIGITS and MAX_FRACTION_DIGITS nines
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -164,7 +166,13 @@ std::string duration_problem(std::string_view text) {
     if (whole_ns && digits && above_zero)
       return head + (*whole_ns == 0 ? "below" : "finer than") + " the clock's 1 ns resolution (at most 9 decimals)";
   }
-  return head + "expected a number of seconds above 0, as in 30 or 2.5";
+  // A number past the clock's count of seconds, in digits or as 1e9.
+  char* end = nullptr;
+  const std::string number(t);
+  const double value = std::strtod(number.c_str(), &end);
+  if (!number.empty() && end == number.c_str() + number.size() && value >= 1e9)
+    return head + "longer than the longest run, " + LONGEST_SECONDS + " seconds (about 31 years)";
+  return head + "expected a number of seconds above 0 and at most " + LONGEST_SECONDS + ", as in 30 or 2.5";
 }
 
 std::optional<WindowSize> parse_window_size(std::string_view text) {

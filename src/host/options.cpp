@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
-#include <fstream>
 
 #include "host/data_lookup.h"
 #include "host/player_keys.h"
@@ -50,18 +52,38 @@ bool on_path(std::string_view program) {
   }
 }
 
+constexpr const char* REPLACE_HINT = "pass --replace to replace";
+
+// Why a recording cannot go to file, or "". A regular file is another
+// run's (or anything else's) and is kept unless replace; a device or a
+// pipe, directly or through a link, is written to.
+std::string record_file_problem(const std::filesystem::path& file, bool replace) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (std::filesystem::is_directory(status)) return "is a directory";
+  if (std::filesystem::is_regular_file(status))
+    return replace ? "" : std::string("the file exists: ") + REPLACE_HINT + " it, or name another file";
+  if (std::filesystem::exists(status))
+    return ::access(file.c_str(), W_OK) == 0 ? "" : std::string("cannot write it: ") + std::strerror(errno);
+  const std::filesystem::path dir = parent_or_here(file);
+  if (!std::filesystem::exists(dir, ec)) return "no such directory " + dir.string();
+  if (!std::filesystem::is_directory(dir, ec)) return dir.string() + " is not a directory";
+  if (::access(dir.c_str(), W_OK) != 0) return "cannot write into " + dir.string() + ": " + std::strerror(errno);
+  return "";
+}
+
 // The first problem with the output paths, or "".
 std::string check_outputs(const Options& o) {
   if (!o.record.empty()) {
-    const RecordingFormat format = recording_format(o.record);
+    const RecordingFormat format = recording_stream_format(o.record);
     if (format == RecordingFormat::UNKNOWN)
       return "--record " + o.record.string() + ": the name must end in .mp4, .mkv, .webm or .y4m";
     if (format != RecordingFormat::Y4M && !on_path("ffmpeg"))
       return "--record " + o.record.string() +
              ": recording to this format needs the ffmpeg program, which is not installed "
              "(or record to .y4m)";
-    std::ofstream probe(o.record, std::ios::binary | std::ios::app);
-    if (!probe) return "--record " + o.record.string() + ": cannot write this file";
+    if (std::string problem = record_file_problem(o.record, o.replace); !problem.empty())
+      return "--record " + o.record.string() + ": " + problem;
   }
   if (!o.frames_dir.empty()) {
     std::error_code ec;
@@ -69,9 +91,9 @@ std::string check_outputs(const Options& o) {
     if (!directory_writable(o.frames_dir))
       return "--frames " + o.frames_dir.string() + ": cannot write PNG files into this directory";
     // Frames of an earlier run beyond this one's end would look like its own.
-    if (const auto old = frame_files_in(o.frames_dir); !old.empty() && !o.replace_frames)
+    if (const auto old = frame_files_in(o.frames_dir); !old.empty() && !o.replace)
       return "--frames " + o.frames_dir.string() + ": holds the frames of an earlier run (" +
-             old.front().filename().string() + " ...): pass --replace-frames to replace them, or name another directory";
+             old.front().filename().string() + " ...): " + REPLACE_HINT + " them, or name another directory";
   }
   for (const Screenshot& s : o.screenshots) {
     if (!has_extension(s.file, ".png"))
@@ -113,6 +135,18 @@ std::optional<uint64_t> parse_byte_rate(std::string_view text) {
   return value * scale;
 }
 
+std::string unexpected_words(int argc, const char* const* argv, std::vector<std::string> words) {
+  std::string listed;
+  int count = 0;
+  for (int i = 1; i < argc; ++i)
+    if (auto word = std::find(words.begin(), words.end(), argv[i]); word != words.end()) {
+      listed += (count++ ? " " : "") + *word;
+      words.erase(word);
+    }
+  return std::string(count == 1 ? "The following argument was not expected: "
+                                : "The following arguments were not expected: ") + listed;
+}
+
 std::string profile_list() {
   std::string out;
   for (const pc::Profile& p : pc::profiles()) {
@@ -149,7 +183,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
   app.add_option("--record", record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
   app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
-  app.add_flag("--replace-frames", o.replace_frames, "let --frames replace the frames an earlier run left in DIR");
+  app.add_flag("--replace,--replace-frames", o.replace,
+               "let --record replace an existing file, --frames the frames an earlier run left in DIR");
   app.add_option("--screenshot", shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
   app.add_option("--keys", key_scripts,
                  "press keys at emulated seconds (esc space enter a..z 0..9 arrows), or act as the "
@@ -184,6 +219,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     }
     result.exit_status = 2;
     result.error = std::string(e.what()) + " (see --help)";
+    // The words that were not expected, in the order they were given.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) result.error = unexpected_words(argc, argv, app.remaining()) + " (see --help)";
     return result;
   }
 

@@ -34,7 +34,7 @@ struct Options {
   bool realtime = false;
   std::filesystem::path record;      // empty: no video
   std::filesystem::path frames_dir;  // empty: no PNG frames
-  bool replace_frames = false;       // the frames already in frames_dir may be replaced
+  bool replace = false;              // an existing record file or the frames in frames_dir may be replaced
   std::vector<Screenshot> screenshots;
   std::vector<ScriptedKey> keys;
   std::vector<ScriptedAction> actions;  // player actions, on the viewer's clock

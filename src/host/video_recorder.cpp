@@ -68,6 +68,16 @@ RecordingFormat recording_format(const std::filesystem::path& file) {
   return RecordingFormat::UNKNOWN;
 }
 
+RecordingFormat recording_stream_format(const std::filesystem::path& file) {
+  const RecordingFormat named = recording_format(file);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (named != RecordingFormat::UNKNOWN || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+      std::filesystem::is_directory(status))
+    return named;
+  return RecordingFormat::Y4M;
+}
+
 std::string y4m_header() {
   return "YUV4MPEG2 W" + std::to_string(CANVAS_WIDTH) + " H" + std::to_string(CANVAS_HEIGHT) + " F" +
          std::to_string(FRAME_RATE_NUM) + ":" + std::to_string(FRAME_RATE_DEN) +
@@ -75,7 +85,7 @@ std::string y4m_header() {
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& file, std::string& error) {
-  const RecordingFormat format = recording_format(file);
+  const RecordingFormat format = recording_stream_format(file);
   if (format == RecordingFormat::UNKNOWN) {
     error = file.string() + ": a recording's name must end in .mp4, .mkv, .webm or .y4m";
     return nullptr;

@@ -27,6 +27,9 @@ namespace host {
 
 enum class RecordingFormat { UNKNOWN, Y4M, MP4, MKV, WEBM };
 RecordingFormat recording_format(const std::filesystem::path& file);
+// The format a recording to file is written in: by its name, and the raw
+// stream for a device or a pipe whose name gives none (/dev/null, /dev/fd/3).
+RecordingFormat recording_stream_format(const std::filesystem::path& file);
 
 inline constexpr int FRAME_RATE_NUM = 125875;  // retraces in 1796 seconds
 inline constexpr int FRAME_RATE_DEN = 1796;

@@ -144,11 +144,16 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   const std::string old_frames = (dir / "old").string();
   std::filesystem::create_directory(old_frames);
   std::ofstream(old_frames + "/000000.png") << "a frame of an earlier run";
+  const std::string old_recording = (dir / "old.y4m").string(), recording_dir = (dir / "dir.mp4").string();
+  std::ofstream(old_recording) << "a recording of an earlier run";
+  std::filesystem::create_directory(recording_dir);
   struct Case {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
       {{"--bogus"}, "--bogus"},
+      // The words in the order they were given.
+      {{"--sped", "2"}, "The following arguments were not expected: --sped 2 (see --help)"},
       {{"--display", "tv"}, "--display"},
       {{"--machine", "8086"}, "8086"},
       {{"--keys", "x:space"}, "--keys"},
@@ -176,11 +181,15 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--duration", "0.0000000001"}, "--duration 0.0000000001: below the clock's 1 ns resolution"},
       {{"--duration", ".00000000099"}, "below the clock's 1 ns resolution"},
       {{"--duration", "2.0000000001"}, "--duration 2.0000000001: finer than the clock's 1 ns resolution"},
-      {{"--duration", "0.0000000001x"}, "expected a number of seconds above 0"},
+      {{"--duration", "0.0000000001x"}, "expected a number of seconds above 0 and at most 999999999.999999999"},
+      {{"--duration", "1e9"}, "--duration 1e9: longer than the longest run, 999999999.999999999 seconds"},
+      {{"--duration", "1000000000"}, "longer than the longest run"},
       {{"--record", "out.avi"}, ".y4m"},
-      {{"--record", missing + "/out.y4m"}, "cannot write"},
+      {{"--record", missing + "/out.y4m"}, "--record " + missing + "/out.y4m: no such directory " + missing},
+      {{"--record", old_recording}, "--record " + old_recording + ": the file exists: pass --replace to replace it, or name another file"},
+      {{"--record", recording_dir}, "--record " + recording_dir + ": is a directory"},
       {{"--frames", "/proc/kvdemo-frames"}, "--frames"},
-      {{"--frames", old_frames}, "--frames " + old_frames + ": holds the frames of an earlier run (000000.png ...): pass --replace-frames"},
+      {{"--frames", old_frames}, "--frames " + old_frames + ": holds the frames of an earlier run (000000.png ...): pass --replace to replace them"},
       {{"--dir", missing}, "--dir " + missing + ": no such directory"},
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},

@@ -5,6 +5,8 @@
 #include <png.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <fstream>
@@ -165,6 +167,39 @@ TEST(Recording, ScreenshotsTakeTheFirstFrameAtTheirTime) {
   EXPECT_FALSE(std::filesystem::exists(out / "early.png"));
 }
 
+// A regular file is kept unless --replace; a device (here a null device of
+// the test's own), directly or through a link, is written to and stays what
+// it is.
+TEST(Recording, AnExistingFileIsReplacedOnlyWhenAskedAndADeviceIsWrittenTo) {
+  namespace fs = std::filesystem;
+  kvtest::TempDir c_drive, out;
+  const fs::path file = out / "run.y4m";
+  std::ofstream(file) << "an earlier recording";
+  const std::vector<std::string> run = {"--duration", "0.1", "--dir", c_drive.path().string()};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), run.begin(), run.end());
+    return hosttest::run_kvdemo(args);
+  };
+  const auto refused = with({"--record", file.string()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "kvdemo: --record " + file.string() +
+                             ": the file exists: pass --replace to replace it, or name another file\n");
+  EXPECT_EQ(hosttest::shell("cat " + file.string()), "an earlier recording");
+  const auto replaced = with({"--record", file.string(), "--replace"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_TRUE(hosttest::shell("head -c 200 " + file.string()).starts_with(Y4M_HEADER));
+
+  const fs::path device = out / "null", link = out / "null.y4m";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "no device node of its own (not root)";
+  fs::create_symlink(device, link);
+  for (const fs::path& target : {device, link}) {
+    const auto r = with({"--record", target.string()});
+    EXPECT_EQ(r.status, 0) << target << ": " << r.err;
+    EXPECT_TRUE(fs::is_character_file(target)) << target;
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST(Recording, Mp4DecodesToTheFramesRecorded) {
   if (!hosttest::have_program("ffmpeg") || !hosttest::have_program("ffprobe"))
     GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
@@ -239,8 +274,8 @@ TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {
     for (int pass = 0; pass < 2; ++pass) {
       // The child inherits this thread's cores.
       ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), pass == 0 ? &one : &all), 0);
-      const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.3", "--dir",
-                                           c_drive.path().string()});
+      const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--replace", "--duration", "0.3",
+                                           "--dir", c_drive.path().string()});
       ::sched_setaffinity(0, sizeof all, &all);
       ASSERT_EQ(r.status, 0) << name << ": " << r.err;
       bytes[pass] = slurp(out / name);

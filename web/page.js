@@ -6,7 +6,10 @@
 // #frame. It is enlarged by nearest neighbour to the largest whole factor of
 // each axis that fits (#crt's pixels), then smoothed to the 4:3 rectangle
 // (#crt's size on the page, scaled by the browser's compositor), as the
-// native window scales.
+// native window scales. ?scale=integer shows #crt's pixels as they are,
+// centred in that rectangle; ?scale=smooth smooths the frame straight to
+// it; ?crt multiplies scan lines and a soft mask over #crt, as the window's
+// --crt does.
 'use strict';
 
 (function () {
@@ -39,11 +42,20 @@
   turns.port1.onmessage = () => wakeRun();
 
   const address = new URLSearchParams(location.search);
+  // The page's own: which build runs, and the picture's scaling and look.
+  const PAGE_OWN = ['fallback', 'scale', 'crt'];
+  const SCALES = ['sharp', 'integer', 'smooth'];
+  let scale = address.get('scale') || 'sharp';
+  if (!SCALES.includes(scale)) {
+    console.warn('kvdemo: scale=' + scale + ': expected ' + SCALES.join(', ') + '; sharp it is');
+    scale = 'sharp';
+  }
+  const crtLook = address.has('crt');
 
   function commandLine() {
     const args = [];
     for (const [name, value] of address) {
-      if (name === 'fallback') continue;  // the page's own: which build runs
+      if (PAGE_OWN.includes(name)) continue;
       if (!PAGE_OPTIONS.includes(name)) {
         console.warn('kvdemo: ' + name + ': not an option of the page (' + PAGE_OPTIONS.join(', ') + ')');
         continue;
@@ -59,19 +71,54 @@
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.floor(window.innerWidth * ratio), height = Math.floor(window.innerHeight * ratio);
-    const w = Math.min(width, Math.floor(height * 4 / 3)), h = Math.min(height, Math.floor(width * 3 / 4));
-    crt.width = frame.width * Math.max(1, Math.floor(w / frame.width));
-    crt.height = frame.height * Math.max(1, Math.floor(h / frame.height));
+    let w = Math.min(width, Math.floor(height * 4 / 3)), h = Math.min(height, Math.floor(width * 3 / 4));
+    const whole = scale !== 'smooth' || crtLook;  // scan lines need rows of their own
+    crt.width = frame.width * (whole ? Math.max(1, Math.floor(w / frame.width)) : 1);
+    crt.height = frame.height * (whole ? Math.max(1, Math.floor(h / frame.height)) : 1);
+    if (scale === 'integer') {
+      w = Math.min(w, crt.width);
+      h = Math.min(h, crt.height);
+    }
     crt.style.width = w / ratio + 'px';
     crt.style.height = h / ratio + 'px';
     crt.style.left = (width - w) / 2 / ratio + 'px';
     crt.style.top = (height - h) / 2 / ratio + 'px';
+    look = crtLook ? lookCanvas(crt.width, crt.height, frame.height) : null;
     present();
   }
 
+  // The window's CRT look at the canvas's size: the last third of each frame
+  // line dimmed to 45 % where a line has two rows or more, and each column
+  // keeping one channel bright (blue, green, red in turn), the others at 80 %.
+  let look = null;
+  function lookCanvas(w, h, lines) {
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(w, h);
+    const rows = h / lines;
+    for (let y = 0; y < h; ++y) {
+      const within = y % rows;
+      const dark = rows < 2 ? 0 : Math.max(0, Math.min(within + 1, rows) - Math.max(within, rows * 2 / 3));
+      const gain = 256 - 141 * dark;
+      for (let x = 0; x < w; ++x) {
+        const p = (y * w + x) * 4;
+        for (let c = 0; c < 3; ++c) image.data[p + c] = Math.min(255, gain * (2 - c === x % 3 ? 256 : 205) / 256);
+        image.data[p + 3] = 255;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    return canvas;
+  }
+
   function present() {
-    crtContext.imageSmoothingEnabled = false;
+    crtContext.imageSmoothingEnabled = scale === 'smooth';
+    crtContext.globalCompositeOperation = 'source-over';
     crtContext.drawImage(frame, 0, 0, crt.width, crt.height);
+    if (!look) return;
+    crtContext.globalCompositeOperation = 'multiply';
+    crtContext.drawImage(look, 0, 0);
   }
 
   function toggleFullscreen() {

@@ -136,6 +136,55 @@ test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', a
   await page.close();
 });
 
+// The whole canvas's RGBA bytes, through base64 as for the frame.
+async function crtPixels(page) {
+  const shown = await page.evaluate(() => {
+    const crt = document.getElementById('crt');
+    const pixels = crt.getContext('2d').getImageData(0, 0, crt.width, crt.height).data;
+    let binary = '';
+    for (let at = 0; at < pixels.length; at += 0x8000) binary += String.fromCharCode(...pixels.subarray(at, at + 0x8000));
+    return { width: crt.width, height: crt.height, rgba: btoa(binary) };
+  });
+  return { ...shown, rgba: Buffer.from(shown.rgba, 'base64') };
+}
+
+test('?scale and ?crt draw as the window does, ?whole-frames takes the frames of the native --whole-frames', async () => {
+  const plasma = sceneTimes(parseTimeline(kvdemo(['--timeline']))).find((t) => t.label === 'plasma_scene');
+  const box = (page) => page.evaluate(() => {
+    const crt = document.getElementById('crt');
+    const r = crt.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height, pixels: [crt.width, crt.height] };
+  });
+  const viewport = { width: 960, height: 720 };
+  for (const [query, want] of [['scale=integer', { x: 0, y: 60, width: 960, height: 600, pixels: [960, 600] }],
+                               ['scale=smooth', { x: 0, y: 0, width: 960, height: 720, pixels: [320, 200] }]]) {
+    const { page, errors } = await openPage(`?turbo&pause-at=${seconds(plasma.ns)}&${query}`, viewport);
+    assert.notEqual(await waitForPause(page), null);
+    assert.deepEqual(await box(page), want, query);
+    await page.evaluate(() => window.kvdemo.resume());
+    await waitForExit(page, WAIT_MS);
+    assert.deepEqual(errors, [], `${query}: console errors`);
+    await page.close();
+  }
+
+  const whole = join(work, 'whole.png');
+  kvdemo(['--whole-frames', '--screenshot', `${seconds(plasma.ns)}:${whole}`]);
+  const { page, errors } = await openPage(`?turbo&whole-frames&crt&pause-at=${seconds(plasma.ns)}`, viewport);
+  assert.notEqual(await waitForPause(page), null);
+  assertSameFrame(await canvasPixels(page), whole, 'whole frames');
+  // Three rows a line at 960 x 600: the third of each is in the dark band.
+  const shown = await crtPixels(page);
+  const rowSum = (y) => shown.rgba.subarray(y * shown.width * 4, (y + 1) * shown.width * 4)
+    .reduce((a, v, i) => (i % 4 === 3 ? a : a + v), 0);  // colours, not alpha
+  let bright = 0, dark = 0;
+  for (let y = 0; y + 2 < shown.height; y += 3) bright += rowSum(y), dark += rowSum(y + 2);
+  assert.ok(dark < bright * 0.6, `scan lines: ${dark} in the dark rows against ${bright}`);
+  await page.evaluate(() => window.kvdemo.resume());
+  await waitForExit(page, WAIT_MS);
+  assert.deepEqual(errors, [], 'console errors');
+  await page.close();
+});
+
 test('the address takes the native options, and refuses bad values in the native words, on the page too', async () => {
   const { page, errors } = await openPage('?start-at=Water&machine=386dx-40&duration=2&timeline');
   await waitForExit(page, WAIT_MS);

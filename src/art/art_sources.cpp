@@ -49,6 +49,10 @@ std::optional<std::string_view> art_source(std::string_view name) {
 }
 
 bool use_art_directory(const std::filesystem::path& dir) {
+  if (dir.empty()) {
+    art_directory() = {};
+    return true;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec))
     return art_fail(dir.string() + ": " + (ec ? ec.message() : "not a directory"));

@@ -27,7 +27,7 @@ std::optional<std::string_view> art_source(std::string_view name);
 
 // Later art sources come from the host directory `dir`, laid out as art/ is
 // (what export_art writes); false with the art error when it is not a
-// directory.
+// directory. An empty path: the built-in sources again.
 bool use_art_directory(const std::filesystem::path& dir);
 
 // Writes the built-in sources into `dir`, which is made and must not exist

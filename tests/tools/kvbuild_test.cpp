@@ -127,8 +127,8 @@ TEST(Kvbuild, CommandLine) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-// The sources written by --export-art build the same volume with --art; an
-// edit that does not fit is refused with the file and line, nothing made.
+// The sources written by --export-art build the same volume with --art
+// (edits that are refused: tests/art/edited_art_test.cpp).
 TEST(Kvbuild, BuildsFromAnExportedCopyOfTheArt) {
   const fs::path program = fs::path(KV_BINARY_DIR) / "kvbuild";
   if (!fs::exists(program)) GTEST_SKIP() << "kvbuild is not built";
@@ -142,29 +142,6 @@ TEST(Kvbuild, BuildsFromAnExportedCopyOfTheArt) {
   EXPECT_TRUE(fs::exists(art / "palettes" / "plasma.txt"));
   ASSERT_EQ(kvbuild("--art " + art.string() + " " + (dir / "same.vol").string()), 0) << text(dir / "err");
   EXPECT_EQ(file_bytes(dir / "same.vol"), file_bytes(kvtest::built_files() / "kvdemo.vol"));
-
-  struct Edit {
-    const char* file;
-    std::string from, to;
-    std::string error;
-  } edits[] = {
-      {"credits.txt", "THE CREW", "THE NEWCOMERS",
-       "credits.txt, the page of line 13 (cred02.gif): the heading on line 14 is wider than the picture"},
-      {"credits.txt", "Morrow\n== cred02", std::string(40, 'M') + "\n== cred02",
-       "credits.txt, the page of line 4 (cred01.gif): a line of its text is wider than the picture"},
-      {"palettes/water.txt", "\n255 ", "\n# 255 ", "palettes/water.txt: the stops go from entry 0 to 255"},
-  };
-  for (const Edit& e : edits) {
-    const std::string original = text(art / e.file);
-    std::string edited = original;
-    ASSERT_NE(edited.find(e.from), std::string::npos) << e.from;
-    edited.replace(edited.find(e.from), e.from.size(), e.to);
-    std::ofstream(art / e.file, std::ios::trunc) << edited;
-    EXPECT_EQ(kvbuild("--art " + art.string() + " " + (dir / "edited.vol").string()), 1) << e.from;
-    EXPECT_NE(text(dir / "err").find(e.error), std::string::npos) << text(dir / "err");
-    EXPECT_FALSE(fs::exists(dir / "edited.vol"));
-    std::ofstream(art / e.file, std::ios::trunc) << original;
-  }
 }
 
 // A disk that fills up while the program writes its tables: its own line,

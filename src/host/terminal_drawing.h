@@ -3,7 +3,8 @@
 // one pen, at up to 30 frames per emulated second, each frame wrapped in
 // the synchronized-update codes (terminals that know them show whole
 // frames, the others ignore them). The screen is drawn anew after a resize
-// or a change of mode.
+// or a change of mode. A line of text can take the bottom row (a status
+// line, the closing screen's hint), the frame then drawn in the rows above.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,10 @@ class TerminalDrawing {
   void resize(int cols, int rows);
   // Whether a frame at this emulated time is due.
   bool due(uint64_t time_ns) const { return time_ns >= next_ns_; }
-  // Appends what brings the terminal to this frame, with a line of text
-  // centred on the bottom row when given; nothing when nothing changed.
-  void draw(const pc::Frame& frame, std::string& out, std::string_view bottom_line = {});
+  // Text (ASCII) centred on the bottom row from the next frame on; "" none.
+  void set_bottom_line(std::string_view line);
+  // Appends what brings the terminal to this frame; nothing when nothing changed.
+  void draw(const pc::Frame& frame, std::string& out);
 
  private:
   TerminalPicture picture_;
@@ -37,6 +39,7 @@ class TerminalDrawing {
   TerminalPen pen_;
   int cols_ = 80, rows_ = 24;
   bool showing_text_ = false, drawn_ = false;
+  std::string bottom_line_, bottom_shown_;
   uint64_t next_ns_ = 0;
 };
 

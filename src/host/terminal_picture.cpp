@@ -70,6 +70,7 @@ void TerminalPicture::sample(const pc::Frame& frame, ColourDepth depth) {
     for (int i = 0; i < ph; ++i) y_spans_[size_t(i)] = {ys[size_t(i)], ys[size_t(i) + 1] - ys[size_t(i)]};
   }
   pixels_.resize(size_t(width_) * ph);
+  uint32_t last_rgb = ~0u, last_code = 0;
   std::vector<uint32_t> sums(size_t(width_) * 3);
   for (int py = 0; py < ph; ++py) {
     std::fill(sums.begin(), sums.end(), 0);
@@ -96,7 +97,9 @@ void TerminalPicture::sample(const pc::Frame& frame, ColourDepth depth) {
       }
       const uint32_t n = xs.count == 0 ? 1 : uint32_t(xs.count) * uint32_t(rows);
       const uint32_t rgb = (s[0] + n / 2) / n << 16 | (s[1] + n / 2) / n << 8 | (s[2] + n / 2) / n;
-      pixels_[size_t(py) * width_ + px] = colour_code(rgb, depth);
+      // Neighbours often share a colour: its nearest is looked up once.
+      if (rgb != last_rgb) last_rgb = rgb, last_code = colour_code(rgb, depth);
+      pixels_[size_t(py) * width_ + px] = last_code;
     }
   }
 }

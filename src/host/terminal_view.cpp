@@ -147,7 +147,7 @@ void TerminalView::show(const pc::Frame& frame) {
   if (active_ && drawing_.due(frame.time_ns) && link_.ready(frame.time_ns)) draw(frame);
 }
 
-void TerminalView::draw(const pc::Frame& frame, std::string_view bottom_line) {
+void TerminalView::draw(const pc::Frame& frame) {
   if (resized) {
     resized = 0;
     struct winsize ws {};
@@ -155,7 +155,7 @@ void TerminalView::draw(const pc::Frame& frame, std::string_view bottom_line) {
     drawing_.resize(known ? ws.ws_col : 80, known ? ws.ws_row : 24);
   }
   buffer_.clear();
-  drawing_.draw(frame, buffer_, bottom_line);
+  drawing_.draw(frame, buffer_);
   link_.send(buffer_, frame.time_ns);
 }
 
@@ -200,12 +200,13 @@ void TerminalView::hold(const pc::Frame& frame) {
     return !interrupt_signal();
   };
   if (!wait_until_taken()) return;
-  draw(frame, HOLD_LINE);
+  drawing_.set_bottom_line(HOLD_LINE);
+  draw(frame);
   pending_input_.clear();
   while (pending_input_.empty() && !interrupt_signal()) {
     if (resized) {
       if (!wait_until_taken()) return;
-      draw(frame, HOLD_LINE);
+      draw(frame);
     }
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
     if (::poll(&p, 1, HOLD_POLL_MS) <= 0) continue;

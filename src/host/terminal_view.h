@@ -54,7 +54,7 @@ class TerminalView : public Output {
  private:
   void restore();
   // Sends the frame, against what the terminal has.
-  void draw(const pc::Frame& frame, std::string_view bottom_line = {});
+  void draw(const pc::Frame& frame);
   void read_input();
 
   TerminalDrawing drawing_;

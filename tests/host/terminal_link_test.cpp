@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "host/terminal_link.h"
+#include "host/terminal_view.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -80,6 +83,25 @@ TEST_F(TerminalLinkTest, DroppingTellsWhetherAFrameWasCut) {
   EXPECT_TRUE(link.drain(1000));
   EXPECT_FALSE(link.drop());
   EXPECT_EQ(take(), "whole");
+}
+
+// A remote shell's link takes everything and shows it late: capped by
+// default there, and only there.
+TEST(TerminalRate, CappedByDefaultOverARemoteShellOnly) {
+  constexpr const char* REMOTE[] = {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"};
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : REMOTE)
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  for (const char* name : REMOTE) ::unsetenv(name);
+  EXPECT_EQ(default_terminal_rate(), 0u);
+  for (const char* name : REMOTE) {
+    ::setenv(name, "10.0.0.1 50000 10.0.0.2 22", 1);
+    EXPECT_EQ(default_terminal_rate(), 500'000u) << name;
+    ::setenv(name, "", 1);
+    EXPECT_EQ(default_terminal_rate(), 0u) << name << " empty";
+    ::unsetenv(name);
+  }
+  for (const auto& [name, value] : saved) ::setenv(name, value.c_str(), 1);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <cstdlib>
 
 #include "host/interrupts.h"
-#include "host/key_names.h"
+#include "host/player_text.h"
+#include "host/terminal_keys.h"
 #include "host/terminal_description.h"
 #include "pc/keyboard.h"
 
@@ -144,7 +145,17 @@ void TerminalView::restore() {
 }
 
 void TerminalView::show(const pc::Frame& frame) {
+  last_.assign(frame);
   if (active_ && drawing_.due(frame.time_ns) && link_.ready(frame.time_ns)) draw(frame);
+}
+
+void TerminalView::player_status(const PlayerStatus& status) {
+  const std::string line = status.help ? keys_line() : status.overlay ? status_line(status) : "";
+  if (line == status_) return;
+  status_ = line;
+  drawing_.set_bottom_line(status_);
+  // Paused, no frame comes to carry it.
+  if (status.paused && active_ && !last_.empty() && link_.idle()) draw(last_.view());
 }
 
 void TerminalView::draw(const pc::Frame& frame) {
@@ -172,23 +183,9 @@ void TerminalView::read_input() {
 void TerminalView::pump_input(ViewerInput& input, uint64_t) {
   if (!termios_saved) return;
   read_input();
-  std::string_view in = pending_input_;
-  while (!in.empty()) {
-    if (in[0] == 0x1B && in.size() >= 3 && (in[1] == '[' || in[1] == 'O')) {
-      switch (in[2]) {
-        case 'A': input.program_key(pc::keys::UP); break;
-        case 'B': input.program_key(pc::keys::DOWN); break;
-        case 'C': input.program_key(pc::keys::RIGHT); break;
-        case 'D': input.program_key(pc::keys::LEFT); break;
-        default: break;
-      }
-      in.remove_prefix(3);
-      continue;
-    }
-    // A lone Esc: the bytes of a sequence arrive together, so Esc with
-    // nothing after it in this read is the key itself.
-    if (auto key = key_for_char(in[0])) input.program_key(*key);
-    in.remove_prefix(1);
+  for (const TerminalKey& key : terminal_keys(pending_input_)) {
+    if (const auto* program = std::get_if<pc::Key>(&key)) input.program_key(*program);
+    else input.act(player_action_of(std::get<PlayerKey>(key)));
   }
   pending_input_.clear();
 }

@@ -3,8 +3,8 @@
 // The frames are drawn as terminal_drawing.h says, on the alternate screen
 // with the cursor hidden, following the terminal's size. They go through a link
 // that never blocks (terminal_link.h): a slow terminal gets fewer frames,
-// the machine keeps its time. Keys typed go to the emulated keyboard
-// (arrows from their escape sequences, Esc alone as Esc). The terminal is
+// the machine keeps its time. Keys typed go to the emulated keyboard, the
+// player's to the player (terminal_keys.h). The terminal is
 // put back as it was on finish, and on Ctrl+C or a termination signal
 // before the process ends.
 #pragma once
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/frame_copy.h"
 #include "host/output.h"
 #include "host/terminal_drawing.h"
 #include "host/terminal_link.h"
@@ -43,6 +44,8 @@ class TerminalView : public Output {
 
   void show(const pc::Frame& frame) override;
   void pump_input(ViewerInput& input, uint64_t now_ns) override;
+  // With the overlay on, the player's state on the bottom line; with help, its keys.
+  void player_status(const PlayerStatus& status) override;
   bool has_viewer() const override { return true; }
   bool finish(std::string& error) override;
 
@@ -58,6 +61,8 @@ class TerminalView : public Output {
   void read_input();
 
   TerminalDrawing drawing_;
+  std::string status_;  // the bottom line
+  FrameCopy last_;      // to draw the line anew while paused
   int out_fd_;
   TerminalLink link_;
   std::string buffer_;

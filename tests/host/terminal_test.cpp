@@ -153,5 +153,35 @@ TEST_F(TerminalTest, TypedKeysReachTheProgram) {
   EXPECT_NE(text.find("scene 5 done"), std::string::npos) << text;
 }
 
+// The player's keys in the terminal: Tab shows the status line, F5 pauses
+// and plays; none of them reaches the program, which plays the plasma on.
+TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  start("--start-at plasma --timeline --dir " + volume_dir.string());
+  const auto bottom = [&] {
+    const std::string text = tmux("capture-pane -p -t t");
+    const size_t end = text.find_last_not_of('\n');
+    return end == std::string::npos ? std::string() : text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
+  };
+  ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
+  ASSERT_TRUE(hosttest::wait_until([&] {
+    tmux("send-keys -t t Tab");
+    return hosttest::wait_until([&] { return bottom().find("scene 5 plasma |") != std::string::npos; }, 1);
+  })) << bottom();
+  tmux("send-keys -t t F5");
+  ASSERT_TRUE(hosttest::wait_until([&] { return bottom().find("| paused") != std::string::npos; })) << bottom();
+  const std::string paused = bottom();
+  ::usleep(500'000);
+  EXPECT_EQ(bottom(), paused) << "emulated time stands still";
+  tmux("send-keys -t t F5");
+  EXPECT_TRUE(hosttest::wait_until([&] { return bottom().find("paused") == std::string::npos; })) << bottom();
+  tmux("send-keys -t t C-c");
+  expect_restored("after Ctrl+C");
+  const std::string text = tmux("capture-pane -p -J -S - -t t");
+  EXPECT_NE(text.find("scene 5 plasma_scene"), std::string::npos) << text;
+  EXPECT_EQ(text.find("scene 5 done"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace host

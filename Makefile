@@ -97,7 +97,7 @@ package: build
 	@cd $(BUILD) && cpack -G DEB $(if $(MAINTAINER),-D CPACK_PACKAGE_CONTACT="$(MAINTAINER)")
 
 # The README's commands on a new minimal Debian 12 made with debootstrap
-# (root only; takes about half an hour on two cores): not part of make test.
+# (root only; about 20 minutes on two cores): not part of make test.
 fresh-machine-check:
 	@scripts/deps.sh check
 	@scripts/fresh-machine-check.sh

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <memory>
@@ -43,9 +45,7 @@ std::string named_displays() {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   host::ParsedOptions parsed = host::parse_options(argc, argv);
   std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.options)
@@ -140,4 +140,19 @@ int main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   return pc::finish_standard_output("kvdemo", status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No exception ends kvdemo unsaid; the terminal and the outputs are put
+  // right on the way out.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kvdemo: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvdemo: %s\n", e.what());
+  }
+  return 1;
 }

@@ -157,59 +157,64 @@ std::string profile_list() {
   return out;
 }
 
-}  // namespace
-
-ParsedOptions parse_options(int argc, const char* const* argv) {
-  ParsedOptions result;
-  Options o;
-  CLI::App app{"Plays the presentation on an emulated PC.", "kvdemo"};
-  app.set_version_flag("--version", "kvdemo " KV_VERSION);
+// The options' values as the command line gives them, before they are checked.
+struct RawOptions {
   std::string display = "auto", machine = std::string(pc::default_profile().name);
   std::string record, frames, start_at, duration, scale = "sharp", window_size, speed, terminal_colours,
       terminal_rate;
   std::vector<std::string> shots, key_scripts;
   std::string dir;
+  CLI::Option* dir_option = nullptr;
+};
+
+void define_options(CLI::App& app, Options& o, RawOptions& raw) {
+  app.set_version_flag("--version", "kvdemo " KV_VERSION);
   app.get_formatter()->column_width(32);
-  app.add_option("--display", display, "auto (window, else terminal), window, terminal or none")
+  app.add_option("--display", raw.display, "auto (window, else terminal), window, terminal or none")
       ->type_name("MODE");
   app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
-  app.add_option("--window-size", window_size, "open the window this size, as in 1280x960")->type_name("WxH");
-  app.add_option("--scale", scale, "the window's scaling: sharp (default), integer or smooth")->type_name("MODE");
+  app.add_option("--window-size", raw.window_size, "open the window this size, as in 1280x960")->type_name("WxH");
+  app.add_option("--scale", raw.scale, "the window's scaling: sharp (default), integer or smooth")->type_name("MODE");
   app.add_flag("--crt", o.look.crt, "scan lines and a soft mask in the window, as on a CRT");
   app.add_flag("--whole-frames", o.whole_frames,
                "each frame the screen at the retrace: no tear where a scene draws while it is shown");
-  app.add_option("--machine", machine, "emulated PC profile; list: show them")->type_name("NAME");
+  app.add_option("--machine", raw.machine, "emulated PC profile; list: show them")->type_name("NAME");
   app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");
   app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
-  app.add_option("--record", record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
-  app.add_option("--frames", frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
+  app.add_option("--record", raw.record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
+  app.add_option("--frames", raw.frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
   app.add_flag("--replace,--replace-frames", o.replace,
                "let --record replace an existing file, --frames the frames an earlier run left in DIR");
-  app.add_option("--screenshot", shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
-  app.add_option("--keys", key_scripts,
+  app.add_option("--screenshot", raw.shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
+  app.add_option("--keys", raw.key_scripts,
                  "press keys at emulated seconds (esc space enter a..z 0..9 arrows), or act as the "
                  "viewer at seconds of the run (pause play step seek=T speed=X ...)")
       ->type_name("T:KEY,...");
-  app.add_option("--start-at", start_at,
+  app.add_option("--start-at", raw.start_at,
                  "play from scene 1..10 (or its name) or from a time (83.5, 1:23.5), the part before in turbo")
       ->type_name("SCENE|TIME");
-  app.add_option("--speed", speed, "play at this speed, 0.125 to 8 (default 1)")->type_name("X");
+  app.add_option("--speed", raw.speed, "play at this speed, 0.125 to 8 (default 1)")->type_name("X");
   app.add_flag("--paused", o.paused, "start paused on the first frame shown");
-  app.add_option("--duration", duration, "end the run this many emulated seconds after output starts")
+  app.add_option("--duration", raw.duration, "end the run this many emulated seconds after output starts")
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
-  app.add_option("--terminal-colours", terminal_colours, "the terminal's colours: 24bit, 256 or 16 (default: what it says)")
+  app.add_option("--terminal-colours", raw.terminal_colours, "the terminal's colours: 24bit, 256 or 16 (default: what it says)")
       ->type_name("DEPTH");
-  app.add_option("--terminal-rate", terminal_rate,
+  app.add_option("--terminal-rate", raw.terminal_rate,
                  "at most this many bytes a second to the terminal (500k, 2M; 0 no cap; default 500k over a remote shell)")
       ->type_name("BYTES");
-  CLI::Option* dir_option =
-      app.add_option("--dir", dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
+  raw.dir_option =
+      app.add_option("--dir", raw.dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
   app.footer([] {
     return "Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).\n\n" +
            player_keys_text() + "\n" + data_lookup_text();
   });
+}
 
+// Parses the command line; the result when it ends the run (help, version,
+// an error), nothing when the values are to be checked.
+std::optional<ParsedOptions> parse_command_line(CLI::App& app, int argc, const char* const* argv) {
+  ParsedOptions result;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -223,74 +228,99 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     if (dynamic_cast<const CLI::ExtrasError*>(&e)) result.error = unexpected_words(argc, argv, app.remaining()) + " (see --help)";
     return result;
   }
-
-  auto fail = [&](std::string message) {
-    result.exit_status = 2;
-    result.error = std::move(message);
-    return result;
-  };
   // An empty value ("--record ''") is no value: refused, never ignored.
   for (const CLI::Option* option : app.get_options())
     for (const std::string& value : option->results())
-      if (value.empty() && option->get_expected_min() > 0)
-        return fail(option->get_name() + " '': an empty value (see --help)");
-  if (machine == "list") {
-    result.out = profile_list();
-    return result;
-  }
-  o.profile = pc::find_profile(machine);
-  if (!o.profile) return fail("--machine " + machine + ": no such profile (--machine list shows them)");
-  if (o.turbo && o.realtime) return fail("--turbo and --realtime exclude each other");
-  if (display == "window") o.display = Display::WINDOW;
-  else if (display == "terminal") o.display = Display::TERMINAL;
-  else if (display == "none") o.display = Display::NONE;
-  else if (display != "auto") return fail("--display " + display + ": expected auto, window, terminal or none");
-  const auto scale_mode = parse_scale_mode(scale);
-  if (!scale_mode) return fail("--scale " + scale + ": expected sharp, integer or smooth");
+      if (value.empty() && option->get_expected_min() > 0) {
+        result.exit_status = 2;
+        result.error = option->get_name() + " '': an empty value (see --help)";
+        return result;
+      }
+  return std::nullopt;
+}
+
+// The machine, the display and the window's look; the first problem, or "".
+std::string check_display(const RawOptions& raw, Options& o) {
+  o.profile = pc::find_profile(raw.machine);
+  if (!o.profile) return "--machine " + raw.machine + ": no such profile (--machine list shows them)";
+  if (o.turbo && o.realtime) return "--turbo and --realtime exclude each other";
+  if (raw.display == "window") o.display = Display::WINDOW;
+  else if (raw.display == "terminal") o.display = Display::TERMINAL;
+  else if (raw.display == "none") o.display = Display::NONE;
+  else if (raw.display != "auto") return "--display " + raw.display + ": expected auto, window, terminal or none";
+  const auto scale_mode = parse_scale_mode(raw.scale);
+  if (!scale_mode) return "--scale " + raw.scale + ": expected sharp, integer or smooth";
   o.look.scale = *scale_mode;
-  if (!window_size.empty()) {
-    const auto size = parse_window_size(window_size);
-    if (!size) return fail(window_size_problem(window_size));
+  if (!raw.window_size.empty()) {
+    const auto size = parse_window_size(raw.window_size);
+    if (!size) return window_size_problem(raw.window_size);
     o.window_width = size->width;
     o.window_height = size->height;
   }
-  o.record = record;
-  o.frames_dir = frames;
-  o.dir_named = dir_option->count() != 0;
-  o.dir = o.dir_named ? std::filesystem::path(dir) : find_c_drive(data_search_here());
-  for (const std::string& s : shots) {
+  return "";
+}
+
+// What the run does and when: outputs, screenshots, keys, start, speed,
+// length and the terminal's limits; the first problem, or "".
+std::string check_run(const RawOptions& raw, Options& o) {
+  o.record = raw.record;
+  o.frames_dir = raw.frames;
+  o.dir_named = raw.dir_option->count() != 0;
+  o.dir = o.dir_named ? std::filesystem::path(raw.dir) : find_c_drive(data_search_here());
+  for (const std::string& s : raw.shots) {
     const size_t colon = s.find(':');
     const auto at = colon == std::string::npos ? std::nullopt : parse_seconds(s.substr(0, colon));
-    if (!at || colon + 1 >= s.size())
-      return fail("--screenshot " + s + ": expected SECONDS:FILE.png, as in 12.5:shot.png");
+    if (!at || colon + 1 >= s.size()) return "--screenshot " + s + ": expected SECONDS:FILE.png, as in 12.5:shot.png";
     o.screenshots.push_back({*at, s.substr(colon + 1)});
   }
-  for (const std::string& k : key_scripts) {
+  for (const std::string& k : raw.key_scripts) {
     const auto script = parse_key_script(k);
-    if (!script) return fail(key_script_problem(k));
+    if (!script) return key_script_problem(k);
     o.keys.insert(o.keys.end(), script->keys.begin(), script->keys.end());
     o.actions.insert(o.actions.end(), script->actions.begin(), script->actions.end());
   }
-  if (!start_at.empty()) {
-    const auto start = parse_start_at(start_at);
-    if (!start) return fail(start_at_problem(start_at));
+  if (!raw.start_at.empty()) {
+    const auto start = parse_start_at(raw.start_at);
+    if (!start) return start_at_problem(raw.start_at);
     o.start_at = start->scene;
     o.start_at_ns = start->ns;
   }
-  if (!speed.empty()) {
-    const auto x = parse_speed(speed);
-    if (!x) return fail("--speed " + speed + ": expected a speed from 0.125 to 8, as in 0.5 or 2");
+  if (!raw.speed.empty()) {
+    const auto x = parse_speed(raw.speed);
+    if (!x) return "--speed " + raw.speed + ": expected a speed from 0.125 to 8, as in 0.5 or 2";
     o.speed = *x;
   }
-  if (!duration.empty()) {
-    o.duration_ns = parse_seconds(duration);
-    if (!o.duration_ns || *o.duration_ns == 0) return fail(duration_problem(duration));
+  if (!raw.duration.empty()) {
+    o.duration_ns = parse_seconds(raw.duration);
+    if (!o.duration_ns || *o.duration_ns == 0) return duration_problem(raw.duration);
   }
-  if (!terminal_colours.empty() && !(o.terminal_colours = parse_colour_depth(terminal_colours)))
-    return fail("--terminal-colours " + terminal_colours + ": expected 24bit, 256 or 16");
-  if (!terminal_rate.empty() && !(o.terminal_rate = parse_byte_rate(terminal_rate)))
-    return fail("--terminal-rate " + terminal_rate + ": expected bytes a second, as in 500000, 500k or 2M (0: no cap)");
-  if (std::string problem = check_outputs(o); !problem.empty()) return fail(problem);
+  if (!raw.terminal_colours.empty() && !(o.terminal_colours = parse_colour_depth(raw.terminal_colours)))
+    return "--terminal-colours " + raw.terminal_colours + ": expected 24bit, 256 or 16";
+  if (!raw.terminal_rate.empty() && !(o.terminal_rate = parse_byte_rate(raw.terminal_rate)))
+    return "--terminal-rate " + raw.terminal_rate + ": expected bytes a second, as in 500000, 500k or 2M (0: no cap)";
+  return check_outputs(o);
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+  CLI::App app{"Plays the presentation on an emulated PC.", "kvdemo"};
+  Options o;
+  RawOptions raw;
+  define_options(app, o, raw);
+  if (std::optional<ParsedOptions> ended = parse_command_line(app, argc, argv)) return std::move(*ended);
+  ParsedOptions result;
+  if (raw.machine == "list") {
+    result.out = profile_list();
+    return result;
+  }
+  std::string problem = check_display(raw, o);
+  if (problem.empty()) problem = check_run(raw, o);
+  if (!problem.empty()) {
+    result.exit_status = 2;
+    result.error = std::move(problem);
+    return result;
+  }
   result.options = std::move(o);
   return result;
 }

@@ -15,6 +15,7 @@
 #include "pc/standard_output.h"
 #include "tools/kvbuild.h"
 #include "tools/kvbuild_signals.h"
+#include "tools/printable.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "unknown"
@@ -23,7 +24,7 @@
 namespace {
 
 int refuse(const std::string& problem) {
-  std::fprintf(stderr, "kvbuild: %s (see kvbuild --help)\n", problem.c_str());
+  std::fprintf(stderr, "kvbuild: %s (see kvbuild --help)\n", tools::printable(problem).c_str());
   return 2;
 }
 
@@ -60,7 +61,7 @@ int run(const std::vector<std::string_view>& args) {
   if (!args.empty() && args[0] == "--icons") {
     if (args.size() != 2) return refuse("--icons takes one directory and nothing else");
     if (!art::write_icons(args[1])) {
-      std::fprintf(stderr, "kvbuild: --icons: %s\n", art::art_error().c_str());
+      std::fprintf(stderr, "kvbuild: --icons: %s\n", tools::printable(art::art_error()).c_str());
       return 1;
     }
     return 0;
@@ -68,7 +69,7 @@ int run(const std::vector<std::string_view>& args) {
   if (!args.empty() && args[0] == "--export-art") {
     if (args.size() != 2) return refuse("--export-art takes one directory and nothing else");
     if (!art::export_art(args[1])) {
-      std::fprintf(stderr, "kvbuild: --export-art: %s\n", art::art_error().c_str());
+      std::fprintf(stderr, "kvbuild: --export-art: %s\n", tools::printable(art::art_error()).c_str());
       return 1;
     }
     return 0;
@@ -113,7 +114,7 @@ int run(const std::vector<std::string_view>& args) {
   // a newline; kvbuild's line comes on a line of its own.
   if (!output.empty()) std::fprintf(stderr, "%s%s", output.c_str(), output.ends_with('\n') ? "" : "\n");
   if (!built) {
-    std::fprintf(stderr, "kvbuild: %s\n", error.c_str());
+    std::fprintf(stderr, "kvbuild: %s\n", tools::printable(error).c_str());
     return 1;
   }
   return 0;
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("kvbuild: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kvbuild: %s\n", e.what());
+    std::fprintf(stderr, "kvbuild: %s\n", tools::printable(e.what()).c_str());
   }
   return 1;
 }

@@ -1,13 +1,11 @@
-// Volume paths as kvvol takes and shows them, and text made safe to print.
-//
-// kvvol takes "/" or "\" between names and shows "/"; every path is taken
-// from the root. Names a damaged archive holds, or a user typed, may hold
-// control characters: every message shows them escaped ("\x1b"), so that no
-// escape sequence reaches a terminal.
+// Volume paths as kvvol takes and shows them: "/" or "\" between names, "/"
+// when shown, every path from the root.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "tools/printable.h"
 
 namespace tools {
 
@@ -21,7 +19,5 @@ std::string join(const std::string& dir, const std::string& name);
 // Why a path given on the command line cannot name anything in a volume
 // ("." and ".." are not names there), or "".
 std::string path_problem(const std::string& vpath);
-// `text` with control characters and DEL written as \xNN.
-std::string printable(std::string_view text);
 
 }  // namespace tools

@@ -112,6 +112,8 @@ TEST(Kvbuild, CommandLine) {
       {"", 2, "", "kvbuild: expected one argument"},
       {"a.vol b.vol", 2, "", "kvbuild: expected one argument"},
       {"--bogus", 2, "", "kvbuild: unknown option '--bogus'"},
+      // A control character reaches the terminal escaped, not raw.
+      {"\"$(printf -- '--bo\\033[31mgus')\"", 2, "", "kvbuild: unknown option '--bo\\x1b[31mgus'"},
       {(dir / "missing" / "x.vol").string(), 1, "", "kvbuild: " + (dir / "missing" / "x.vol").string() + ": no such directory"},
   };
   for (const Case& c : cases) {

@@ -3,25 +3,49 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "host/frame_image.h"
 
 namespace host {
 
-bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
-  if (!out) {
-    error = file.string() + ": cannot create the file";
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// Where libpng's output goes: the file, and the system's reason for the
+// first write that failed.
+struct PngSink {
+  std::FILE* file;
+  int error = 0;
+};
+
+void sink_write(png_structp png, png_bytep data, size_t n) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, n, sink->file) == n) return;
+  sink->error = errno ? errno : EIO;
+  png_error(png, "write");
+}
+
+void sink_flush(png_structp png) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fflush(sink->file) == 0) return;
+  sink->error = errno ? errno : EIO;
+  png_error(png, "flush");
+}
+
+// libpng's failures end in our one line, never in its own text.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
+// The frame as a PNG into sink; false when libpng failed.
+bool encode_png(PngSink& sink, const pc::Frame& frame) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = file.string() + ": out of memory";
+    sink.error = ENOMEM;
     return false;
   }
   // A palette changed while the frame was shown: no one palette holds its
@@ -31,10 +55,9 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
   // libpng reports failure by longjmp; nothing with a destructor lives in between.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = file.string() + ": writing the PNG file failed";
     return false;
   }
-  png_init_io(png, out.get());
+  png_set_write_fn(png, &sink, sink_write, sink_flush);
   // Fast deflate, no filters (they do not help indexed pictures): frames
   // are written by the thousand.
   png_set_compression_level(png, 1);
@@ -64,11 +87,29 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(out.get()) != 0) {
-    error = file.string() + ": writing the PNG file failed";
+  return true;
+}
+
+}  // namespace
+
+bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::string& error) {
+  errno = 0;
+  PngSink sink{std::fopen(file.c_str(), "wb")};
+  if (!sink.file) {
+    error = file.string() + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  const bool encoded = encode_png(sink, frame);
+  // The last bytes may only fail when the file is closed.
+  errno = 0;
+  if (std::fclose(sink.file) != 0 && encoded) sink.error = errno ? errno : EIO;
+  if (encoded && sink.error == 0) return true;
+  error = file.string() + ": " + std::strerror(sink.error ? sink.error : EIO);
+  // A PNG without its end is no picture; a device or a link is left alone.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) && std::filesystem::remove(file, ec))
+    error += "; the unfinished file was removed";
+  return false;
 }
 
 std::vector<std::filesystem::path> frame_files_in(const std::filesystem::path& dir) {

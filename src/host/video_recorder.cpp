@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,31 @@ std::vector<std::string> encoder_arguments(RecordingFormat format, const std::fi
   return args;
 }
 
+// The whole of an unnamed file, from its start.
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) return text;
+    text.append(buffer, size_t(got));
+    at += got;
+  }
+}
+
+// The system's reason for a failure (such as "No space left on device")
+// that comes first in a program's messages, or "".
+std::string system_reason_in(const std::string& messages) {
+  size_t first = std::string::npos;
+  std::string reason;
+  for (int e = 1; e <= EHWPOISON; ++e) {
+    const std::string text = std::strerror(e);
+    const size_t at = messages.find(text);
+    if (at < first) first = at, reason = text;
+  }
+  return reason;
+}
+
 }  // namespace
 
 RecordingFormat recording_format(const std::filesystem::path& file) {
@@ -90,8 +116,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     error = file.string() + ": a recording's name must end in .mp4, .mkv, .webm or .y4m";
     return nullptr;
   }
-  int out = -1;
+  int out = -1, encoder_log = -1;
   pid_t encoder = 0;
+  std::error_code ec;
+  const bool own_file = !std::filesystem::exists(file, ec) || std::filesystem::is_regular_file(file, ec);
   if (format == RecordingFormat::Y4M) {
     out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
@@ -109,6 +137,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+    // Its messages are kept, not shown: a failure is one line of ours, with
+    // the system's reason found in them.
+    encoder_log = ::memfd_create("ffmpeg messages", MFD_CLOEXEC);
+    if (encoder_log >= 0) posix_spawn_file_actions_adddup2(&actions, encoder_log, STDERR_FILENO);
     // A process group of its own: Ctrl+C in the terminal reaches kvdemo
     // alone, which ends the stream so that ffmpeg completes the file.
     posix_spawnattr_t attributes;
@@ -125,6 +157,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     ::close(pipe_fds[0]);
     if (rc != 0) {
       ::close(pipe_fds[1]);
+      if (encoder_log >= 0) ::close(encoder_log);
       error = std::string("cannot start the ffmpeg program (needed for ") + file.extension().string() +
               "): " + std::strerror(rc);
       return nullptr;
@@ -133,9 +166,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
     out = pipe_fds[1];
   }
-  std::unique_ptr<VideoRecorder> recorder(new VideoRecorder(out, encoder, file));
+  std::unique_ptr<VideoRecorder> recorder(new VideoRecorder(out, encoder, encoder_log, file, own_file));
   const std::string header = y4m_header();
   recorder->write_all(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+  recorder->whole_bytes_ = recorder->written_;
   return recorder;
 }
 
@@ -164,6 +198,7 @@ void VideoRecorder::write_all(std::vector<iovec>& pieces) {
     const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
     const ssize_t put = ::writev(out_, pieces.data() + first, count);
     if (put > 0) {
+      written_ += uint64_t(put);
       // Past the pieces written whole, into the one written in part.
       for (size_t left = size_t(put); left > 0 && first < pieces.size();) {
         const size_t taken = std::min(left, pieces[first].iov_len);
@@ -194,10 +229,14 @@ void VideoRecorder::show(const pc::Frame& frame) {
   pieces_.assign(1, iovec{const_cast<char*>(FRAME_TAG), sizeof FRAME_TAG - 1});
   planes_.pieces(pieces_);
   write_all(pieces_);
+  if (error_.empty()) whole_bytes_ = written_, ++whole_frames_;
 }
 
 bool VideoRecorder::finish(std::string& error) {
   if (out_ < 0) return error_.empty();
+  std::string messages;
+  // The stream's last frame, when cut, ends where the file does.
+  if (!error_.empty() && !encoder_ && own_file_ && whole_frames_ > 0) (void)::ftruncate(out_, off_t(whole_bytes_));
   if (::close(out_) != 0 && error_.empty()) error_ = file_.string() + ": " + std::strerror(errno);
   out_ = -1;
   if (encoder_) {
@@ -214,11 +253,29 @@ bool VideoRecorder::finish(std::string& error) {
     }
     const int status = *encoder_status_;
     encoder_ = 0;
-    if (error_.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+    // ffmpeg can end with 0 after a write of its file failed; at the error
+    // level it says nothing unless something went wrong.
+    messages = encoder_log_ >= 0 ? read_all(encoder_log_) : "";
+    if (error_.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !messages.empty()))
       error_ = file_.string() + ": ffmpeg failed to encode the recording";
   }
+  if (!error_.empty()) settle_failed_file(messages);
+  if (encoder_log_ >= 0) ::close(encoder_log_);
+  encoder_log_ = -1;
   error = error_;
   return error_.empty();
+}
+
+void VideoRecorder::settle_failed_file(const std::string& encoder_messages) {
+  if (const std::string reason = system_reason_in(encoder_messages); !reason.empty())
+    error_ = file_.string() + ": " + reason;
+  if (!own_file_) return;
+  std::error_code ec;
+  if (!encoded_ && whole_frames_ > 0) {
+    error_ += "; the recording is cut to its last whole frame (" + std::to_string(whole_frames_) + " frames)";
+  } else if (std::filesystem::remove(file_, ec)) {
+    error_ += "; the unfinished file was removed";
+  }
 }
 
 }  // namespace host

@@ -49,19 +49,27 @@ class VideoRecorder : public Output {
   bool finish(std::string& error) override;
 
  private:
-  VideoRecorder(int out, pid_t encoder, std::filesystem::path file)
-      : out_(out), encoder_(encoder), file_(std::move(file)) {}
+  VideoRecorder(int out, pid_t encoder, int encoder_log, std::filesystem::path file, bool own_file)
+      : out_(out), encoder_(encoder), encoded_(encoder != 0), encoder_log_(encoder_log), file_(std::move(file)),
+        own_file_(own_file) {}
   // Whole or not at all: a failure (a full disk, an encoder that ended or
   // stopped reading) is kept in error_ and ends the writing.
   void write_all(const uint8_t* data, size_t size);
   void write_all(std::vector<iovec>& pieces);
   // The encoder has ended (its status is kept) or was stopped.
   bool encoder_stopped();
+  // After a failure: the stream cut to its last whole frame, or the file
+  // removed, and error_ completed to say so with the system's reason.
+  void settle_failed_file(const std::string& encoder_messages);
 
   int out_;        // the file, or the pipe to the encoder (non-blocking)
   pid_t encoder_;  // 0 when writing the file itself
   std::optional<int> encoder_status_;
+  bool encoded_;     // through the encoder: its file cannot be cut to a whole frame
+  int encoder_log_;  // the encoder's messages (an unnamed file), read only when it fails
   std::filesystem::path file_;
+  bool own_file_;    // a regular file of this recording, not a device or a pipe: it may be cut or removed
+  uint64_t written_ = 0, whole_bytes_ = 0, whole_frames_ = 0;
   RgbImage canvas_;
   YuvFrame planes_;
   std::vector<iovec> pieces_;

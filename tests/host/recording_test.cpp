@@ -17,6 +17,7 @@
 #include "host/video_recorder.h"
 #include "host_test_support.h"
 #include "pc/machine.h"
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
 
 namespace host {
@@ -198,6 +199,68 @@ TEST(Recording, AnExistingFileIsReplacedOnlyWhenAskedAndADeviceIsWrittenTo) {
     EXPECT_TRUE(fs::is_character_file(target)) << target;
   }
   EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// A disk that fills up (a limit on the size of the files kvdemo and ffmpeg
+// write): one line with the file and the system's reason, and no output
+// left half written: the y4m stream ends at its last whole frame, an
+// encoded file or a PNG is removed.
+TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
+  namespace fs = std::filesystem;
+  constexpr uint64_t FRAME_BYTES = 6 + 640 * 400 * 3 / 2;  // "FRAME\n" and the 4:2:0 planes
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "@" is the output directory
+    uint64_t limit;
+    std::string line;               // on standard error, after "kvdemo: @/"
+    bool encoded;                   // needs ffmpeg
+  };
+  const std::string removed = ": File too large; the unfinished file was removed\n";
+  const Case cases[] = {
+      {"y4m", {"--record", "@/run.y4m"}, Y4M_HEADER.size() + 5 * FRAME_BYTES + FRAME_BYTES / 2,
+       "run.y4m: File too large; the recording is cut to its last whole frame (5 frames)\n", false},
+      {"y4m without a whole frame", {"--record", "@/run.y4m"}, Y4M_HEADER.size() + 100, "run.y4m" + removed, false},
+      {"mp4", {"--record", "@/run.mp4"}, 1024, "run.mp4" + removed, true},
+      {"mkv", {"--record", "@/run.mkv"}, 1024, "run.mkv" + removed, true},
+      {"webm", {"--record", "@/run.webm"}, 1024, "run.webm" + removed, true},
+      {"frames", {"--frames", "@/f"}, 1024, "f/000000.png" + removed, false},
+      {"screenshot", {"--screenshot", "0.2:@/shot.png"}, 1024, "shot.png" + removed, false},
+  };
+  const bool have_ffmpeg = hosttest::have_program("ffmpeg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.encoded && !have_ffmpeg) continue;
+    kvtest::TempDir c_drive, out;
+    // Ended before the program, which finds no volume on this C: drive, gives up.
+    std::vector<std::string> argv = {kvtest::built_program("kvdemo").string(), "--duration", "0.5", "--dir",
+                                     c_drive.path().string()};
+    for (std::string a : c.args) {
+      if (const size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, out.path().string());
+      argv.push_back(a);
+    }
+    kvtest::ChildOptions limited;
+    limited.file_size_limit = c.limit;
+    const kvtest::ChildResult r = kvtest::run_child(argv, limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kvdemo: " + out.path().string() + "/" + c.line);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(out.path()))
+      if (e.is_regular_file()) left.push_back(e.path().filename().string() + " " + std::to_string(e.file_size()));
+    if (c.line.find("cut to") != std::string::npos)
+      EXPECT_EQ(left, std::vector<std::string>{"run.y4m " + std::to_string(Y4M_HEADER.size() + 5 * FRAME_BYTES)});
+    else
+      EXPECT_EQ(left, std::vector<std::string>{});
+  }
+}
+
+// A device that is full: said in one line, and the device stays.
+TEST(Recording, ARecordingToAFullDeviceSaysSo) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  kvtest::TempDir c_drive;
+  const auto r = hosttest::run_kvdemo({"--record", "/dev/full", "--duration", "0.5", "--dir", c_drive.path().string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvdemo: /dev/full: No space left on device\n");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST(Recording, Mp4DecodesToTheFramesRecorded) {

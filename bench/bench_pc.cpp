@@ -2,11 +2,17 @@
 // without it in the same run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "pc/c_drive.h"
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 
@@ -108,6 +114,51 @@ void BM_IdleHourAt1518Hz(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleHourAt1518Hz)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+
+// Host folders of N files named file00000.dat ..., made once per size and
+// dated an hour back, as a C: drive that has been there a while.
+class HostFolders {
+ public:
+  ~HostFolders() {
+    std::error_code ec;
+    for (const auto& [n, dir] : made_) std::filesystem::remove_all(dir, ec);
+  }
+  const std::filesystem::path& of(int64_t files) {
+    for (const auto& [n, dir] : made_)
+      if (n == files) return dir;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kv_bench_c_drive_" + std::to_string(files) + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    char name[32];
+    for (int64_t i = 0; i < files; ++i) {
+      std::snprintf(name, sizeof name, "file%05lld.dat", static_cast<long long>(i));
+      std::ofstream(dir / name) << 'x';
+    }
+    std::filesystem::last_write_time(
+        dir, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    made_.emplace_back(files, dir);
+    return made_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, std::filesystem::path>> made_;
+} host_folders;
+
+// 200 files named as a DOS program names them (upper case) from a folder of
+// state.range(0) files: the 20000 case against the 200 case is the ratio.
+void BM_CDrive200Opens(benchmark::State& state) {
+  const pc::CDrive drive(host_folders.of(state.range(0)));
+  char name[32];
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      std::snprintf(name, sizeof name, "C:\\FILE%05d.DAT", i * int(state.range(0) / 200));
+      pc::ResolvedPath path = drive.resolve(name);
+      benchmark::DoNotOptimize(path);
+    }
+  }
+}
+BENCHMARK(BM_CDrive200Opens)->Arg(200)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,19 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+#include "pc/dos_error.h"
+#include "pc/folder_index.h"
 
-// DOS error codes, as int 21h returns them in AX with CF set.
-enum DosError : uint16_t {
-  DOS_INVALID_FUNCTION = 1,
-  DOS_FILE_NOT_FOUND = 2,
-  DOS_PATH_NOT_FOUND = 3,
-  DOS_TOO_MANY_OPEN_FILES = 4,
-  DOS_ACCESS_DENIED = 5,
-  DOS_INVALID_HANDLE = 6,
-  DOS_INVALID_ACCESS = 12,
-  DOS_INVALID_DRIVE = 15,
-};
+namespace pc {
 
 struct ResolvedPath {
   uint16_t error = 0;              // 0: resolved
@@ -38,6 +29,8 @@ class CDrive {
 
  private:
   std::filesystem::path root_;  // canonical
+  // The folders' names are a cache of the host's, not part of the drive's state.
+  mutable FolderIndex folders_;
 };
 
 }  // namespace pc

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench_setup.h"
 #include "drivers/vga/vga_driver.h"
 #include "gfx/bitmap.h"
 #include "gfx/bitmap_copy.h"
@@ -42,7 +43,8 @@ class Bench {
     const auto file = drivers::write_vga_driver_file();
     std::ofstream(dir_ / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
     gfx::gfx_start("vga.drv", 0);
-    for (uint16_t i = 0; i < 2; ++i) gfx::bitmap_alloc(gfx::shared_bitmap(i), 320, 200, storage::MEM_CONVENTIONAL);
+    for (uint16_t i = 0; i < 2; ++i)
+      setup_must(gfx::bitmap_alloc(gfx::shared_bitmap(i), 320, 200, storage::MEM_CONVENTIONAL), "bitmap");
     sprite_ = machine_.heap.farmalloc(4 + 256);
     machine_.mem.write16(sprite_, 16);
     machine_.mem.write16(sprite_.plus(2), 16);

@@ -22,6 +22,7 @@ constexpr int GIFLIB_OK = GIF_OK;
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_transfer.h"
 #include "gfx/targets.h"
@@ -76,12 +77,12 @@ class Bench {
   // The picture as the drawing target: a bitmap of its size in `kind` memory.
   void select_picture(const Picture& p, uint16_t kind) {
     const pc::FarPtr bitmap = gfx::shared_bitmap(0);
-    gfx::bitmap_alloc(bitmap, uint16_t(p.width), uint16_t(p.height), kind);
+    setup_must(gfx::bitmap_alloc(bitmap, uint16_t(p.width), uint16_t(p.height), kind), "bitmap");
     gfx::Bitmap* b = gfx::bitmap_at(bitmap);
     std::copy(p.palette.begin(), p.palette.end(), b->palette);
     gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
     for (int y = 0; y < p.height; ++y) {
-      storage::block_map(b->pixels, uint32_t(y) * p.width);
+      setup_must(storage::block_map(b->pixels, uint32_t(y) * p.width), "map");
       machine_->mem.store(b->pixels.window, {p.pixels.data() + size_t(y) * p.width, size_t(p.width)});
     }
     gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
@@ -118,7 +119,7 @@ void ensure_file(int size) {
   bench().select_picture(p, size == 320 ? storage::MEM_CONVENTIONAL : storage::MEM_EXPANDED);
   image::GifFile out;
   image::gif_create(out, file_of(size));
-  image::gif_write(out);
+  setup_must(image::gif_write(out), "GIF file");
   image::gif_close(&out, 0);
   bench().free_picture();
   made[size] = true;
@@ -143,10 +144,10 @@ void BM_SubBlockReads(benchmark::State& state) {
   ensure_file(size);
   constexpr uint32_t IMAGE_DATA = 13 + 768 + 10 + 1;  // our writer: the first count byte
   storage::MemoryBlock buffer{};
-  storage::block_alloc(buffer, 256, storage::MEM_CONVENTIONAL);
+  setup_must(storage::block_alloc(buffer, 256, storage::MEM_CONVENTIONAL), "buffer");
   for (auto _ : state) {
     storage::Stream* s = storage::stream_open(nullptr, file_of(size), storage::STREAM_READ);
-    storage::stream_seek(*s, IMAGE_DATA, storage::SEEK_FROM_START);
+    setup_must(storage::stream_seek(*s, IMAGE_DATA, storage::SEEK_FROM_START), "seek");
     while (s->read(buffer, 0, 1)) {
       const uint8_t n = pc::machine().mem.read8(buffer.base);
       if (n == 0 || !s->read(buffer, 1, n)) break;
@@ -188,7 +189,7 @@ void BM_TargetRowReads(benchmark::State& state) {
   const Picture& p = picture(size);
   bench().select_picture(p, size == 320 ? storage::MEM_CONVENTIONAL : storage::MEM_EXPANDED);
   storage::MemoryBlock row{};
-  storage::block_alloc(row, uint32_t(p.width), storage::MEM_CONVENTIONAL);
+  setup_must(storage::block_alloc(row, uint32_t(p.width), storage::MEM_CONVENTIONAL), "row");
   for (auto _ : state)
     for (int y = 0; y < p.height; ++y) gfx::gfx_get_row(0, uint16_t(y), uint16_t(p.width), row.base);
   storage::block_free(row);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_setup.h"
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
 #include "gfx/bitmap.h"
@@ -130,7 +131,8 @@ void BM_LensFrame(benchmark::State& state) {
   GraphicsMachine g;
   pc::Machine& m = g.machine();
   const pc::FarPtr background = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
-  for (const pc::FarPtr b : {background, work}) gfx::bitmap_alloc(b, 320, 200, storage::MEM_CONVENTIONAL);
+  for (const pc::FarPtr b : {background, work})
+    setup_must(gfx::bitmap_alloc(b, 320, 200, storage::MEM_CONVENTIONAL), "bitmap");
   std::vector<uint8_t> table(scenes::LENS_TABLE_BYTES);
   for (uint32_t i = 0; i < scenes::LENS_ENTRIES; ++i) {
     const uint16_t e = scenes::lens_table_entry(int16_t(i % 140 - 70), int16_t(i / 140 - 70));
@@ -156,7 +158,8 @@ BENCHMARK(BM_LensFrame);
 void BM_DotObjectsFrame(benchmark::State& state) {
   GraphicsMachine g;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
-  gfx::bitmap_alloc(frame, scenes::DOT_BITMAP_WIDTH, scenes::DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL);
+  setup_must(gfx::bitmap_alloc(frame, scenes::DOT_BITMAP_WIDTH, scenes::DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL),
+             "bitmap");
   const scenes::ObjectShapes shapes = scenes::object_shapes();
   scenes::PointCloud cloud;
   cloud.current = shapes.cone;
@@ -174,8 +177,8 @@ BENCHMARK(BM_DotObjectsFrame);
 void BM_SpriteObjectsFrame(benchmark::State& state) {
   GraphicsMachine g;
   const pc::FarPtr picture = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
-  gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL);
-  gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL);
+  setup_must(gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL), "bitmap");
+  setup_must(gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL), "bitmap");
   constexpr uint16_t SIDE = 16;
   const pc::FarPtr sprite = pc::c_runtime::farmalloc(gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);
   std::span<uint8_t> s = g.machine().mem.span(sprite, gfx::IMAGE_HEADER_BYTES + SIDE * SIDE);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setup.h"
 #include "pc/machine.h"
 #include "storage/memory_block.h"
 #include "storage/stream.h"
@@ -104,10 +105,9 @@ struct ChainVolume {
     storage::volume_create("chain.vol");
     storage::Stream* a = storage::stream_create(nullptr, "chain.dat");
     storage::Stream* b = storage::stream_create(nullptr, "other.dat");
-    storage::block_alloc(buffer, CHUNKS * CHUNK, storage::MEM_PREFER_CONVENTIONAL);
+    setup_must(storage::block_alloc(buffer, CHUNKS * CHUNK, storage::MEM_PREFER_CONVENTIONAL), "buffer");
     for (uint32_t i = 0; i < CHUNKS; ++i) {
-      a->write(buffer, 0, CHUNK);
-      b->write(buffer, 0, 1);
+      setup_must(a->write(buffer, 0, CHUNK) && b->write(buffer, 0, 1), "write");
     }
     storage::stream_close(a, storage::STREAM_CLOSE_AND_FREE);
     storage::stream_close(b, storage::STREAM_CLOSE_AND_FREE);
@@ -140,7 +140,7 @@ void BM_ReadLong1000Chunks(benchmark::State& state) {
   uint64_t emulated = 0;
   for (auto _ : state) {
     const uint64_t t0 = v.machine->clock.now();
-    storage::stream_seek(*v.stream, 0, storage::SEEK_FROM_START);
+    setup_must(storage::stream_seek(*v.stream, 0, storage::SEEK_FROM_START), "seek");
     if (!v.stream->read_long(v.buffer, 0, ChainVolume::CHUNKS * ChainVolume::CHUNK)) state.SkipWithError("read failed");
     emulated = v.machine->clock.now() - t0;
   }

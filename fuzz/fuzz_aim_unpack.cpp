@@ -1,6 +1,8 @@
 // aim_open and unpack_at on arbitrary bytes inside a volume, into a block
 // of the size the header names (or a smaller one, to meet the refusal).
 #include "fuzz_volume_file.h"
+
+#include <tuple>
 #include "image/aim_file.h"
 #include "storage/memory_block.h"
 
@@ -13,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage::MemoryBlock out{};
     const bool fits = wanted <= 70000;
     if (storage::block_alloc(out, fits ? wanted + 1 : 1000, storage::MEM_PREFER_CONVENTIONAL)) {
-      aim->unpack_at(out, fits ? 1 : 0);
+      std::ignore = aim->unpack_at(out, fits ? 1 : 0);  // any result, never a crash
       storage::block_free(out);
     }
   }

@@ -2,6 +2,7 @@
 // chain walked as kvvol check walks them, and the first file read whole.
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "fuzz_volume_file.h"
 #include "storage/memory_block.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage::MemoryBlock block{};
     if (s->status == storage::STREAM_OK && storage::block_alloc(block, 65536, storage::MEM_PREFER_CONVENTIONAL)) {
       const uint32_t length = storage::stream_size(*s);
-      s->read_long(block, 0, length < 65536 ? length : 65536);
+      std::ignore = s->read_long(block, 0, length < 65536 ? length : 65536);  // any result, never a crash
       storage::block_free(block);
     }
     storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);

@@ -112,8 +112,7 @@ std::optional<IndexedPicture> read_image_block(std::string_view name) {
   }
   const uint32_t size = aim->header.unpacked_size;
   HeapBlock data(size);
-  if (data.ok) aim->unpack_at(data.block, 0);
-  const bool read = data.ok && aim->aim_status == image::AIM_OK;
+  const bool read = data.ok && aim->unpack_at(data.block, 0) == image::AIM_OK;
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   if (!read) return std::nullopt;
   const std::span<uint8_t> bytes = data.bytes(size);

@@ -1,6 +1,7 @@
 #include "demo/task_service.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "demo/timer_service.h"
 #include "pc/machine.h"
@@ -74,7 +75,7 @@ uint16_t task_service_start(uint16_t slot_count) {
     irq0_mask_pop();
     return 0;
   }
-  storage::block_map(t.table_block, 0);
+  std::ignore = storage::block_map(t.table_block, 0);  // conventional: nothing to map
   t.table = t.table_block.window;
   for (uint16_t i = 0; i < slot_count; ++i) slot(t, i)->state = SLOT_FREE;
   set_background_callback(dispatcher(t));

@@ -43,10 +43,10 @@ struct TaskService {
 TaskService& task_service();
 
 // 1, or 0 when the slot table could not be allocated (then no dispatcher is set).
-uint16_t task_service_start(uint16_t slot_count);
+[[nodiscard]] uint16_t task_service_start(uint16_t slot_count);
 void task_service_stop();
 
-uint16_t task_register(TimerTask& task);    // 0 or 198
+[[nodiscard]] uint16_t task_register(TimerTask& task);    // 0 or 198
 uint16_t task_unregister(TimerTask& task);  // 0 or 199
 
 // Calls work until the task expires after `ticks` background ticks; the

@@ -99,12 +99,12 @@ uint32_t tick_count();
 void tick_count_reset();
 void set_background_callback(pc::FarPtr callback);
 
-uint16_t interrupt_stack_alloc(uint16_t size);
+[[nodiscard]] uint16_t interrupt_stack_alloc(uint16_t size);
 void interrupt_stack_free();
 void set_interrupt_stack(pc::FarPtr top);
 
 // The client id (1 or 2), or an error above 192.
-uint16_t rate_acquire(pc::FarPtr callback, uint16_t divisor);
+[[nodiscard]] uint16_t rate_acquire(pc::FarPtr callback, uint16_t divisor);
 uint16_t rate_release(uint16_t id);
 
 uint16_t wait_ticks(uint16_t count, uint16_t rate);

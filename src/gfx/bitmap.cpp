@@ -1,6 +1,7 @@
 #include "gfx/bitmap.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "pc/machine.h"
 
@@ -28,6 +29,13 @@ pc::FarPtr shared_bitmap(uint16_t which) {
 }
 
 Bitmap* bitmap_at(pc::FarPtr p) { return pc::machine().mem.object<Bitmap>(p); }
+
+pc::FarPtr bitmap_first_pixel(pc::FarPtr bitmap) {
+  storage::MemoryBlock& pixels = bitmap_at(bitmap)->pixels;
+  // An allocated bitmap's pages are its own handle's: mapping its start cannot fail.
+  std::ignore = storage::block_map(pixels, 0);
+  return pixels.window;
+}
 
 uint16_t bitmap_alloc(pc::FarPtr bitmap, uint16_t width, uint16_t height, uint16_t kind) {
   Bitmap* b = bitmap_at(bitmap);

@@ -1,5 +1,7 @@
 #include "gfx/bitmap_copy.h"
 
+#include <tuple>
+
 #include "gfx/bitmap.h"
 #include "gfx/block_cursor.h"
 #include "gfx/graphics_state.h"
@@ -26,10 +28,11 @@ void bitmap_copy(pc::FarPtr destination, pc::FarPtr source, uint16_t dx, uint16_
   const bool both_expanded = dst->pixels.ems_handle != 0 && src->pixels.ems_handle != 0;
   const uint32_t run = uint32_t(w) * h;
   if (w == dw && w == sw && run < WHOLE_RUN_LIMIT && (mode == WRITE_COPY || both_expanded)) {
-    storage::block_copy(dst->pixels, src->pixels, dy * dw, sy * sw, run);
+    // The bitmaps are whole and the rectangle clipped to both: a copy cannot fail.
+    std::ignore = storage::block_copy(dst->pixels, src->pixels, dy * dw, sy * sw, run);
   } else if (both_expanded) {
     for (uint32_t r = 0; r < h; ++r)
-      storage::block_copy(dst->pixels, src->pixels, (dy + r) * dw + dx, (sy + r) * sw + sx, w);
+      std::ignore = storage::block_copy(dst->pixels, src->pixels, (dy + r) * dw + dx, (sy + r) * sw + sx, w);
   } else {
     // At most one side is expanded, so the two views never share the page frame.
     BlockCursor from(src->pixels), to(dst->pixels);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
@@ -69,7 +70,7 @@ uint16_t fail(storage::Stream* stream, uint16_t code) {
 uint16_t read_image(storage::Stream& stream, uint32_t length, const std::string& name, DriverImage& image) {
   image = {};
   if (!storage::block_alloc(image.block, length, storage::MEM_CONVENTIONAL)) return GFX_NO_MEMORY;
-  storage::block_map(image.block, 0);
+  std::ignore = storage::block_map(image.block, 0);  // conventional: nothing to map
   if (!storage::stream_seek(stream, 0, storage::SEEK_FROM_START) || !stream.read_long(image.block, 0, length)) {
     storage::block_free(image.block);
     image = {};
@@ -135,7 +136,7 @@ uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
 
   storage::MemoryBlock header{};
   if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL)) return fail(stream, GFX_NO_MEMORY);
-  storage::block_map(header, 0);
+  std::ignore = storage::block_map(header, 0);  // conventional: nothing to map
   if (!stream->read(header, 0, DRIVER_HEADER_READ)) {
     storage::block_free(header);
     return fail(stream, stream->status);
@@ -192,7 +193,7 @@ uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
   const pc::FarPtr state = graphics_state_pointer();
   gfx_get_palette(state.plus(offsetof(GraphicsState, saved_palette)));
   gfx_get_attributes(state.plus(offsetof(GraphicsState, saved_attributes)));
-  gfx_select_target(TARGET_SCREEN);
+  std::ignore = gfx_select_target(TARGET_SCREEN);  // the screen is always a target
   g.target_width = g.mode_width;
   g.target_height = g.mode_height;
   g.viewport_left = 0;

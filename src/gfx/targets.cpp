@@ -76,7 +76,7 @@ uint16_t gfx_select_target(uint16_t code, pc::FarPtr bitmap) {
     g.viewport_top = b->viewport_top;
     g.viewport_width = b->viewport_width;
     g.viewport_height = b->viewport_height;
-    storage::block_map(b->pixels, 0);
+    bitmap_first_pixel(bitmap);  // drawing starts with the first pixel in reach
     g.target = code;
   }
   g.last_error = GFX_OK;

@@ -5,6 +5,7 @@
 
 #include "image/lzw.h"
 #include "image/work_buffer.h"
+#include "pc/status.h"
 
 namespace image {
 namespace {
@@ -19,6 +20,14 @@ uint16_t read_header(AimFile& aim) {
   const uint16_t status = buffer.read(aim, 0, sizeof(AimHeader));
   if (status == STREAM_OK) std::memcpy(&aim.header, buffer.bytes().data(), sizeof(AimHeader));
   return status;
+}
+
+// The header read and checked: AIM_OK or the reason it is refused.
+uint16_t check_header(AimFile& aim) {
+  KV_TRY(STREAM_OK, read_header(aim));
+  if (std::memcmp(aim.header.signature, SIGNATURE, sizeof SIGNATURE) != 0) return AIM_BAD_SIGNATURE;
+  if (aim.header.version > AIM_VERSION) return AIM_BAD_VERSION;
+  return AIM_OK;
 }
 
 uint16_t write_header(AimFile& aim) {
@@ -37,24 +46,20 @@ bool in_pieces(uint32_t size, Coder coder) {
 
 }  // namespace
 
-void AimFile::unpack(storage::MemoryBlock& destination) { unpack_at(destination, 0); }
+uint16_t AimFile::unpack(storage::MemoryBlock& destination) { return unpack_at(destination, 0); }
 
-void AimFile::unpack_at(storage::MemoryBlock& destination, uint32_t offset) {
+uint16_t AimFile::unpack_at(storage::MemoryBlock& destination, uint32_t offset) {
   const uint32_t size = header.unpacked_size;
-  if (size > AIM_PAYLOAD_MAX || uint64_t(offset) + size > destination.size) {
-    aim_status = storage::STREAM_BAD_ARGUMENT;
-    return;
-  }
-  if (!lzw_decode_start(*this)) {
-    aim_status = status;
-    return;
-  }
+  if (size > AIM_PAYLOAD_MAX || uint64_t(offset) + size > destination.size)
+    return aim_status = storage::STREAM_BAD_ARGUMENT;
+  if (!lzw_decode_start(*this)) return aim_status = status;
   const bool ok = in_pieces(size, [&](uint32_t at, uint16_t count) {
     return lzw_decode(*this, destination, offset + at, count) != 0;
   });
   if (!ok) aim_status = status;
   lzw_decode_end(*this);
   if (ok) aim_status = AIM_OK;
+  return aim_status;
 }
 
 AimFile* aim_open(AimFile* aim, std::string_view name) {
@@ -65,15 +70,8 @@ AimFile* aim_open(AimFile* aim, std::string_view name) {
     aim->aim_status = AIM_OPEN_FAILED;
     return aim;
   }
-  aim->aim_status = AIM_OK;
   aim->aim_kind = AIM_KIND_READER;
-  if (uint16_t status = read_header(*aim); status != STREAM_OK) {
-    aim->aim_status = status;
-  } else if (std::memcmp(aim->header.signature, SIGNATURE, sizeof SIGNATURE) != 0) {
-    aim->aim_status = AIM_BAD_SIGNATURE;
-  } else if (aim->header.version > AIM_VERSION) {
-    aim->aim_status = AIM_BAD_VERSION;
-  }
+  aim->aim_status = check_header(*aim);
   return aim;
 }
 

@@ -48,8 +48,9 @@ static_assert(sizeof(AimHeader) == 13);
 
 class AimFile : public storage::Stream {
  public:
-  virtual void unpack(storage::MemoryBlock& destination);
-  virtual void unpack_at(storage::MemoryBlock& destination, uint32_t offset);
+  // AIM_OK, or the status of the failure; aim_status holds the same.
+  [[nodiscard]] uint16_t unpack(storage::MemoryBlock& destination);
+  [[nodiscard]] uint16_t unpack_at(storage::MemoryBlock& destination, uint32_t offset);
 
   uint16_t aim_status = 0;  // an AimStatus, or a StreamStatus passed through
   uint16_t aim_kind = 0;
@@ -58,7 +59,7 @@ class AimFile : public storage::Stream {
 
 // The object (a new one when `aim` is null; null only if none could be
 // made), also when the open failed: check aim_status.
-AimFile* aim_open(AimFile* aim, std::string_view name);
+[[nodiscard]] AimFile* aim_open(AimFile* aim, std::string_view name);
 void aim_close(AimFile* aim, uint16_t flags);
 void aim_create(AimFile& aim, std::string_view name);
 void aim_write(AimFile& aim, storage::MemoryBlock& source, uint32_t size);

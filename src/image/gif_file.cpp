@@ -11,6 +11,7 @@
 #include "gfx/targets.h"
 #include "image/lzw.h"
 #include "image/work_buffer.h"
+#include "pc/status.h"
 
 namespace image {
 namespace {
@@ -55,7 +56,7 @@ uint16_t read_byte(storage::Stream& stream, WorkBuffer& buffer, uint8_t& byte) {
 uint16_t read_screen(GifFile& gif) {
   WorkBuffer buffer(SCREEN_DESCRIPTOR_BYTES);
   if (!buffer.ok()) return STREAM_NO_MEMORY;
-  if (uint16_t status = buffer.read(gif, 0, SCREEN_DESCRIPTOR_BYTES); status != STREAM_OK) return status;
+  KV_TRY(STREAM_OK, buffer.read(gif, 0, SCREEN_DESCRIPTOR_BYTES));
   const uint8_t* d = buffer.bytes().data();
   gif.screen_width = word_at(d);
   gif.screen_height = word_at(d + 2);
@@ -73,7 +74,7 @@ uint16_t read_colours(GifFile& gif, uint16_t bits) {
   if (!buffer.ok()) return STREAM_NO_MEMORY;
   auto palette = buffer.bytes();
   std::fill(palette.begin(), palette.end(), 0);
-  if (uint16_t status = buffer.read(gif, 0, bytes); status != STREAM_OK) return status;
+  KV_TRY(STREAM_OK, buffer.read(gif, 0, bytes));
   for (uint16_t i = 0; i < bytes; ++i) palette[i] = uint8_t(palette[i] >> 2);
   std::memcpy(palette.data() + gfx::PALETTE_BYTES, ATTRIBUTES, sizeof ATTRIBUTES);
   gfx::gfx_set_palette(buffer.pointer());
@@ -102,7 +103,7 @@ uint16_t read_extension(GifFile& gif) {
 uint16_t read_image_descriptor(GifFile& gif) {
   WorkBuffer buffer(IMAGE_DESCRIPTOR_BYTES);
   if (!buffer.ok()) return STREAM_NO_MEMORY;
-  if (uint16_t status = buffer.read(gif, 0, IMAGE_DESCRIPTOR_BYTES); status != STREAM_OK) return status;
+  KV_TRY(STREAM_OK, buffer.read(gif, 0, IMAGE_DESCRIPTOR_BYTES));
   const uint8_t* d = buffer.bytes().data();
   gif.image_left = word_at(d);
   gif.image_top = word_at(d + 2);
@@ -153,19 +154,60 @@ uint16_t skip_image_data(GifFile& gif) {
   if (!buffer.ok()) return STREAM_NO_MEMORY;
   for (;;) {
     uint8_t count;
-    if (uint16_t status = read_byte(gif, buffer, count); status != STREAM_OK) return status;
+    KV_TRY(STREAM_OK, read_byte(gif, buffer, count));
     if (count == 0) return STREAM_OK;
-    if (uint16_t status = buffer.read(gif, 1, count); status != STREAM_OK) return status;
+    KV_TRY(STREAM_OK, buffer.read(gif, 1, count));
   }
 }
 
 uint16_t read_image(GifFile& gif) {
-  if (uint16_t status = read_image_descriptor(gif); status != STREAM_OK) return status;
-  if (gif.local_table) {
-    if (uint16_t status = read_colours(gif, gif.local_colour_bits); status != STREAM_OK) return status;
-  }
+  KV_TRY(STREAM_OK, read_image_descriptor(gif));
+  if (gif.local_table) KV_TRY(STREAM_OK, read_colours(gif, gif.local_colour_bits));
   if (!decode_image(gif)) return gif.gif_status;
   return skip_image_data(gif);
+}
+
+// The stream open and its signature read and checked.
+uint16_t open_file(GifFile& gif, std::string_view name) {
+  storage::stream_open(&gif, name, storage::STREAM_READ);
+  if (gif.status != STREAM_OK) return gif.status;
+  WorkBuffer buffer(SIGNATURE_BYTES + 1);
+  if (!buffer.ok()) return STREAM_NO_MEMORY;
+  KV_TRY(STREAM_OK, buffer.read(gif, 0, SIGNATURE_BYTES));
+  if (std::memcmp(buffer.bytes().data(), SIGNATURE, SIGNATURE_BYTES) != 0) return GIF_BAD_FORMAT;
+  return STREAM_OK;
+}
+
+// The stream created and the signature written.
+uint16_t create_file(GifFile& gif, std::string_view name) {
+  storage::stream_create(&gif, name);
+  if (gif.status != STREAM_OK) return gif.status;
+  WorkBuffer buffer(SIGNATURE_BYTES + 1);
+  if (!buffer.ok()) return STREAM_NO_MEMORY;
+  std::memcpy(buffer.bytes().data(), SIGNATURE, SIGNATURE_BYTES);
+  return buffer.write(gif, 0, SIGNATURE_BYTES);
+}
+
+// The screen, its colours and every block up to the trailer.
+uint16_t read_file(GifFile& gif) {
+  KV_TRY(STREAM_OK, read_screen(gif));
+  if (gif.global_table) KV_TRY(STREAM_OK, read_colours(gif, gif.colour_bits));
+  gfx::gfx_set_background(gif.background);
+
+  WorkBuffer introducer(1);
+  if (!introducer.ok()) return STREAM_NO_MEMORY;
+  for (;;) {
+    uint8_t byte;
+    KV_TRY(STREAM_OK, read_byte(gif, introducer, byte));
+    if (byte == TRAILER) return STREAM_OK;
+    if (byte == EXTENSION_INTRODUCER) {
+      KV_TRY(STREAM_OK, read_extension(gif));
+    } else if (byte == IMAGE_SEPARATOR) {
+      KV_TRY(STREAM_OK, read_image(gif));
+    } else {
+      return GIF_BAD_FORMAT;
+    }
+  }
 }
 
 uint16_t write_file(GifFile& gif) {
@@ -188,11 +230,11 @@ uint16_t write_file(GifFile& gif) {
   screen[4] = uint8_t(TABLE_FLAG | (WRITER_COLOUR_RESOLUTION - 1) << 4 | ((bits - 1) & 7));
   screen[5] = uint8_t(gfx::gfx_get_background());
   screen[6] = 0;
-  if (uint16_t status = buffer.write(gif, DESCRIPTORS, SCREEN_DESCRIPTOR_BYTES); status != STREAM_OK) return status;
+  KV_TRY(STREAM_OK, buffer.write(gif, DESCRIPTORS, SCREEN_DESCRIPTOR_BYTES));
 
   gfx::gfx_get_palette(buffer.pointer());
   for (uint16_t i = 0; i < table_bytes; ++i) b[i] = uint8_t(b[i] << 2);
-  if (uint16_t status = buffer.write(gif, 0, table_bytes); status != STREAM_OK) return status;
+  KV_TRY(STREAM_OK, buffer.write(gif, 0, table_bytes));
 
   gfx::gfx_get_viewport(buffer.pointer(VIEWPORT));
   const uint16_t left = word_at(b + VIEWPORT);
@@ -206,9 +248,7 @@ uint16_t write_file(GifFile& gif) {
   put_word(image + 5, width);
   put_word(image + 7, height);
   image[9] = uint8_t(bits % 8);
-  if (uint16_t status = buffer.write(gif, DESCRIPTORS, 1 + IMAGE_DESCRIPTOR_BYTES); status != STREAM_OK) {
-    return status;
-  }
+  KV_TRY(STREAM_OK, buffer.write(gif, DESCRIPTORS, 1 + IMAGE_DESCRIPTOR_BYTES));
 
   const uint16_t w = std::min(target_width, width);
   const uint16_t h = std::min(target_height, height);
@@ -233,63 +273,17 @@ uint16_t write_file(GifFile& gif) {
 GifFile* gif_open(GifFile* gif, std::string_view name) {
   if (!gif) gif = new (std::nothrow) GifFile;
   if (!gif) return nullptr;
-  storage::stream_open(gif, name, storage::STREAM_READ);
-  if (gif->status != STREAM_OK) {
-    gif->gif_status = gif->status;
-    return gif;
-  }
-  WorkBuffer buffer(SIGNATURE_BYTES + 1);
-  if (!buffer.ok()) {
-    gif->gif_status = STREAM_NO_MEMORY;
-    return gif;
-  }
-  if (uint16_t status = buffer.read(*gif, 0, SIGNATURE_BYTES); status != STREAM_OK) {
-    gif->gif_status = status;
-  } else if (std::memcmp(buffer.bytes().data(), SIGNATURE, SIGNATURE_BYTES) != 0) {
-    gif->gif_status = GIF_BAD_FORMAT;
-  } else {
-    gif->gif_kind = GIF_KIND_READER;
-    gif->gif_status = GIF_OK;
-  }
+  const uint16_t status = open_file(*gif, name);
+  if (status == STREAM_OK) gif->gif_kind = GIF_KIND_READER;
+  gif->gif_status = status == STREAM_OK ? uint16_t(GIF_OK) : status;
   return gif;
 }
 
 uint16_t gif_read(GifFile& gif) {
-  if (uint16_t status = read_screen(gif); status != STREAM_OK) {
-    gif.gif_status = status;
-    return 0;
-  }
-  if (gif.global_table) {
-    if (uint16_t status = read_colours(gif, gif.colour_bits); status != STREAM_OK) {
-      gif.gif_status = status;
-      return 0;
-    }
-  }
-  gfx::gfx_set_background(gif.background);
-
-  WorkBuffer introducer(1);
-  if (!introducer.ok()) {
-    gif.gif_status = STREAM_NO_MEMORY;
-    return 0;
-  }
-  for (;;) {
-    uint8_t byte;
-    uint16_t status = read_byte(gif, introducer, byte);
-    if (status == STREAM_OK) {
-      if (byte == TRAILER) return 1;
-      if (byte == EXTENSION_INTRODUCER) {
-        status = read_extension(gif);
-      } else if (byte == IMAGE_SEPARATOR) {
-        status = read_image(gif);
-      } else {
-        status = GIF_BAD_FORMAT;
-      }
-    }
-    if (status != STREAM_OK) {
-      gif.gif_status = status;
-      return 0;
-    }
-  }
+  const uint16_t status = read_file(gif);
+  if (status == STREAM_OK) return 1;
+  gif.gif_status = status;
+  return 0;
 }
 
 void gif_close(GifFile* gif, uint16_t flags) {
@@ -299,23 +293,9 @@ void gif_close(GifFile* gif, uint16_t flags) {
 }
 
 void gif_create(GifFile& gif, std::string_view name) {
-  storage::stream_create(&gif, name);
-  if (gif.status != STREAM_OK) {
-    gif.gif_status = gif.status;
-    return;
-  }
-  WorkBuffer buffer(SIGNATURE_BYTES + 1);
-  if (!buffer.ok()) {
-    gif.gif_status = STREAM_NO_MEMORY;
-    return;
-  }
-  std::memcpy(buffer.bytes().data(), SIGNATURE, SIGNATURE_BYTES);
-  if (uint16_t status = buffer.write(gif, 0, SIGNATURE_BYTES); status != STREAM_OK) {
-    gif.gif_status = status;
-    return;
-  }
-  gif.gif_kind = GIF_KIND_WRITER;
-  gif.gif_status = GIF_OK;
+  const uint16_t status = create_file(gif, name);
+  if (status == STREAM_OK) gif.gif_kind = GIF_KIND_WRITER;
+  gif.gif_status = status == STREAM_OK ? uint16_t(GIF_OK) : status;
 }
 
 uint16_t gif_write(GifFile& gif) {

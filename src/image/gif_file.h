@@ -61,10 +61,10 @@ class GifFile : public storage::Stream {
 
 // The object (a new one when `gif` is null; null only if none could be made),
 // also when the open failed: check gif_status.
-GifFile* gif_open(GifFile* gif, std::string_view name);
-uint16_t gif_read(GifFile& gif);
+[[nodiscard]] GifFile* gif_open(GifFile* gif, std::string_view name);
+[[nodiscard]] uint16_t gif_read(GifFile& gif);
 void gif_close(GifFile* gif, uint16_t flags);
 void gif_create(GifFile& gif, std::string_view name);
-uint16_t gif_write(GifFile& gif);
+[[nodiscard]] uint16_t gif_write(GifFile& gif);
 
 }  // namespace image

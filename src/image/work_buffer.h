@@ -25,8 +25,8 @@ class WorkBuffer {
 
   // count bytes of the stream at `offset` of the buffer: STREAM_OK or the
   // stream's status.
-  uint16_t read(storage::Stream& stream, uint32_t offset, uint16_t count);
-  uint16_t write(storage::Stream& stream, uint32_t offset, uint16_t count);
+  [[nodiscard]] uint16_t read(storage::Stream& stream, uint32_t offset, uint16_t count);
+  [[nodiscard]] uint16_t write(storage::Stream& stream, uint32_t offset, uint16_t count);
 
  private:
   storage::MemoryBlock block_{};

@@ -25,7 +25,7 @@ class CDrive {
  public:
   explicit CDrive(std::filesystem::path root);
   const std::filesystem::path& root() const { return root_; }
-  ResolvedPath resolve(std::string_view dos_path) const;
+  [[nodiscard]] ResolvedPath resolve(std::string_view dos_path) const;
 
  private:
   std::filesystem::path root_;  // canonical

@@ -26,7 +26,7 @@ int32_t time();
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int vprintf(const char* format, va_list args);
 
-FarPtr farmalloc(uint32_t size);
+[[nodiscard]] FarPtr farmalloc(uint32_t size);
 void farfree(FarPtr p);
 uint32_t farcoreleft();
 
@@ -45,12 +45,12 @@ void disable();  // cli
 void enable();   // sti
 
 // DOS file handle calls. Each returns 0 or the DOS error code (DosError).
-uint16_t dos_create(std::string_view name, uint16_t& handle);
-uint16_t dos_open(std::string_view name, uint8_t mode, uint16_t& handle);  // mode 0 read, 1 write, 2 both
+[[nodiscard]] uint16_t dos_create(std::string_view name, uint16_t& handle);
+[[nodiscard]] uint16_t dos_open(std::string_view name, uint8_t mode, uint16_t& handle);  // mode 0 read, 1 write, 2 both
 uint16_t dos_close(uint16_t handle);
-uint16_t dos_read(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);
-uint16_t dos_write(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t dos_read(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t dos_write(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);
 uint16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& position);
-uint16_t dos_delete(std::string_view name);
+[[nodiscard]] uint16_t dos_delete(std::string_view name);
 
 }  // namespace pc::c_runtime

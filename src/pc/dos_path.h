@@ -18,6 +18,6 @@ struct DosPathComponents {
   std::vector<std::string> names;
 };
 
-DosPathComponents split_dos_path(std::string_view dos_path);
+[[nodiscard]] DosPathComponents split_dos_path(std::string_view dos_path);
 
 }  // namespace pc

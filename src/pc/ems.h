@@ -61,10 +61,10 @@ class EmsDriver {
   };
   struct Mapping { int handle = -1; int logical = 0; };
 
-  uint8_t allocate(uint16_t count, uint16_t& handle);
-  uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
+  [[nodiscard]] uint8_t allocate(uint16_t count, uint16_t& handle);
+  [[nodiscard]] uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
   uint8_t release(uint16_t handle);
-  uint8_t move(uint32_t record_linear, bool exchange);
+  [[nodiscard]] uint8_t move(uint32_t record_linear, bool exchange);
   void flush(int physical);            // frame -> backing store
   void fill(int physical);             // backing store -> frame
 

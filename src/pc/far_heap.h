@@ -19,7 +19,7 @@ class FarHeap {
  public:
   FarHeap(Faults& faults, uint32_t start_linear, uint32_t end_linear);
 
-  FarPtr farmalloc(uint32_t size);  // null when no free range is large enough, or size 0
+  [[nodiscard]] FarPtr farmalloc(uint32_t size);  // null when no free range is large enough, or size 0
   void farfree(FarPtr p);           // null is ignored, as the C runtime does
 
   uint32_t free_bytes() const;      // sum of every free range

@@ -27,7 +27,7 @@ class FolderIndex {
   // The entry of FOLDER that NAME names without regard to case: the one
   // spelled exactly so, else the first by name of those that differ in case
   // only; nullptr when there is none (or the folder cannot be listed).
-  const Entry* find(const std::filesystem::path& folder, std::string_view name);
+  [[nodiscard]] const Entry* find(const std::filesystem::path& folder, std::string_view name);
 
  private:
   struct FolderStamp {

@@ -1,5 +1,7 @@
 #include "scenes/scene_resources.h"
 
+#include <tuple>
+
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/targets.h"
@@ -61,7 +63,7 @@ bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count) {
 bool scene_read_picture(const char* name) {
   image::GifFile* picture = image::gif_open(nullptr, name);
   const bool opened = picture && picture->gif_status == image::GIF_OK;
-  if (opened) image::gif_read(*picture);
+  if (opened) std::ignore = image::gif_read(*picture);  // a damaged picture shows as far as it goes
   image::gif_close(picture, storage::STREAM_CLOSE_AND_FREE);
   if (!opened) scene_fail(MSG_CANT_OPEN, name);
   return opened;

@@ -31,24 +31,24 @@ void scene_fail_closing(storage::Stream* stream, const char* format, const char*
 
 // Opens a file for reading; null after a failed open (graphics stopped,
 // message printed, stream ended).
-storage::Stream* scene_open(const char* name);
+[[nodiscard]] storage::Stream* scene_open(const char* name);
 // Reads count bytes from the start into the block and ends the stream; on a
 // failed read stops graphics and prints read_format first.
-bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
+[[nodiscard]] bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
                 const char* read_format = MSG_CANT_READ);
 // Both: a whole small file into a buffer of the program.
-bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count);
+[[nodiscard]] bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count);
 
 // Reads a GIF picture into the current target (its colours into the
 // target's palette); false after a failed open (graphics stopped, message
 // printed, file ended). A picture cut short after its signature leaves the
 // rows it had, as the scenes never look at gif_read's result.
-bool scene_read_picture(const char* name);
+[[nodiscard]] bool scene_read_picture(const char* name);
 
 // A new stream on a DOS file for a generator; null after a failed create.
-storage::Stream* generator_create(const char* name);
+[[nodiscard]] storage::Stream* generator_create(const char* name);
 // Writes the block in pieces of `piece` bytes; prints the write message on failure.
-bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
+[[nodiscard]] bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
                      uint16_t piece);
 
 // Whether a key is waiting, tested without reading it (DOS 0Bh).

@@ -1,6 +1,7 @@
 #include "storage/ems_manager.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
@@ -230,7 +231,8 @@ void ems_mapping_save(EmsMapping& buffer) {
 }
 
 void ems_mapping_restore(const EmsMapping& buffer) {
-  for (uint16_t k = 0; k < 4; ++k) ems_map(buffer[k], buffer[k + 4], k);
+  // The pages were mapped before: mapping them again cannot fail.
+  for (uint16_t k = 0; k < 4; ++k) std::ignore = ems_map(buffer[k], buffer[k + 4], k);
 }
 
 uint16_t ems_save_page_map(uint16_t handle) { return page_map_call(0x47, handle); }

@@ -52,15 +52,15 @@ struct MemoryStats {
   uint16_t driver_version;     // BCD, 0x40 for 4.0
 };
 
-uint16_t block_alloc(MemoryBlock& block, uint32_t size, uint16_t kind);
+[[nodiscard]] uint16_t block_alloc(MemoryBlock& block, uint32_t size, uint16_t kind);
 uint16_t block_free(MemoryBlock& block);
-uint16_t block_map(MemoryBlock& block, uint32_t offset);
-uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source, uint32_t destination_offset,
+[[nodiscard]] uint16_t block_map(MemoryBlock& block, uint32_t offset);
+[[nodiscard]] uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source, uint32_t destination_offset,
                     uint32_t source_offset, uint32_t count);
 void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count);
 // 0 when the expanded fields are filled (or no EMS is needed to fill them),
 // else the nonzero result of a failed detection.
-uint16_t memory_stats(MemoryStats& stats);
+[[nodiscard]] uint16_t memory_stats(MemoryStats& stats);
 
 // A plain buffer described as a conventional block, as callers pass one
 // where a block is expected.

@@ -68,9 +68,9 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
   virtual ~Stream() = default;
 
-  virtual uint16_t read(MemoryBlock& block, uint32_t offset, uint16_t count);
-  virtual uint16_t read_long(MemoryBlock& block, uint32_t offset, uint32_t count);
-  virtual uint16_t write(MemoryBlock& block, uint32_t offset, uint16_t count);
+  [[nodiscard]] virtual uint16_t read(MemoryBlock& block, uint32_t offset, uint16_t count);
+  [[nodiscard]] virtual uint16_t read_long(MemoryBlock& block, uint32_t offset, uint32_t count);
+  [[nodiscard]] virtual uint16_t write(MemoryBlock& block, uint32_t offset, uint16_t count);
 
   uint8_t kind = 0;
   int16_t handle = -1;       // the file's own handle, or the volume file's
@@ -88,7 +88,7 @@ class Stream {
 Stream* stream_open(Stream* stream, std::string_view path, uint16_t mode);
 Stream* stream_create(Stream* stream, std::string_view path);
 void stream_close(Stream* stream, uint16_t flags);
-uint16_t stream_seek(Stream& stream, uint32_t offset, uint16_t origin);
+[[nodiscard]] uint16_t stream_seek(Stream& stream, uint32_t offset, uint16_t origin);
 uint32_t stream_size(Stream& stream);
 
 }  // namespace storage

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
@@ -90,7 +91,7 @@ VolumeLookup resolve_last(std::string_view path, bool create) {
   const uint16_t walked = volume_walk(path, last, false);
   if (walked != STREAM_OK) return {walked, 0};
   if (const int dir = dir_find(ENTRY_DIRECTORY, last); dir >= 0) {
-    volume_enter(dir);
+    std::ignore = volume_enter(dir);  // a kept quirk: entered, then refused
     return {STREAM_VOLUME_ERROR, 0};  // the path names a directory
   }
   VolumeState& st = volume_state();
@@ -155,7 +156,7 @@ int16_t volume_attach(int slot, std::string_view path, int16_t handle, uint32_t 
   s.handle = handle;
   s.root_pos = root_pos;
   s.cwd_pos = root_pos;
-  volume_select(handle);
+  std::ignore = volume_select(handle);  // the slot was just filled
   ++lib.mounted;
   return handle;
 }

@@ -194,7 +194,7 @@ TEST_F(VgaRoutines, BlitMapsTheBitmapThroughTheRoutineItWasGiven) {
   ASSERT_EQ(storage::block_alloc(*block, 40 * 30, storage::MEM_EXPANDED), 1);
   std::vector<uint8_t> pixels(1200);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i);
-  storage::block_map(*block, 0);
+  ASSERT_TRUE(storage::block_map(*block, 0));
   machine().mem.store(block->window, pixels);
   offsets.clear();
   call(32, {record.off, record.seg, 5, 10, 20, 3, 100, 50, COPY});
@@ -204,7 +204,7 @@ TEST_F(VgaRoutines, BlitMapsTheBitmapThroughTheRoutineItWasGiven) {
   // The transfer goes the other way.
   for (int c = 0; c < 20; ++c) screen()[60 * 320 + c] = 0xAB;
   call(33, {record.off, record.seg, 0, 0, 20, 1, 0, 60, COPY});
-  storage::block_map(*block, 0);
+  ASSERT_TRUE(storage::block_map(*block, 0));
   EXPECT_EQ(machine().mem.read8(block->window), 0xAB);
   EXPECT_EQ(machine().mem.read8(block->window.plus(19)), 0xAB);
   EXPECT_EQ(machine().mem.read8(block->window.plus(20)), 20);

@@ -50,7 +50,7 @@ class GfxTest : public MachineTest {
     std::vector<uint8_t> out(size_t(b.width) * b.height);
     storage::MemoryBlock host = storage::conventional_block(machine().heap.farmalloc(uint32_t(out.size())),
                                                             uint32_t(out.size()));
-    storage::block_copy(host, b.pixels, 0, 0, uint32_t(out.size()));
+    EXPECT_TRUE(storage::block_copy(host, b.pixels, 0, 0, uint32_t(out.size())));
     machine().mem.load(host.base, out);
     machine().heap.farfree(host.base);
     return out;
@@ -61,7 +61,7 @@ class GfxTest : public MachineTest {
     const pc::FarPtr buffer = machine().heap.farmalloc(uint32_t(bytes.size()));
     machine().mem.store(buffer, bytes);
     storage::MemoryBlock host = storage::conventional_block(buffer, uint32_t(bytes.size()));
-    storage::block_copy(b.pixels, host, 0, 0, uint32_t(bytes.size()));
+    EXPECT_TRUE(storage::block_copy(b.pixels, host, 0, 0, uint32_t(bytes.size())));
     machine().heap.farfree(buffer);
   }
 

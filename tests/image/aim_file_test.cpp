@@ -37,7 +37,7 @@ class AimFileTest : public ImageTest {
     EXPECT_EQ(aim->aim_status, AIM_OK);
     const uint32_t size = aim->header.unpacked_size;
     storage::MemoryBlock out = alloc(size);
-    aim->unpack_at(out, 0);
+    EXPECT_EQ(aim->unpack_at(out, 0), AIM_OK);
     EXPECT_EQ(aim->aim_status, AIM_OK);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     auto bytes = bytes_of(out, 0, size);
@@ -114,7 +114,7 @@ TEST_F(AimFileTest, UnpackAtAnOffsetLeavesTheBytesBeforeIt) {
   write_aim("o.aim", payload);
   image::AimFile* aim = image::aim_open(nullptr, "o.aim");
   storage::MemoryBlock out = alloc(41000, 0xEE);
-  aim->unpack_at(out, 1000);
+  EXPECT_EQ(aim->unpack_at(out, 1000), AIM_OK);
   EXPECT_EQ(aim->aim_status, AIM_OK);
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   EXPECT_EQ(bytes_of(out, 0, 1000), std::vector<uint8_t>(1000, 0xEE));
@@ -129,7 +129,7 @@ TEST_F(AimFileTest, UnpacksIntoExpandedMemory) {
   image::AimFile* aim = image::aim_open(nullptr, "x.aim");
   storage::MemoryBlock out{};
   ASSERT_EQ(storage::block_alloc(out, 64000, storage::MEM_EXPANDED), 1);
-  aim->unpack_at(out, 0);
+  EXPECT_EQ(aim->unpack_at(out, 0), AIM_OK);
   EXPECT_EQ(aim->aim_status, AIM_OK);
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   std::vector<uint8_t> got;
@@ -196,7 +196,7 @@ TEST_F(AimFileTest, UnpackRefusesWhatDoesNotFit) {
     image::AimFile* aim = image::aim_open(nullptr, "c.aim");
     ASSERT_EQ(aim->aim_status, AIM_OK);
     storage::MemoryBlock out = alloc(c.block, 0xEE);
-    aim->unpack_at(out, c.offset);
+    EXPECT_EQ(aim->unpack_at(out, c.offset), storage::STREAM_BAD_ARGUMENT) << c.name;
     EXPECT_EQ(aim->aim_status, storage::STREAM_BAD_ARGUMENT) << c.name;
     EXPECT_EQ(aim->lzw.active, 0) << c.name;
     EXPECT_EQ(bytes_of(out, 0, c.block), std::vector<uint8_t>(c.block, 0xEE)) << c.name;
@@ -212,7 +212,7 @@ TEST_F(AimFileTest, CorruptPayloadIsADataError) {
   write_file("d.aim", file);
   image::AimFile* aim = image::aim_open(nullptr, "d.aim");
   storage::MemoryBlock out = alloc(3000);
-  aim->unpack(out);
+  EXPECT_EQ(aim->unpack(out), storage::STREAM_VOLUME_ERROR);
   EXPECT_EQ(aim->aim_status, storage::STREAM_VOLUME_ERROR);
   EXPECT_EQ(aim->lzw.active, 0);
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);

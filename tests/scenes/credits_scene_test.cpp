@@ -33,7 +33,7 @@ class CreditsScene : public scenetest::SceneTest {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, b);
     image::GifFile* gif = image::gif_open(nullptr, name);
     EXPECT_EQ(gif->gif_status, image::GIF_OK);
-    image::gif_read(*gif);
+    EXPECT_EQ(image::gif_read(*gif), 1);
     image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
     const std::span<uint8_t> s = machine().mem.span(gfx::bitmap_at(b)->pixels.base, 64000);
     std::vector<uint8_t> pixels(s.begin(), s.end());

@@ -60,7 +60,7 @@ class FirePhase : public scenetest::SceneTest {
       const uint32_t size = aim->header.unpacked_size;
       strips_[k] = pc::c_runtime::farmalloc(size);
       storage::MemoryBlock block = storage::conventional_block(strips_[k], size);
-      aim->unpack_at(block, 0);
+      EXPECT_EQ(aim->unpack_at(block, 0), image::AIM_OK);
       image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     }
   }
@@ -137,7 +137,9 @@ void PrintTo(const FaceFailure& c, std::ostream* os) { *os << c.name; }
 class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FaceFailure> {
  protected:
   // Leaves `bytes` of the largest free block, for the memory cases.
-  void leave_free(uint32_t bytes) { pc::c_runtime::farmalloc(machine().heap.largest_free() - bytes); }
+  void leave_free(uint32_t bytes) {
+    EXPECT_FALSE(pc::c_runtime::farmalloc(machine().heap.largest_free() - bytes).is_null());
+  }
   // The unpacked size in an animation file's header on C:.
   uint32_t unpacked_size(const char* name) {
     std::ifstream in(drive_ / name, std::ios::binary);

@@ -1,6 +1,7 @@
 #include "scene_fixture.h"
 
 #include <fstream>
+#include <tuple>
 
 #include "built_files/built_files.h"
 #include "demo/speed_probe.h"
@@ -70,8 +71,8 @@ pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*
   config.host = &host_;
   machine_ = std::make_unique<pc::Machine>(config);
   drivers::install_vga_driver(*machine_);
-  demo::task_service_start(demo::DEMO_TASK_SLOTS);
-  demo::interrupt_stack_alloc(demo::INTERRUPT_STACK_BYTES);
+  EXPECT_TRUE(demo::task_service_start(demo::DEMO_TASK_SLOTS));
+  EXPECT_EQ(demo::interrupt_stack_alloc(demo::INTERRUPT_STACK_BYTES), demo::TIMER_OK);
   demo::timer_hook();
   demo::timer_set_mode(demo::TIMER_DISPATCH_MODE);
   demo::set_speed_factor(factor);
@@ -110,7 +111,7 @@ void SceneTest::damage_end(const char* name) {
 
 storage::MemoryStats SceneTest::memory() const {
   storage::MemoryStats s{};
-  storage::memory_stats(s);
+  std::ignore = storage::memory_stats(s);  // without EMS the expanded fields are 0
   return s;
 }
 

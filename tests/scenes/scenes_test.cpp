@@ -90,7 +90,9 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
   }
   if (c.in_volume) pack_into_volume();
   // By default 30000 bytes: too few for any frame bitmap or table.
-  if (c.fault == Fault::LOW_MEMORY) pc::c_runtime::farmalloc(machine().heap.largest_free() - c.left);
+  if (c.fault == Fault::LOW_MEMORY) {
+    ASSERT_FALSE(pc::c_runtime::farmalloc(machine().heap.largest_free() - c.left).is_null());
+  }
   const storage::MemoryStats before = memory();
   EXPECT_EQ(c.scene.run(), 0);
   EXPECT_EQ(host_.out, c.message);

@@ -30,9 +30,7 @@ class CloudGenerator : public scenetest::SceneTest {
     SceneTest::TearDown();
   }
   std::vector<uint8_t> pixels() {
-    storage::MemoryBlock& b = gfx::bitmap_at(bitmap_)->pixels;
-    storage::block_map(b, 0);
-    const std::span<uint8_t> s = machine().mem.span(b.window, 64000);
+    const std::span<uint8_t> s = machine().mem.span(gfx::bitmap_first_pixel(bitmap_), 64000);
     return {s.begin(), s.end()};
   }
 

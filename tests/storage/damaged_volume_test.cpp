@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "storage/stream.h"
 #include "storage/volume.h"
@@ -51,10 +52,11 @@ TEST_F(DamagedVolumeTest, RandomDamageEndsEveryOperation) {
       Stream* s = stream_open(nullptr, path, STREAM_READ);
       if (s->status == STREAM_OK) {
         const uint32_t size = std::min<uint32_t>(stream_size(*s), 200000);
-        stream_seek(*s, 0, SEEK_FROM_START);
-        s->read_long(buffer, 0, size);
-        stream_seek(*s, 10, SEEK_FROM_END);
-        s->read(buffer, 0, 100);
+        // Whatever each step returns, none may crash.
+        std::ignore = stream_seek(*s, 0, SEEK_FROM_START);
+        std::ignore = s->read_long(buffer, 0, size);
+        std::ignore = stream_seek(*s, 10, SEEK_FROM_END);
+        std::ignore = s->read(buffer, 0, 100);
       }
       stream_close(s, STREAM_CLOSE_AND_FREE);
     }

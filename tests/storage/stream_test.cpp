@@ -1,5 +1,7 @@
 #include "storage/stream.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "storage/volume.h"
@@ -157,7 +159,7 @@ TEST_F(ThreeChunkTest, ReadLongGoesThroughTheVirtualReadIn16KPieces) {
     ASSERT_EQ(stream_open(&s, "three.dat", STREAM_READ), &s);
     MemoryBlock big{};
     ASSERT_EQ(block_alloc(big, 40000, MEM_PREFER_CONVENTIONAL), 1);
-    s.read_long(big, 0, c.count);
+    std::ignore = s.read_long(big, 0, c.count);  // the pieces tell
     // Reading stops at the first failing piece (the file has 170 bytes).
     const std::vector<uint16_t> expected = c.count > 170 ? std::vector<uint16_t>{16384} : c.pieces;
     EXPECT_EQ(s.counts, expected) << c.count;

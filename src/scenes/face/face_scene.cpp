@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <tuple>
 
 #include "demo/timer_service.h"
 #include "gfx/bitmap.h"
@@ -78,7 +79,7 @@ pc::FarPtr load_title(pc::FarPtr frame) {
     return {};
   }
   storage::MemoryBlock block = storage::conventional_block(title, size);
-  aim->unpack_at(block, 0);
+  std::ignore = aim->unpack_at(block, 0);  // unpack_problem reads the status it leaves
   const char* problem = unpack_problem(*aim, title, size);
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   if (problem) {
@@ -115,7 +116,7 @@ bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
     aim = image::aim_open(nullptr, name);
     if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
     storage::MemoryBlock block = storage::conventional_block(strip, size);
-    aim->unpack_at(block, 0);
+    std::ignore = aim->unpack_at(block, 0);  // unpack_problem reads the status it leaves
     if (const char* problem = unpack_problem(*aim, strip, size)) return fail(aim, problem);
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
   }

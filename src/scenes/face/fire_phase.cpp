@@ -39,9 +39,7 @@ uint16_t fire_phase(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr 
   int16_t x = width;
   uint16_t frames = 0;
   do {
-    storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
-    storage::block_map(pixels, 0);
-    const pc::FarPtr bytes = pixels.window;
+    const pc::FarPtr bytes = gfx::bitmap_first_pixel(frame);
     const std::span<uint8_t> half = m.mem.span(bytes, FIRE_COPY_BYTES);
     if (half.empty()) return frames;
     std::fill_n(half.begin(), FIRE_CLEARED_BYTES, 0);

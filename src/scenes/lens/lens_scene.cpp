@@ -56,9 +56,7 @@ pc::FarPtr load_table() {
 }
 
 std::span<uint8_t> bitmap_pixels(pc::FarPtr bitmap) {
-  storage::MemoryBlock& pixels = gfx::bitmap_at(bitmap)->pixels;
-  storage::block_map(pixels, 0);
-  return pc::machine().mem.span(pixels.window, LENS_WORK_PIXELS);
+  return pc::machine().mem.span(gfx::bitmap_first_pixel(bitmap), LENS_WORK_PIXELS);
 }
 }  // namespace
 

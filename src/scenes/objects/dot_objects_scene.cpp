@@ -68,9 +68,7 @@ SCENE_FRAME void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const S
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   dot_objects_draw(cloud);
   if (f.morph) cloud.morph_toward(target);
-  storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
-  storage::block_map(pixels, 0);
-  flame_filter(pc::machine().mem.span(pixels.window, flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
+  flame_filter(pc::machine().mem.span(gfx::bitmap_first_pixel(frame), flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
                DOT_BITMAP_WIDTH, DOT_FILTER_ROWS);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);

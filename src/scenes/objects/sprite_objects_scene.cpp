@@ -1,5 +1,7 @@
 #include "scenes/objects/sprite_objects_scene.h"
 
+#include <tuple>
+
 #include "demo/speed_probe.h"
 #include "demo/timer_service.h"
 #include "gfx/bitmap.h"
@@ -106,7 +108,7 @@ uint16_t sprite_objects_scene() {
     return 0;
   }
   storage::MemoryBlock sprite_block = storage::conventional_block(sprite, sprite_size);
-  aim->unpack_at(sprite_block, 0);  // the result is not looked at
+  std::ignore = aim->unpack_at(sprite_block, 0);  // a damaged file shows as far as it decoded
   image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
 
   gfx::gfx_start(DRIVER_FILE, 0);

@@ -124,9 +124,7 @@ uint16_t plasma_scene() {
     }
     ++a;
     ++b;
-    storage::MemoryBlock& pixels = gfx::bitmap_at(frame)->pixels;
-    storage::block_map(pixels, 0);
-    const std::span<uint8_t> bytes = m.mem.span(pixels.window, 64000);
+    const std::span<uint8_t> bytes = m.mem.span(gfx::bitmap_first_pixel(frame), 64000);
     if (bytes.size() == 64000) plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000), &m.cpu);
     gfx::gfx_select_target(gfx::TARGET_SCREEN);
     gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);

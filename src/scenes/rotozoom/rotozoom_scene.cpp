@@ -55,9 +55,7 @@ uint16_t rotozoom_scene() {
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_set_palette(palette);
 
-  storage::MemoryBlock& pixels = gfx::bitmap_at(texture)->pixels;
-  storage::block_map(pixels, 0);
-  const std::span<const uint8_t> texels = m.mem.span(pixels.window, ROTOZOOM_TEXTURE_BYTES);
+  const std::span<const uint8_t> texels = m.mem.span(gfx::bitmap_first_pixel(texture), ROTOZOOM_TEXTURE_BYTES);
   const uint32_t factor = demo::speed_factor();
   RotozoomState s;
   for (RotozoomStep next{}; !next.done;) {

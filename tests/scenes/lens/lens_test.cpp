@@ -88,7 +88,9 @@ TEST_F(LensGenerator, FailuresPrintTheirLineAndGiveBackTheMemory) {
     config.host = &host;
     pc::Machine m(config);
     if (c.blocked_name) std::filesystem::create_directory(drive / LENS_TABLE_FILE);
-    if (c.low_memory) pc::c_runtime::farmalloc(m.heap.largest_free() - 30000);
+    if (c.low_memory) {
+      ASSERT_FALSE(pc::c_runtime::farmalloc(m.heap.largest_free() - 30000).is_null());
+    }
     const uint32_t heap = pc::c_runtime::farcoreleft();
     EXPECT_EQ(lens_table_generate(), 0) << c.what;
     EXPECT_EQ(host.out, c.message) << c.what;

@@ -1,5 +1,7 @@
 #include "demo/scene_table.h"
 
+#include "demo/scene_list.h"
+
 namespace demo {
 
 namespace {
@@ -7,16 +9,9 @@ uint16_t returns_at_once() { return 1; }
 }  // namespace
 
 SceneTable empty_scene_table() {
-  return {{{"face_scene", returns_at_once},
-           {"dot_objects_scene", returns_at_once},
-           {"sprite_objects_scene", returns_at_once},
-           {"rotozoom_scene", returns_at_once},
-           {"plasma_scene", returns_at_once},
-           {"second_plasma_scene", returns_at_once},
-           {"third_plasma_scene", returns_at_once},
-           {"water_scene", returns_at_once},
-           {"lens_scene", returns_at_once},
-           {"credits_scene", returns_at_once}}};
+#define KV_NAMED_ENTRY(routine) SceneEntry{#routine, returns_at_once},
+  return {{KV_SCENES(KV_NAMED_ENTRY)}};
+#undef KV_NAMED_ENTRY
 }
 
 }  // namespace demo

@@ -1,6 +1,6 @@
-// The ten entries of the presentation, in the order run_demo plays them.
-// The scenes layer fills them (scenes/scene_table.h); an entry not filled is
-// a routine that returns at once.
+// The ten entries of the presentation, in the order run_demo plays them
+// (demo/scene_list.h). The scenes layer fills them (scenes/scene_table.h); an
+// entry not filled is a routine that returns at once.
 #pragma once
 
 #include <array>

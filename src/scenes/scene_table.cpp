@@ -1,5 +1,6 @@
 #include "scenes/scene_table.h"
 
+#include "demo/scene_list.h"
 #include "scenes/credits/credits_scene.h"
 #include "scenes/face/face_scene.h"
 #include "scenes/lens/lens_scene.h"
@@ -14,27 +15,30 @@
 namespace scenes {
 
 namespace {
-uint16_t water_full_screen() { return water_scene(320, 200); }
+
+// A scene's routine as a table entry: most are one already.
+template <auto routine>
+uint16_t entry() {
+  return routine();
+}
+// The water over the whole screen.
+template <>
+uint16_t entry<water_scene>() {
+  return water_scene(320, 200);
+}
 // The credits have no result; the table's entries all return one.
-uint16_t credits_entry() {
+template <>
+uint16_t entry<credits_scene>() {
   credits_scene();
   return 1;
 }
+
 }  // namespace
 
 demo::SceneTable scene_table() {
-  demo::SceneTable table = demo::empty_scene_table();
-  table[0].run = face_scene;
-  table[1].run = dot_objects_scene;
-  table[2].run = sprite_objects_scene;
-  table[3].run = rotozoom_scene;
-  table[4].run = plasma_scene;
-  table[5].run = second_plasma_scene;
-  table[6].run = third_plasma_scene;
-  table[7].run = water_full_screen;
-  table[8].run = lens_scene;
-  table[9].run = credits_entry;
-  return table;
+#define KV_SCENE_ENTRY(routine) demo::SceneEntry{#routine, entry<routine>},
+  return {{KV_SCENES(KV_SCENE_ENTRY)}};
+#undef KV_SCENE_ENTRY
 }
 
 }  // namespace scenes

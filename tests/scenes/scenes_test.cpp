@@ -4,6 +4,8 @@
 // emulated times.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -25,6 +27,7 @@
 #include "scenes/plasma/third_plasma_scene.h"
 #include "scenes/rotozoom/rotozoom_draw_bent.h"
 #include "scenes/rotozoom/rotozoom_scene.h"
+#include "scenes/scene_table.h"
 #include "scenes/water/water_scene.h"
 #include "scenes/water/water_table_generator.h"
 
@@ -32,25 +35,24 @@ namespace {
 
 using namespace scenes;
 
-uint16_t water_full_screen() { return water_scene(320, 200); }
-
-struct Scene {
-  const char* name;
-  uint16_t (*run)();
-};
-const Scene PLASMA{"plasma", plasma_scene};
-const Scene SECOND{"second_plasma", second_plasma_scene};
-const Scene THIRD{"third_plasma", third_plasma_scene};
-const Scene WATER{"water", water_full_screen};
-const Scene ROTOZOOM{"rotozoom", rotozoom_scene};
-const Scene LENS{"lens", lens_scene};
-const Scene FACE{"face", face_scene};
-const Scene CREDITS{"credits", [] {
-                      credits_scene();
-                      return uint16_t(1);
-                    }};
-const Scene DOTS{"dot_objects", dot_objects_scene};
-const Scene SPRITES{"sprite_objects", sprite_objects_scene};
+// A scene as the presentation's table holds it.
+using Scene = demo::SceneEntry;
+Scene table_entry(std::string_view routine) {
+  for (const Scene& s : scene_table())
+    if (s.routine_name == routine) return s;
+  std::fprintf(stderr, "%.*s is not in the scene table\n", int(routine.size()), routine.data());
+  std::abort();
+}
+const Scene PLASMA = table_entry("plasma_scene");
+const Scene SECOND = table_entry("second_plasma_scene");
+const Scene THIRD = table_entry("third_plasma_scene");
+const Scene WATER = table_entry("water_scene");
+const Scene ROTOZOOM = table_entry("rotozoom_scene");
+const Scene LENS = table_entry("lens_scene");
+const Scene FACE = table_entry("face_scene");
+const Scene CREDITS = table_entry("credits_scene");
+const Scene DOTS = table_entry("dot_objects_scene");
+const Scene SPRITES = table_entry("sprite_objects_scene");
 
 // --- start-up failures ---------------------------------------------------
 
@@ -69,7 +71,7 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
-  *os << c.scene.name << " " << int(c.fault) << " " << c.file << (c.in_volume ? " in a volume" : "");
+  *os << c.scene.routine_name << " " << int(c.fault) << " " << c.file << (c.in_volume ? " in a volume" : "");
   if (c.fault == Fault::LOW_MEMORY) *os << " " << c.left << " bytes left";
 }
 
@@ -331,7 +333,7 @@ struct KeyCase {
 
 std::vector<uint8_t> black(const std::filesystem::path&) { return std::vector<uint8_t>(768, 0); }
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.scene.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.scene.routine_name; }
 
 class FirstFrameKey : public scenetest::SceneTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -369,7 +371,7 @@ struct HashCase {
   std::array<uint64_t, 3> hashes;
 };
 
-void PrintTo(const HashCase& c, std::ostream* os) { *os << c.scene.name; }
+void PrintTo(const HashCase& c, std::ostream* os) { *os << c.scene.routine_name; }
 
 class FrameHashes : public scenetest::SceneTest, public ::testing::WithParamInterface<HashCase> {};
 
@@ -380,7 +382,7 @@ TEST_P(FrameHashes, PicturesAtFixedTimesAreUnchanged) {
   EXPECT_EQ(c.scene.run(), 1);
   ASSERT_EQ(host_.hashes.size(), 3u);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(host_.hashes[i], c.hashes[i]) << c.scene.name << " at " << c.seconds[i] << " s: 0x" << std::hex
+    EXPECT_EQ(host_.hashes[i], c.hashes[i]) << c.scene.routine_name << " at " << c.seconds[i] << " s: 0x" << std::hex
                                             << host_.hashes[i];
 }
 

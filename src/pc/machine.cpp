@@ -1,8 +1,9 @@
 #include "pc/machine.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
+
+#include "pc/invariant.h"
 
 namespace pc {
 
@@ -88,12 +89,8 @@ FarPtr Machine::add_program_routine(NativeRoutine routine, StubReturn ret) {
 FarPtr Machine::static_data(uint32_t size) {
   const uint32_t start = uint32_t(PROGRAM_DATA_SEGMENT) * 16 + data_used_;
   const uint32_t rounded = (size + 15) & ~15u;
-  if (start + rounded > heap.start()) {
-    char msg[80];
-    std::snprintf(msg, sizeof msg, "the program's static data has no room for %u more bytes", size);
-    faults.raise(msg);
-    return {};
-  }
+  // The program's static data is a fixed size: running out is a fault of the program's code.
+  KV_VERIFY(start + rounded <= heap.start(), "the program's static data has room");
   data_used_ += rounded;
   auto view = mem.span_linear(start, rounded);
   std::fill(view.begin(), view.end(), 0);
@@ -126,7 +123,10 @@ size_t Machine::next_state_id() {
   return next++;
 }
 
-Machine& machine() { return *current; }
+Machine& machine() {
+  KV_VERIFY(current != nullptr, "a machine is current");
+  return *current;
+}
 bool has_machine() { return current != nullptr; }
 
 }  // namespace pc

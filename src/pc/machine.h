@@ -70,7 +70,7 @@ class Machine {
 
   // Places a stub for a native routine in the program's code area.
   FarPtr add_program_routine(NativeRoutine routine, StubReturn ret = StubReturn::FAR);
-  // Reserves bytes of the program's static data (zeroed); null when full.
+  // Reserves bytes of the program's static data (zeroed); stops the program when full.
   FarPtr static_data(uint32_t size);
 
   // Realtime: each retrace waits until the wall clock has caught up.

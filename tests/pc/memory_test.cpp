@@ -144,3 +144,18 @@ TEST_F(MachineMemory, StaticDataAndProgramRoutines) {
 }
 
 }  // namespace
+
+// Programming errors stop the program at once instead of writing somewhere.
+TEST(MachineInvariants, NoCurrentMachineStops) {
+  ASSERT_FALSE(pc::has_machine());
+  EXPECT_DEATH(pc::machine(), "a machine is current does not hold");
+}
+
+TEST_F(MachineMemory, StaticDataThatCannotBePlacedStops) {
+  pc::Machine& m = machine();
+  EXPECT_DEATH(
+      {
+        for (;;) m.static_data(4096);
+      },
+      "static data has room does not hold");
+}

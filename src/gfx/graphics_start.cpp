@@ -10,18 +10,15 @@
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
 #include "gfx/targets.h"
+#include "drivers/video_driver_contract.h"
 #include "pc/machine.h"
+#include "pc/status.h"
 #include "storage/stream.h"
 
 namespace gfx {
 namespace {
 
-constexpr char SIGNATURE[] = "ZELK\x08\x08\x08\x08";
-constexpr uint32_t SIGNATURE_BYTES = 8;
-constexpr uint32_t VERSION_AT = 8;
-constexpr uint32_t NAME_AT = 10;
-constexpr uint32_t DESCRIPTOR_MODE_WORDS = 7;
-constexpr uint32_t DESCRIPTOR_BYTES = 2 * (DESCRIPTOR_MODE_WORDS + DRIVER_ENTRIES);
+using video_driver::NAME_AT;
 constexpr uint16_t STREAM_CLOSE_KEEP = 2;  // the stream's memory is the loader's
 constexpr uint16_t TEXT_MODE = 3;
 
@@ -111,81 +108,87 @@ uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t m
   const uint32_t table_entry = mode_count_at + 2 + 2 * uint32_t(mode);
   if (!image.holds(table_entry, 2)) return GFX_BAD_SIGNATURE;
   const uint32_t descriptor = m.mem.read16(image.at(table_entry));
-  if (!image.holds(descriptor, DESCRIPTOR_BYTES)) return GFX_BAD_SIGNATURE;
-  const auto mode_word = [&](uint32_t i) { return m.mem.read16(image.at(descriptor + 2 * i)); };
+  if (!image.holds(descriptor, video_driver::DESCRIPTOR_BYTES)) return GFX_BAD_SIGNATURE;
+  const auto mode_word = [&](uint32_t i) { return m.mem.read16(image.at(video_driver::mode_word_at(descriptor, i))); };
   for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k) {
-    const uint32_t routine = m.mem.read16(image.at(descriptor + 2 * (DESCRIPTOR_MODE_WORDS + k)));
+    const uint32_t routine = m.mem.read16(image.at(video_driver::entry_at(descriptor, k)));
     if (!image.holds(routine, pc::STUB_SIZE)) return GFX_BAD_SIGNATURE;
     const auto id = pc::Routines::stub_id(m.mem, image.at(routine));
     if (!id || !m.routines.find(*id)) return GFX_BAD_SIGNATURE;
   }
-  if (!mode_fits_window(mode_word(0), mode_word(1), mode_word(2))) return GFX_BAD_SIGNATURE;
+  if (!mode_fits_window(mode_word(video_driver::MODE_WIDTH), mode_word(video_driver::MODE_HEIGHT),
+                        mode_word(video_driver::MODE_BITS_PER_PIXEL)))
+    return GFX_BAD_SIGNATURE;
   out.descriptor = descriptor;
   return GFX_OK;
 }
 
-}  // namespace
+// The header's checks in their order: signature, version, a terminated name.
+uint16_t read_header(storage::Stream& stream, std::string& name) {
+  storage::MemoryBlock header{};
+  if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL)) return GFX_NO_MEMORY;
+  std::ignore = storage::block_map(header, 0);  // conventional: nothing to map
+  if (!stream.read(header, 0, DRIVER_HEADER_READ)) {
+    storage::block_free(header);
+    return stream.status;
+  }
+  auto head = pc::machine().mem.span(header.base, DRIVER_HEADER_READ);
+  const bool signed_ok = !head.empty() && std::string_view(reinterpret_cast<const char*>(head.data()),
+                                                           video_driver::SIGNATURE.size()) == video_driver::SIGNATURE;
+  const uint16_t version = signed_ok ? uint16_t(head[video_driver::VERSION_AT] | head[video_driver::VERSION_AT + 1] << 8) : 0;
+  const void* name_end = signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
+  name = name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
+  storage::block_free(header);
+  if (!signed_ok) return GFX_BAD_SIGNATURE;
+  if (version > DRIVER_VERSION_MAX) return GFX_DRIVER_TOO_NEW;
+  // A name without its terminator in the header is no driver of this form either.
+  if (!name_end) return GFX_BAD_SIGNATURE;
+  return GFX_OK;
+}
 
-uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
+// The image of the driver named so: the resident one when the name is the
+// same, else the file read anew, which becomes resident once its mode table
+// can be walked (even when the mode is refused).
+uint16_t load_mode(storage::Stream& stream, uint32_t length, const std::string& name, uint16_t mode,
+                   ModeEntry& entry) {
+  Loader& l = loader();
+  const uint32_t mode_count_at = NAME_AT + uint32_t(name.size()) + 1;
+  if (l.resident.present() && l.resident.name == name) return check_mode(l.resident, mode_count_at, mode, entry);
+  DriverImage fresh;
+  KV_TRY(GFX_OK, read_image(stream, length, name, fresh));
+  const uint16_t code = check_mode(fresh, mode_count_at, mode, entry);
+  if (code == GFX_BAD_SIGNATURE) {
+    release(fresh);
+    return code;
+  }
+  release_resident();
+  l.resident = fresh;
+  return code;
+}
+
+// The mode's words and routine entries into the graphics state.
+void take_mode(const DriverImage& image, const ModeEntry& entry) {
   pc::Machine& m = pc::machine();
   GraphicsState& g = graphics_state();
-  Loader& l = loader();
-  storage::Stream* stream = storage::stream_open(&l.stream.emplace(), driver_name, storage::STREAM_READ);
-  if (stream->status != storage::STREAM_OK) return fail(stream, stream->status);
-  const uint32_t length = storage::stream_size(*stream);
-
-  storage::MemoryBlock header{};
-  if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL)) return fail(stream, GFX_NO_MEMORY);
-  std::ignore = storage::block_map(header, 0);  // conventional: nothing to map
-  if (!stream->read(header, 0, DRIVER_HEADER_READ)) {
-    storage::block_free(header);
-    return fail(stream, stream->status);
-  }
-  auto head = m.mem.span(header.base, DRIVER_HEADER_READ);
-  const bool signed_ok = !head.empty() && std::memcmp(head.data(), SIGNATURE, SIGNATURE_BYTES) == 0;
-  const uint16_t version = signed_ok ? uint16_t(head[VERSION_AT] | head[VERSION_AT + 1] << 8) : 0;
-  const void* name_end = signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
-  std::string name = name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
-  storage::block_free(header);
-  if (!signed_ok) return fail(stream, GFX_BAD_SIGNATURE);
-  if (version > DRIVER_VERSION_MAX) return fail(stream, GFX_DRIVER_TOO_NEW);
-  // A name without its terminator in the header is no driver of this form either.
-  if (!name_end) return fail(stream, GFX_BAD_SIGNATURE);
-  const uint32_t mode_count_at = NAME_AT + uint32_t(name.size()) + 1;
-
-  ModeEntry entry;
-  if (!l.resident.present() || l.resident.name != name) {
-    DriverImage fresh;
-    if (uint16_t code = read_image(*stream, length, name, fresh); code != GFX_OK) return fail(stream, code);
-    const uint16_t code = check_mode(fresh, mode_count_at, mode, entry);
-    if (code == GFX_BAD_SIGNATURE) {
-      release(fresh);
-      return fail(stream, code);
-    }
-    release_resident();
-    l.resident = fresh;
-    if (code != GFX_OK) return fail(stream, code);
-  } else if (uint16_t code = check_mode(l.resident, mode_count_at, mode, entry); code != GFX_OK) {
-    return fail(stream, code);
-  }
-
-  const DriverImage& image = l.resident;
-  for (uint32_t i = 0; i < DESCRIPTOR_MODE_WORDS; ++i) {
-    const uint16_t word = m.mem.read16(image.at(entry.descriptor + 2 * i));
-    if (i == 0) g.mode_width = word;
-    else if (i == 1) g.mode_height = word;
-    else if (i == 2) g.mode_bits_per_pixel = word;
-    else if (i == 3) g.mode_palette_bytes = word;
-    else g.mode_words[i - 4] = word;
-  }
+  const auto word = [&](uint32_t i) { return m.mem.read16(image.at(video_driver::mode_word_at(entry.descriptor, i))); };
+  g.mode_width = word(video_driver::MODE_WIDTH);
+  g.mode_height = word(video_driver::MODE_HEIGHT);
+  g.mode_bits_per_pixel = word(video_driver::MODE_BITS_PER_PIXEL);
+  g.mode_palette_bytes = word(video_driver::MODE_PALETTE_BYTES);
+  for (uint32_t i = 0; i < 3; ++i) g.mode_words[i] = word(video_driver::MODE_SPARE + i);
   for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k)
-    g.driver_table[k] = image.at(m.mem.read16(image.at(entry.descriptor + 2 * (DESCRIPTOR_MODE_WORDS + k))));
+    g.driver_table[k] = image.at(m.mem.read16(image.at(video_driver::entry_at(entry.descriptor, k))));
+  Loader& l = loader();
   if (l.in_table.present() && !l.in_table.same(image)) release(l.in_table);
   l.in_table = image;
+}
 
+// The driver's initialisation, then the screen as the target, whole.
+uint16_t enter_mode() {
+  GraphicsState& g = graphics_state();
   const pc::FarPtr block_map = storage::block_map_routine();
   const pc::Regs init = call_driver(DRV_INIT, std::array<uint16_t, 2>{block_map.off, block_map.seg});
-  if (init.ax == 0) return fail(stream, GFX_NOT_ACTIVE);
+  if (init.ax == 0) return GFX_NOT_ACTIVE;
   g.crtc_port = init.dx;
   g.driver_word = init.bx;
   g.active = 1;
@@ -203,6 +206,27 @@ uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
   g.current_x = 0;
   g.current_y = 0;
   g.target_pointer = SCREEN_POINTER;
+  return GFX_OK;
+}
+
+uint16_t start_from(storage::Stream& stream, uint32_t length, uint16_t mode) {
+  std::string name;
+  KV_TRY(GFX_OK, read_header(stream, name));
+  ModeEntry entry;
+  KV_TRY(GFX_OK, load_mode(stream, length, name, mode, entry));
+  take_mode(loader().resident, entry);
+  return enter_mode();
+}
+
+}  // namespace
+
+uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
+  GraphicsState& g = graphics_state();  // placed in the static data before the stream's records
+  storage::Stream* stream = storage::stream_open(&loader().stream.emplace(), driver_name, storage::STREAM_READ);
+  if (stream->status != storage::STREAM_OK) return fail(stream, stream->status);
+  // The file's length is asked for on every start, resident image or not.
+  const uint32_t length = storage::stream_size(*stream);
+  if (const uint16_t code = start_from(*stream, length, mode); code != GFX_OK) return fail(stream, code);
   g.last_error = GFX_OK;
   storage::stream_close(stream, STREAM_CLOSE_KEEP);
   return 1;

@@ -1,5 +1,5 @@
-// The graphics interface's global record, its status codes and the numbers
-// of the driver's routines.
+// The graphics interface's global record, its status codes and the names of
+// the driver's routines.
 //
 // GraphicsState lives in emulated memory (the program's static data): the
 // driver is handed far pointers into it (the saved palette and attribute
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "drivers/video_driver_contract.h"
 #include "pc/far_ptr.h"
 
 namespace gfx {
@@ -28,36 +29,13 @@ enum TargetCode : uint16_t {
   TARGET_BITMAP = 257,
 };
 
-inline constexpr uint16_t DRIVER_ENTRIES = 35;
+inline constexpr uint16_t DRIVER_ENTRIES = video_driver::ENTRIES;
 inline constexpr uint16_t PALETTE_BYTES = 768;
 inline constexpr uint16_t ATTRIBUTE_TABLE_BYTES = 18;
 inline constexpr pc::FarPtr SCREEN_POINTER{0x0000, 0xA000};
 
-// Driver table entries (the routines of a mode).
-enum DriverEntry : uint16_t {
-  DRV_INIT = 0,
-  DRV_LEAVE = 1,
-  DRV_SET_PALETTE = 3,
-  DRV_GET_PALETTE = 4,
-  DRV_SET_ATTRIBUTES = 5,
-  DRV_GET_ATTRIBUTES = 6,
-  DRV_PUT_PIXEL = 8,
-  DRV_GET_PIXEL = 9,
-  DRV_LINE = 10,
-  DRV_PUT_IMAGE = 11,
-  DRV_GET_IMAGE = 12,
-  DRV_PUT_ROW = 13,
-  DRV_GET_ROW = 14,
-  DRV_CLEAR = 15,
-  DRV_FILL_BOX = 16,
-  DRV_SCROLL = 17,
-  DRV_SCROLL_RECT = 18,
-  DRV_IMAGE_SIZE = 20,
-  DRV_SET_BACKGROUND = 21,
-  DRV_GET_BACKGROUND = 22,
-  DRV_BLIT_BITMAP = 32,
-  DRV_BITMAP_TRANSFER = 33,
-};
+// Driver table entries (the routines of a mode), by the driver contract's names.
+using enum video_driver::Entry;
 
 #pragma pack(push, 1)
 struct GraphicsState {

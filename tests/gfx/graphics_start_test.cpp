@@ -19,10 +19,11 @@ using kvtest::GfxTest;
 struct Layout {
   uint32_t mode_count_at, descriptor;
   explicit Layout(const std::vector<uint8_t>& f) {
-    mode_count_at = 10 + uint32_t(std::strlen(reinterpret_cast<const char*>(f.data() + 10))) + 1;
+    const uint32_t name_at = video_driver::NAME_AT;
+    mode_count_at = name_at + uint32_t(std::strlen(reinterpret_cast<const char*>(f.data() + name_at))) + 1;
     descriptor = get16(f, mode_count_at + 2);
   }
-  uint32_t routine_slot(uint32_t k) const { return descriptor + 2 * (7 + k); }
+  uint32_t routine_slot(uint32_t k) const { return video_driver::entry_at(descriptor, k); }
   static uint16_t get16(const std::vector<uint8_t>& f, uint32_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
   static void put16(std::vector<uint8_t>& f, uint32_t at, uint16_t v) {
     f[at] = uint8_t(v);
@@ -65,7 +66,7 @@ TEST_F(GraphicsStart, VersionUpToTheMaximumIsAccepted) {
   struct Case { uint16_t version; uint16_t result; uint16_t error; };
   for (const Case c : {Case{99, 1, GFX_OK}, Case{100, 1, GFX_OK}, Case{101, 0, GFX_DRIVER_TOO_NEW}}) {
     auto file = drivers::write_vga_driver_file();
-    Layout::put16(file, 8, c.version);
+    Layout::put16(file, video_driver::VERSION_AT, c.version);
     write_file("v.drv", file);
     EXPECT_EQ(gfx_start("v.drv", 0), c.result) << c.version;
     EXPECT_EQ(gfx_last_error(), c.error) << c.version;

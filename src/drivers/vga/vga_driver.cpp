@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "drivers/video_driver_contract.h"
 #include "pc/machine.h"
 
 namespace drivers {
@@ -375,28 +376,28 @@ void install_vga_driver(pc::Machine& machine) {
       routine(r, a);
     });
   };
-  set(0, [mode](pc::Regs& r, Args a) { mode->init(r, a); });
-  set(1, [mode](pc::Regs&, Args a) { mode->leave(a); });
-  set(3, [mode](pc::Regs&, Args a) { mode->set_palette(a); });
-  set(4, [mode](pc::Regs&, Args a) { mode->get_palette(a); });
-  set(5, [mode](pc::Regs&, Args a) { mode->set_attributes(a); });
-  set(6, [mode](pc::Regs&, Args a) { mode->get_attributes(a); });
-  set(8, [mode](pc::Regs&, Args a) { mode->put_pixel(a); });
-  set(9, [mode](pc::Regs& r, Args a) { mode->get_pixel(r, a); });
-  set(10, [mode](pc::Regs&, Args a) { mode->line(a); });
-  set(11, [mode](pc::Regs&, Args a) { mode->put_image(a); });
-  set(12, [mode](pc::Regs&, Args a) { mode->get_image(a); });
-  set(13, [mode](pc::Regs&, Args a) { mode->put_row(a); });
-  set(14, [mode](pc::Regs&, Args a) { mode->get_row(a); });
-  set(15, [mode](pc::Regs&, Args) { mode->clear(); });
-  set(16, [mode](pc::Regs&, Args a) { mode->fill_box(a); });
-  set(17, [mode](pc::Regs&, Args a) { mode->scroll(a); });
-  set(18, [mode](pc::Regs&, Args a) { mode->scroll_rect(a); });
-  set(20, [mode](pc::Regs& r, Args a) { mode->image_size(r, a); });
-  set(21, [mode](pc::Regs&, Args a) { mode->set_background(a); });
-  set(22, [mode](pc::Regs& r, Args) { mode->get_background(r); });
-  set(32, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, true); });
-  set(33, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, false); });
+  set(video_driver::DRV_INIT, [mode](pc::Regs& r, Args a) { mode->init(r, a); });
+  set(video_driver::DRV_LEAVE, [mode](pc::Regs&, Args a) { mode->leave(a); });
+  set(video_driver::DRV_SET_PALETTE, [mode](pc::Regs&, Args a) { mode->set_palette(a); });
+  set(video_driver::DRV_GET_PALETTE, [mode](pc::Regs&, Args a) { mode->get_palette(a); });
+  set(video_driver::DRV_SET_ATTRIBUTES, [mode](pc::Regs&, Args a) { mode->set_attributes(a); });
+  set(video_driver::DRV_GET_ATTRIBUTES, [mode](pc::Regs&, Args a) { mode->get_attributes(a); });
+  set(video_driver::DRV_PUT_PIXEL, [mode](pc::Regs&, Args a) { mode->put_pixel(a); });
+  set(video_driver::DRV_GET_PIXEL, [mode](pc::Regs& r, Args a) { mode->get_pixel(r, a); });
+  set(video_driver::DRV_LINE, [mode](pc::Regs&, Args a) { mode->line(a); });
+  set(video_driver::DRV_PUT_IMAGE, [mode](pc::Regs&, Args a) { mode->put_image(a); });
+  set(video_driver::DRV_GET_IMAGE, [mode](pc::Regs&, Args a) { mode->get_image(a); });
+  set(video_driver::DRV_PUT_ROW, [mode](pc::Regs&, Args a) { mode->put_row(a); });
+  set(video_driver::DRV_GET_ROW, [mode](pc::Regs&, Args a) { mode->get_row(a); });
+  set(video_driver::DRV_CLEAR, [mode](pc::Regs&, Args) { mode->clear(); });
+  set(video_driver::DRV_FILL_BOX, [mode](pc::Regs&, Args a) { mode->fill_box(a); });
+  set(video_driver::DRV_SCROLL, [mode](pc::Regs&, Args a) { mode->scroll(a); });
+  set(video_driver::DRV_SCROLL_RECT, [mode](pc::Regs&, Args a) { mode->scroll_rect(a); });
+  set(video_driver::DRV_IMAGE_SIZE, [mode](pc::Regs& r, Args a) { mode->image_size(r, a); });
+  set(video_driver::DRV_SET_BACKGROUND, [mode](pc::Regs&, Args a) { mode->set_background(a); });
+  set(video_driver::DRV_GET_BACKGROUND, [mode](pc::Regs& r, Args) { mode->get_background(r); });
+  set(video_driver::DRV_BLIT_BITMAP, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, true); });
+  set(video_driver::DRV_BITMAP_TRANSFER, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, false); });
   machine.routines.set(VGA_ROUTINE_NOTHING, [](pc::Regs& r, Args) { r.ax = 0; });
 }
 

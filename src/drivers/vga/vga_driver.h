@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "drivers/video_driver_contract.h"
+
 namespace pc {
 class Machine;
 }
@@ -21,7 +23,7 @@ namespace drivers {
 // The fixed routine ids of the driver's stubs: entry k of mode 0 is
 // VGA_ROUTINE_FIRST + k; the entries that do nothing share VGA_ROUTINE_NOTHING.
 inline constexpr uint16_t VGA_ROUTINE_FIRST = 0x3D00;
-inline constexpr uint16_t VGA_ROUTINE_COUNT = 35;
+inline constexpr uint16_t VGA_ROUTINE_COUNT = video_driver::ENTRIES;
 inline constexpr uint16_t VGA_ROUTINE_NOTHING = VGA_ROUTINE_FIRST + VGA_ROUTINE_COUNT;
 
 // The id of the routine behind entry k of mode 0.

@@ -104,7 +104,7 @@ bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real, 
   if (ec == std::errc::no_such_file_or_directory) return refuse(host, "a link to nothing");
   if (ec) return refuse(host, ec.message());
   if (link && !named && !inside(tree_, real)) return refuse(host, "a link that leads out of the imported tree");
-  const std::string name = host_name(host);
+  const std::string name = named ? host_name(host) : host.filename().string();
   if (!is_valid_name(name)) return refuse(host, std::string("cannot be stored: ") + NAME_RULE);
   const std::string vpath = join(into, name);
   const fs::file_status target = link || named ? fs::status(real, ec) : own;
@@ -127,7 +127,11 @@ bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real, cons
   std::sort(children.begin(), children.end());
   walking_.push_back(real);
   for (const fs::directory_entry& child : children) {
-    const fs::file_status own = child.symlink_status(ec);
+    // The kind the directory listing gave: no lookup per entry.
+    const fs::file_status own = child.is_symlink(ec)        ? fs::file_status(fs::file_type::symlink)
+                                : child.is_directory(ec)    ? fs::file_status(fs::file_type::directory)
+                                : child.is_regular_file(ec) ? fs::file_status(fs::file_type::regular)
+                                                            : child.symlink_status(ec);
     if (ec) return refuse(child.path(), ec.message());
     if (!plan(child.path(), own, real / child.path().filename(), vpath, false)) return false;
   }
@@ -172,15 +176,50 @@ uint64_t chain_bytes(uint32_t first) {
   return chain.size + uint64_t(chain.chunks) * sizeof(ChunkHeader);
 }
 
+// Every name the mounted archive holds, by its path in lower case: one walk
+// of the directories instead of a lookup from the root per planned name. A
+// file wins over a directory of its name, as lookups go.
+class VolumeIndex {
+ public:
+  VolumeIndex() {
+    const uint32_t root = volume_state().root_pos;
+    walk("\\", root);
+    volume_restore_directory(root);
+  }
+  What what(const std::string& vpath) const {
+    if (vpath == "\\") return What::DIRECTORY;
+    const auto it = names_.find(lowercase(vpath));
+    return it == names_.end() ? What::NOTHING : it->second;
+  }
+  void add(const std::string& vpath, What what) { names_.emplace(lowercase(vpath), what); }
+
+ private:
+  void walk(const std::string& dir, uint32_t position) {
+    if (!seen_.insert(position).second || !volume_restore_directory(position)) return;
+    const std::vector<DirEntry> entries(volume_state().block.entries, volume_state().block.entries + DIR_ENTRIES);
+    for (const DirEntry& e : entries) {
+      if ((e.type != ENTRY_FILE && e.type != ENTRY_DIRECTORY) || entry_is_parent_link(e)) continue;
+      const std::string path = join(dir, entry_name(e));
+      const What what = e.type == ENTRY_FILE ? What::FILE : What::DIRECTORY;
+      if (auto [it, fresh] = names_.emplace(lowercase(path), what); !fresh && what == What::FILE) it->second = what;
+      if (what == What::DIRECTORY) walk(path, e.position);
+    }
+  }
+
+  std::unordered_map<std::string, What> names_;
+  std::unordered_set<uint32_t> seen_;
+};
+
 // How far the mounted archive grows: new directories and files added, the
 // files they replace taken away.
 int64_t growth(const ImportPlan& plan, const std::vector<Import>& files) {
+  const VolumeIndex index;
   int64_t bytes = 0;
   for (const std::string& dir : plan.dirs())
-    if (what_is(dir) != What::DIRECTORY) bytes += int64_t(sizeof(DirBlock));
+    if (index.what(dir) != What::DIRECTORY) bytes += int64_t(sizeof(DirBlock));
   for (const Import& f : files) {
     bytes += int64_t(sizeof(ChunkHeader) + f.size);
-    if (what_is(f.vpath) == What::FILE) bytes -= int64_t(chain_bytes(volume_open_file(f.vpath).position));
+    if (index.what(f.vpath) == What::FILE) bytes -= int64_t(chain_bytes(volume_open_file(f.vpath).position));
   }
   return bytes;
 }
@@ -203,16 +242,17 @@ bool fits(const fs::path& archive, const ImportPlan& plan, const std::vector<Imp
 
 // A planned name that the archive (or the plan) holds as the other kind: a
 // directory and a file of one name would hide one of them.
-bool kinds_clash(const ImportPlan& plan, const std::vector<Import>& files, const Reporter& report) {
+bool kinds_clash(const ImportPlan& plan, const std::vector<Import>& files, const VolumeIndex& index,
+                 const Reporter& report) {
   std::unordered_set<std::string> planned_dirs;
   for (const std::string& dir : plan.dirs()) {
     planned_dirs.insert(lowercase(dir));
-    if (what_is(dir) != What::FILE) continue;
+    if (index.what(dir) != What::FILE) continue;
     report.fail(shown(dir), "exists already as a file in the volume");
     return true;
   }
   for (const Import& f : files) {
-    if (!planned_dirs.count(lowercase(f.vpath)) && what_is(f.vpath) != What::DIRECTORY) continue;
+    if (!planned_dirs.count(lowercase(f.vpath)) && index.what(f.vpath) != What::DIRECTORY) continue;
     report.fail(shown(f.vpath), "is a directory in the volume");
     return true;
   }
@@ -221,10 +261,10 @@ bool kinds_clash(const ImportPlan& plan, const std::vector<Import>& files, const
 
 // Every file that is replaced goes first, whole (importing over it would
 // keep a longer old tail), with one compaction for all of them.
-bool remove_replaced(const std::vector<Import>& files, const Reporter& report) {
+bool remove_replaced(const std::vector<Import>& files, const VolumeIndex& index, const Reporter& report) {
   std::vector<ChunkSpan> removed;
   for (const Import& f : files) {
-    if (what_is(f.vpath) != What::FILE || volume_unlink(f.vpath, removed)) continue;
+    if (index.what(f.vpath) != What::FILE || volume_unlink(f.vpath, removed)) continue;
     report.fail(shown(f.vpath), with_cause("the old file cannot be removed"));
     return false;
   }
@@ -249,15 +289,24 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
   Archive a(archive, Access::CHANGE, wait, {}, report, hosts);
   if (!a.ok()) return a.error();
   if (what_is(target) != What::DIRECTORY) return report.fail(shown(into), "no such directory");
-  if (kinds_clash(plan, files, report) || !remove_replaced(files, report)) return EXIT_FAILED;
+  VolumeIndex index;
+  if (kinds_clash(plan, files, index, report) || !remove_replaced(files, index, report)) return EXIT_FAILED;
   for (const std::string& dir : plan.dirs()) {
-    if (what_is(dir) == What::DIRECTORY) continue;
+    if (index.what(dir) == What::DIRECTORY) continue;
+    volume_change_directory("\\");
     if (!volume_make_directory(dir))
       return report.fail(shown(dir), with_cause("cannot make the directory (full, or a damaged volume)"));
+    index.add(dir, What::DIRECTORY);
   }
+  // Each file from the directory it goes into, entered once for the files
+  // that go there one after another.
+  std::string here;
   for (const Import& f : files) {
-    volume_change_directory("\\");
-    if (!volume_import(a.dos_resolved(f.real), f.vpath)) {
+    if (const std::string dir = parent_of(f.vpath); dir != here) {
+      if (!enter(dir)) return report.fail(shown(dir), "no such directory");
+      here = dir;
+    }
+    if (!volume_import(a.dos_resolved(f.real), base_of(f.vpath))) {
       const bool full = enter(parent_of(f.vpath)) && dir_find_free() < 0;
       return report.fail(f.host.string(), full ? status_text(STREAM_NO_ENTRY) : with_cause("cannot be imported"));
     }

@@ -150,6 +150,12 @@ TEST_F(KvvolTest, AddReplacesAFileWholeAndRespectsTheTargetDirectory) {
   }
   EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0);
   EXPECT_EQ(fs::file_size(at("a.vol")), 4521u + 4500 + 2 * 20);
+  // A tree named twice in one command, and a file beside it: each name once, the last copy kept.
+  write("t/inner.dat", pattern(30, 3));
+  const Run twice = kvvol({"add", at("a.vol"), at("t"), at("x.dat"), at("t"), at("x.dat")});
+  ASSERT_EQ(twice.code, 0) << twice.err;
+  EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out, "d/\nd/x.dat\nt/\nt/inner.dat\nx.dat\n");
+  EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0);
 }
 
 // An archive reached through a link is changed where it lies: the link stays a link.

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,7 +120,9 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
   int out = -1, encoder_log = -1;
   pid_t encoder = 0;
   std::error_code ec;
-  const bool own_file = !std::filesystem::exists(file, ec) || std::filesystem::is_regular_file(file, ec);
+  // Only a file of this path's own may be removed: never a device, a pipe or a link.
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+  const bool own_file = !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
   if (format == RecordingFormat::Y4M) {
     out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
@@ -235,8 +238,11 @@ void VideoRecorder::show(const pc::Frame& frame) {
 bool VideoRecorder::finish(std::string& error) {
   if (out_ < 0) return error_.empty();
   std::string messages;
-  // The stream's last frame, when cut, ends where the file does.
-  if (!error_.empty() && !encoder_ && own_file_ && whole_frames_ > 0) (void)::ftruncate(out_, off_t(whole_bytes_));
+  // The stream's last frame, when cut, ends where the file does (a regular
+  // file, also through a link).
+  struct stat target {};
+  if (!error_.empty() && !encoded_ && whole_frames_ > 0 && ::fstat(out_, &target) == 0 && S_ISREG(target.st_mode))
+    (void)::ftruncate(out_, off_t(whole_bytes_));
   if (::close(out_) != 0 && error_.empty()) error_ = file_.string() + ": " + std::strerror(errno);
   out_ = -1;
   if (encoder_) {
@@ -269,11 +275,12 @@ bool VideoRecorder::finish(std::string& error) {
 void VideoRecorder::settle_failed_file(const std::string& encoder_messages) {
   if (const std::string reason = system_reason_in(encoder_messages); !reason.empty())
     error_ = file_.string() + ": " + reason;
-  if (!own_file_) return;
   std::error_code ec;
   if (!encoded_ && whole_frames_ > 0) {
-    error_ += "; the recording is cut to its last whole frame (" + std::to_string(whole_frames_) + " frames)";
-  } else if (std::filesystem::remove(file_, ec)) {
+    if (std::filesystem::is_regular_file(file_, ec))
+      error_ += "; the recording is cut to its last whole frame (" + std::to_string(whole_frames_) +
+                (whole_frames_ == 1 ? " frame)" : " frames)");
+  } else if (own_file_ && std::filesystem::remove(file_, ec)) {
     error_ += "; the unfinished file was removed";
   }
 }

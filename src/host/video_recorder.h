@@ -68,7 +68,7 @@ class VideoRecorder : public Output {
   bool encoded_;     // through the encoder: its file cannot be cut to a whole frame
   int encoder_log_;  // the encoder's messages (an unnamed file), read only when it fails
   std::filesystem::path file_;
-  bool own_file_;    // a regular file of this recording, not a device or a pipe: it may be cut or removed
+  bool own_file_;    // a regular file of this path's own, not a device, a pipe or a link: it may be removed
   uint64_t written_ = 0, whole_bytes_ = 0, whole_frames_ = 0;
   RgbImage canvas_;
   YuvFrame planes_;

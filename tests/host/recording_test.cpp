@@ -251,6 +251,22 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
     else
       EXPECT_EQ(left, std::vector<std::string>{});
   }
+  // Through a link the stream is cut in the file it names; a link is never removed.
+  kvtest::TempDir c_drive, out;
+  fs::create_symlink(out / "target.y4m", out / "link.y4m");
+  fs::create_symlink(out / "target.mp4", out / "link.mp4");
+  for (const char* name : {"link.y4m", "link.mp4"}) {
+    if (std::string(name).ends_with("mp4") && !have_ffmpeg) continue;
+    kvtest::ChildOptions limited;
+    limited.file_size_limit = Y4M_HEADER.size() + FRAME_BYTES + FRAME_BYTES / 2;
+    if (std::string(name).ends_with("mp4")) limited.file_size_limit = 1024;
+    const kvtest::ChildResult r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--duration", "0.5",
+                                                     "--dir", c_drive.path().string(), "--record", (out / name).string()},
+                                                    limited);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_TRUE(fs::is_symlink(out / name)) << name << ": " << r.err;
+  }
+  EXPECT_EQ(fs::file_size(out / "target.y4m"), Y4M_HEADER.size() + FRAME_BYTES);
 }
 
 // A device that is full: said in one line, and the device stays.

@@ -12,6 +12,7 @@
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
 #include "host/interrupts.h"
+#include "host/presentation_map.h"
 #include "pc/machine.h"
 #include "pc/standard_output.h"
 #include "scenes/scene_table.h"
@@ -28,18 +29,6 @@ constexpr int64_t FAR_BEHIND_NS = 250'000'000;  // then pacing counts afresh
 constexpr uint64_t SCENE_BACK_GRACE_NS = 2'000'000'000;
 constexpr int SCENE_COUNT = int(std::tuple_size_v<demo::SceneTable>);
 
-// "scene 4 rotozoom_scene": 4 and "rotozoom_scene"; 0 for other labels.
-int scene_of_mark(std::string_view label, std::string_view& rest) {
-  constexpr std::string_view PREFIX = "scene ";
-  if (!label.starts_with(PREFIX)) return 0;
-  label.remove_prefix(PREFIX.size());
-  int n = 0;
-  const auto [end, ec] = std::from_chars(label.data(), label.data() + label.size(), n);
-  if (ec != std::errc() || end == label.data() + label.size() || *end != ' ') return 0;
-  rest = label.substr(size_t(end - label.data()) + 1);
-  return n;
-}
-
 void note(std::vector<uint64_t>& times, int scene, uint64_t ns) {
   if (times.size() < size_t(scene)) times.resize(size_t(scene), pc::NEVER);
   if (times[size_t(scene) - 1] == pc::NEVER) times[size_t(scene) - 1] = ns;
@@ -50,6 +39,17 @@ uint64_t time_of(const std::vector<uint64_t>& times, int scene) {
 }
 
 }  // namespace
+
+int scene_of_mark(std::string_view label, std::string_view& rest) {
+  constexpr std::string_view PREFIX = "scene ";
+  if (!label.starts_with(PREFIX)) return 0;
+  label.remove_prefix(PREFIX.size());
+  int n = 0;
+  const auto [end, ec] = std::from_chars(label.data(), label.data() + label.size(), n);
+  if (ec != std::errc() || end == label.data() + label.size() || *end != ' ') return 0;
+  rest = label.substr(size_t(end - label.data()) + 1);
+  return n;
+}
 
 FrontEnd::FrontEnd(FrontEndSettings settings)
     : settings_(std::move(settings)), clock_(settings_.clock ? settings_.clock : &wall_clock_) {
@@ -328,11 +328,20 @@ void FrontEnd::seek(SeekTarget target) {
 
 PlayerStatus FrontEnd::status() const {
   read_marks();
+  uint64_t length = 0;
+  status_starts_ = scene_starts_;
+  if (map_.valid() && map_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    const PresentationMap& map = map_.get();
+    length = map.length_ns;
+    if (status_starts_.size() < map.scene_starts.size()) status_starts_.resize(map.scene_starts.size(), pc::NEVER);
+    for (size_t i = 0; i < map.scene_starts.size(); ++i)
+      if (status_starts_[i] == pc::NEVER) status_starts_[i] = map.scene_starts[i];
+  }
   return {.position_ns = position_ns(),
-          .length_ns = 0,
+          .length_ns = length,
           .scene = scene_,
           .scene_name = scene_name_,
-          .scene_starts = scene_starts_,
+          .scene_starts = status_starts_,
           .speed = speed_,
           .paused = paused_,
           .seeking = bool(seek_),

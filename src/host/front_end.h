@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,15 @@ struct FrontEndSettings {
   std::vector<ScriptedKey> keys{};      // program keys at emulated times, on every power-on
   std::vector<ScriptedAction> actions{};  // player actions on the viewer's clock
   ViewerClock* clock = nullptr;         // null: the wall clock
+};
+
+// "scene 4 rotozoom_scene": 4 and "rotozoom_scene"; 0 for other labels.
+int scene_of_mark(std::string_view label, std::string_view& rest);
+
+// When each scene starts and when the program ends (presentation_map.h).
+struct PresentationMap {
+  std::vector<uint64_t> scene_starts;  // scene 1 first; pc::NEVER for a scene that did not start
+  uint64_t length_ns = 0;              // the emulated time at which the program ended
 };
 
 // How each machine of the run is powered on.
@@ -118,6 +128,9 @@ class FrontEnd : public pc::Host, private ViewerInput {
   // A viewer's action, taken at this retrace or pause poll, after the outputs' input.
   void act(const PlayerAction& action) override { pending_actions_.push_back(action); }
   PlayerStatus status() const;
+  // The presentation's map (presentation_map.h), when it is ready: the
+  // length and the scenes not yet reached in the status.
+  void use_map(std::shared_future<PresentationMap> map) { map_ = std::move(map); }
   bool showing() const { return showing_; }
   uint64_t output_start_ns() const { return output_start_ns_; }
 
@@ -167,6 +180,9 @@ class FrontEnd : public pc::Host, private ViewerInput {
   mutable std::string scene_name_;
   mutable std::vector<uint64_t> scene_ends_;
   mutable bool frame_wanted_ = true;  // by an output, at the last retrace: the frame of this one
+
+  std::shared_future<PresentationMap> map_;
+  mutable std::vector<uint64_t> status_starts_;  // this run's, then the map's
 
   // The player.
   std::optional<SeekTarget> seek_;      // where the machine runs to in turbo

@@ -17,6 +17,7 @@
 #include "host/interrupts.h"
 #include "host/options.h"
 #include "host/png_file.h"
+#include "host/presentation_map.h"
 #include "host/progress_line.h"
 #include "host/screenshots.h"
 #include "host/terminal_view.h"
@@ -129,6 +130,10 @@ int run(int argc, char** argv) {
 
   // The program's own result (1 once its volume is unmounted) says nothing
   // of the outputs; but 0, a program that could not start, played nothing.
+  // The player's length and scene marks, beside the run.
+  if (display != host::Display::NONE)
+    front.use_map(std::async(std::launch::async, host::map_presentation,
+                             host::PowerOn{.profile = o.profile, .c_drive = o.dir}, o.keys).share());
   const bool started = front.run({.profile = o.profile, .c_drive = o.dir}) != 0;
   if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(front.machine().vga.build_frame());
   if (shown_terminal && front.showing()) shown_terminal->hold(front.machine().vga.build_frame());

@@ -15,6 +15,7 @@
 #include "host/interrupts.h"
 #include "host/key_names.h"
 #include "host/player_keys.h"
+#include "host/player_text.h"
 #include "host/x11_errors.h"
 #include "pc/keyboard.h"
 
@@ -27,6 +28,7 @@ constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at
 constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every desktop runs at
 constexpr int HOLD_POLL_MS = 50;                    // how often the hold looks for Ctrl+C
 constexpr char TITLE[] = "kvdemo";
+constexpr uint32_t BAR_SHOW_MS = 2000;  // the seek bar after the mouse moved
 constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";  // once the program has ended
 
 // The player's keys (player_keys.h); a held key repeats only where that helps.
@@ -138,6 +140,8 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click on the seek bar seeks, whether or not the window had the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   ignore_errors_of_gone_windows();
   if (!init_video_quietly()) {
     error = SDL_GetError();
@@ -172,6 +176,7 @@ Window::~Window() {
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
   if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
   if (look_texture_) SDL_DestroyTexture(look_texture_);
+  if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -179,7 +184,7 @@ Window::~Window() {
 
 void Window::show(const pc::Frame& frame) {
   const bool same = shown_.same_picture(frame);
-  if (same && !needs_clear_ && !waiting_) return;
+  if (same && !needs_clear_ && !waiting_ && !overlay_dirty_) return;
   if (!same) shown_.assign(frame);
   if (frame.time_ns < next_refresh_ns_ && !needs_clear_) {
     waiting_ = true;
@@ -255,6 +260,7 @@ void Window::draw_on_gpu() {
   const SDL_Rect dst{content.x, content.y, content.w, content.h};
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
   if (look_.crt) cover_with_look(content, height);
+  overlay_on_gpu(content);
   SDL_RenderPresent(renderer_);
 }
 
@@ -294,6 +300,66 @@ void Window::cover_with_look(const Rect& content, int frame_height) {
   SDL_RenderCopy(renderer_, look_texture_, nullptr, &dst);
 }
 
+void Window::player_status(const PlayerStatus& status) {
+  const bool bar = bar_until_ms_ != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), bar_until_ms_);
+  const Overlay::Parts parts{.status = status.overlay, .bar = bar, .help = status.help};
+  const std::string state = status_line(status) + char('0' + parts.status + 2 * parts.bar + 4 * parts.help) +
+                            std::to_string(status.length_ns) + std::to_string(status.scene_starts.size());
+  length_ns_ = status.length_ns;
+  if (state == overlay_state_ || (!overlay_shown_ && !parts.status && !parts.bar && !parts.help)) return;
+  overlay_state_ = state;
+  overlay_shown_ = overlay_.render(status, parts);
+  overlay_dirty_ = true;
+  // Paused, no frame comes to carry it.
+  if (status.paused || status.seeking) draw();
+}
+
+void Window::overlay_on_gpu(const Rect& content) {
+  content_ = content;
+  if (!overlay_shown_) return;
+  if (!overlay_texture_) {
+    overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         Overlay::WIDTH, Overlay::HEIGHT);
+    if (!overlay_texture_) return;
+    SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
+    overlay_dirty_ = true;
+  }
+  if (overlay_dirty_) SDL_UpdateTexture(overlay_texture_, nullptr, overlay_.pixels().data(), Overlay::WIDTH * 4);
+  overlay_dirty_ = false;
+  const SDL_Rect dst{content.x, content.y, content.w, content.h};
+  SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dst);
+}
+
+void Window::overlay_on_cpu(SDL_Surface* surface, const Rect& content) {
+  content_ = content;
+  overlay_dirty_ = false;
+  if (!overlay_shown_ || content.w <= 0 || content.h <= 0) return;
+  const std::vector<uint32_t>& over = overlay_.pixels();
+  for (int y = 0; y < content.h; ++y) {
+    const uint32_t* row = over.data() + size_t(y * Overlay::HEIGHT / content.h) * Overlay::WIDTH;
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(content.y + y) * surface->pitch) + content.x;
+    for (int x = 0; x < content.w; ++x) {
+      const uint32_t o = row[x * Overlay::WIDTH / content.w];
+      const uint32_t a = o >> 24;
+      if (a == 0) continue;
+      uint8_t r, g, b;
+      SDL_GetRGB(out[x], surface->format, &r, &g, &b);
+      const auto mix = [a](uint32_t over_c, uint8_t under) { return uint8_t((over_c * a + under * (255 - a)) / 255); };
+      out[x] = SDL_MapRGB(surface->format, mix(o >> 16 & 0xFF, r), mix(o >> 8 & 0xFF, g), mix(o & 0xFF, b));
+    }
+  }
+}
+
+std::pair<int, int> Window::to_overlay(int x, int y) const {
+  int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+  SDL_GetWindowSize(window_, &win_w, &win_h);
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  // The renderer's pixels may be finer than the window's points.
+  if (out_w > 0 && win_w > 0) x = x * out_w / win_w, y = y * out_h / win_h;
+  if (content_.w <= 0 || content_.h <= 0) return {-1, -1};
+  return {(x - content_.x) * Overlay::WIDTH / content_.w, (y - content_.y) * Overlay::HEIGHT / content_.h};
+}
+
 void Window::draw_on_cpu() {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) {
@@ -324,6 +390,7 @@ void Window::draw_on_cpu() {
   map_palettes(surface->format);
   scaler_.scale(f.pixels.data(), colours_.data(), f.row_palette.empty() ? nullptr : f.row_palette.data(),
                 static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch) / 4);
+  overlay_on_cpu(surface, scaler_.content());
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (surface == shadow_) SDL_BlitSurface(shadow_, nullptr, target, nullptr);
   SDL_UpdateWindowSurface(window_);
@@ -342,6 +409,16 @@ bool Window::handle(const SDL_Event& e, ViewerInput* input) {
         draw();
       }
       return false;
+    case SDL_MOUSEMOTION:
+      bar_until_ms_ = SDL_GetTicks() + BAR_SHOW_MS;
+      return false;
+    case SDL_MOUSEBUTTONDOWN: {
+      bar_until_ms_ = SDL_GetTicks() + BAR_SHOW_MS;
+      const auto [x, y] = to_overlay(e.button.x, e.button.y);
+      if (e.button.button != SDL_BUTTON_LEFT || !input || !Overlay::on_bar(x, y)) return false;
+      if (const auto at = Overlay::time_at(length_ns_, x)) input->act({PlayerCommand::SEEK_TO, int64_t(*at)});
+      return false;
+    }
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
       if (k.sym == SDLK_F11 || (k.sym == SDLK_RETURN && (k.mod & KMOD_ALT))) {
@@ -370,6 +447,9 @@ void Window::pump_input(ViewerInput& input, uint64_t) {
 void Window::hold(const pc::Frame& frame) {
   // Nothing plays any more: a key now closes the window instead of ending a scene.
   SDL_SetWindowTitle(window_, HOLD_TITLE);
+  // The player has stopped with the program: no overlay over its last screen.
+  overlay_shown_ = false;
+  overlay_dirty_ = true;
   show(frame);
   if (waiting_) draw();
   SDL_Event e;

@@ -24,6 +24,8 @@
 // - Alt+Enter and F11 toggle full screen (desktop size); the player's keys
 //   (player_keys.h) go to the player, other keys to the keyboard; closing
 //   the window ends the run.
+// - The overlay (overlay.h): the status with Tab, the keys with F1, the
+//   seek bar for two seconds after the mouse moves; a click on the bar seeks.
 // - Titled "kvdemo"; while it holds the last frame after the program has
 //   ended, "kvdemo: press a key to close".
 #pragma once
@@ -35,6 +37,7 @@
 #include "host/crt_scaler.h"
 #include "host/frame_copy.h"
 #include "host/output.h"
+#include "host/overlay.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -60,6 +63,8 @@ class Window : public Output {
   void show(const pc::Frame& frame) override;
   void pump_input(ViewerInput& input, uint64_t now_ns) override;
   bool has_viewer() const override { return true; }
+  // The overlay (overlay.h) for this state, drawn at once while paused.
+  void player_status(const PlayerStatus& status) override;
   bool closed() const override { return closed_; }
 
   // After the program ends: shows the frame, under a title saying that a
@@ -83,6 +88,11 @@ class Window : public Output {
   SDL_Texture* scaled_on_gpu(const Rect& content);
   // The CRT look over content, on the GPU.
   void cover_with_look(const Rect& content, int frame_height);
+  // The overlay over content: on the GPU, on the CPU into the surface.
+  void overlay_on_gpu(const Rect& content);
+  void overlay_on_cpu(SDL_Surface* surface, const Rect& content);
+  // A point of the window (in SDL's window coordinates) in the overlay's.
+  std::pair<int, int> to_overlay(int x, int y) const;
   // The kept frame's palettes as 32-bit pixels of format (null: ARGB8888), into colours_.
   void map_palettes(const SDL_PixelFormat* format);
 
@@ -95,6 +105,14 @@ class Window : public Output {
   int look_w_ = 0, look_h_ = 0, look_lines_ = 0;
   Look look_;
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32 bits
+  Overlay overlay_;
+  bool overlay_shown_ = false;     // it has something to draw
+  bool overlay_dirty_ = false;     // changed since last drawn
+  std::string overlay_state_;      // what it was drawn for
+  SDL_Texture* overlay_texture_ = nullptr;
+  uint32_t bar_until_ms_ = 0;      // SDL ticks until which the seek bar shows
+  uint64_t length_ns_ = 0;         // for a click on the bar
+  Rect content_;                   // where the picture was last drawn, in the window's pixels
   CrtScaler scaler_;
   Rect last_content_;
   bool needs_clear_ = true;

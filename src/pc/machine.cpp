@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -119,7 +120,8 @@ void Machine::on_retrace() {
 }
 
 size_t Machine::next_state_id() {
-  static size_t next = 0;
+  // Machines on several threads (the player's map beside the run).
+  static std::atomic<size_t> next = 0;
   return next++;
 }
 

@@ -171,9 +171,15 @@ TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
   })) << bottom();
   tmux("send-keys -t t F5");
   ASSERT_TRUE(hosttest::wait_until([&] { return bottom().find("| paused") != std::string::npos; })) << bottom();
-  const std::string paused = bottom();
+  // "scene 5 plasma | 41.250 / 125.010 s | ...": the length may come meanwhile, the time stands still.
+  const auto position = [&] {
+    const std::string line = bottom();
+    const size_t at = line.find("| ") + 2;
+    return line.substr(at, line.find_first_of(" /", at) - at);
+  };
+  const std::string paused = position();
   ::usleep(500'000);
-  EXPECT_EQ(bottom(), paused) << "emulated time stands still";
+  EXPECT_EQ(position(), paused) << "emulated time stands still";
   tmux("send-keys -t t F5");
   EXPECT_TRUE(hosttest::wait_until([&] { return bottom().find("paused") == std::string::npos; })) << bottom();
   tmux("send-keys -t t C-c");

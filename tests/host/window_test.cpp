@@ -254,6 +254,59 @@ TEST_F(WindowTest, DrawsAtMostOneFramePerDisplayRefresh) {
   EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); })) << last_difference_;
 }
 
+// The overlay while paused: drawn at once over the picture (the picture's
+// own pixels elsewhere), gone when it is turned off; a click on the seek
+// bar, which the mouse brings up, seeks to its share of the length.
+TEST_F(WindowTest, TheOverlayShowsWhilePausedAndItsBarSeeks) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  use_display_here();
+  ::unsetenv("SDL_RENDER_DRIVER");
+  std::string why;
+  auto window = Window::open({.width = 640, .height = 480, .look = {}}, why);
+  ASSERT_TRUE(window) << why;
+  hosttest::KeptFrame frame{0, 0, 320, 200, std::vector<uint8_t>(320 * 200, 1), {}, {}, {}};
+  frame.palette[1] = {40, 160, 200};
+  const RgbImage plain = expected_window(frame, 640, 480);
+  window->show(frame.view());
+  ASSERT_TRUE(hosttest::wait_until([&] { return shows(plain); })) << last_difference_;
+
+  struct Acts : ViewerInput {
+    void program_key(pc::Key) override { ++keys; }
+    void act(const PlayerAction& a) override { actions.push_back(a); }
+    int keys = 0;
+    std::vector<PlayerAction> actions;
+  } input;
+  const std::vector<uint64_t> starts = {1'000'000'000, 15'000'000'000};
+  PlayerStatus status{.position_ns = 41'250'000'000, .length_ns = 100'000'000'000, .scene = 4,
+                      .scene_name = "rotozoom_scene", .scene_starts = starts, .paused = true, .overlay = true};
+  window->player_status(status);
+  RgbImage got;
+  const Rect r = picture_rect(ScaleMode::SHARP, 320, 200, 640, 480);
+  const bool overlaid = hosttest::wait_until([&] {
+    got = hosttest::grab_window(x_.display());
+    return got.width == 640 && hosttest::pixel(got, r.x + 2, r.y + 2) != frame.palette[1];
+  });
+  ASSERT_TRUE(overlaid) << "no status box at the top left";
+  EXPECT_EQ(hosttest::pixel(got, r.x + r.w / 2, r.y + r.h / 2), frame.palette[1]) << "the picture's middle";
+  status.overlay = false;
+  window->player_status(status);
+  EXPECT_TRUE(hosttest::wait_until([&] { return shows(plain); })) << last_difference_;
+
+  // The bar lies 28 of the overlay's 400 rows above the bottom, 16 of 640 in from each side.
+  const int bar_y = r.y + (400 - 24) * r.h / 400, middle_x = r.x + r.w / 2;
+  const std::string id = hosttest::find_window(x_.display());
+  xdotool("mousemove --window " + id + " " + std::to_string(middle_x) + " " + std::to_string(bar_y) + " click 1");
+  ASSERT_TRUE(hosttest::wait_until([&] {
+    window->pump_input(input, 0);
+    window->player_status(status);
+    return !input.actions.empty();
+  })) << "the click did not seek";
+  EXPECT_EQ(input.actions[0].command, PlayerCommand::SEEK_TO);
+  EXPECT_NEAR(double(input.actions[0].ns), 50e9, 1e9);
+  EXPECT_EQ(input.keys, 0);
+}
+
 constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";
 
 // kvdemo itself: after the program ends the window holds the closing text

@@ -106,9 +106,12 @@ std::string check_outputs(const Options& o) {
     if (!directory_writable(parent_or_here(s.file)))
       return "--screenshot " + s.file.string() + ": cannot write into its directory";
   }
+  // A directory it may not even look at gives the host's reason, not "no such".
   std::error_code ec;
-  if (!std::filesystem::is_directory(o.dir, ec))
-    return "--dir " + o.dir.string() + (std::filesystem::exists(o.dir, ec) ? ": not a directory" : ": no such directory");
+  const std::filesystem::file_status dir = std::filesystem::status(o.dir, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return "--dir " + o.dir.string() + ": " + ec.message();
+  if (!std::filesystem::is_directory(dir))
+    return "--dir " + o.dir.string() + (std::filesystem::exists(dir) ? ": not a directory" : ": no such directory");
   return "";
 }
 

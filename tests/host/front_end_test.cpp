@@ -441,6 +441,21 @@ TEST(FrontEnd, AVolumeThatCannotBeMountedFailsTheRunAndSaysWhy) {
   }
 }
 
+// A --dir that the user may not even reach is refused with the host's
+// reason, not taken for a missing one.
+TEST(FrontEnd, ADirBehindADirectoryItMayNotEnterGivesTheHostsReason) {
+  namespace fs = std::filesystem;
+  if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  kvtest::TempDir locked;
+  fs::create_directories(locked / "inner");
+  fs::permissions(locked.path(), fs::perms::owner_all);
+  const std::string inner = (locked / "inner").string();
+  const auto r = kvtest::run_child({kvtest::reachable_program("kvdemo").string(), "--display", "none", "--dir", inner},
+                                   kvtest::unprivileged());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "kvdemo: --dir " + inner + ": Permission denied\n");
+}
+
 // Without --dir, a build tree plays from any directory: the volume lies
 // beside the program that was run.
 TEST(FrontEnd, TheVolumeBesideTheProgramIsFoundFromAnotherDirectory) {

@@ -35,8 +35,8 @@ struct ChunkSpan {
 // volume_compact then closes every gap in one pass over the volume file and
 // corrects every stored position once. Until then the volume holds chunks
 // that no entry names.
-uint16_t volume_unlink(std::string_view path, std::vector<ChunkSpan>& removed);
-uint16_t volume_compact(std::vector<ChunkSpan> removed);
+[[nodiscard]] uint16_t volume_unlink(std::string_view path, std::vector<ChunkSpan>& removed);
+[[nodiscard]] uint16_t volume_compact(std::vector<ChunkSpan> removed);
 uint16_t dir_block_create(uint32_t position, uint32_t parent_position);
 uint16_t chunk_remove(uint32_t position, uint32_t predecessor);
 

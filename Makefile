@@ -59,20 +59,24 @@ fuzz: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_gif_read fuzz_aim_unpack fuzz_volume_mount fuzz_driver_file
 	@cd $(BUILD)-fuzz && ctest --output-on-failure -R '^fuzz_' -j $(JOBS)
 
-# The page (WebAssembly, emscripten) in $(WEB_BUILD)/page; the text font and
-# kvdemo.vol come from the native build.
+# The page (WebAssembly, emscripten) in $(WEB_BUILD)/page: kvdemo.wasm from
+# $(WEB_BUILD), kvdemo-fallback.wasm from $(WEB_BUILD)/fallback (its own
+# exceptions); the text font, kvdemo.vol and the timelines come from the
+# native build.
+WEB_CONFIGURE = $(WEB_ENV) emcmake cmake -S . -DCMAKE_BUILD_TYPE=Release -DKV_NATIVE_BUILD=$(abspath $(BUILD)) \
+  -DKV_PAGE_DIR=$(abspath $(WEB_BUILD))/page
 web: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo_vol kv_pc
-	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKV_NATIVE_BUILD=$(abspath $(BUILD)) > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo kvdemo_vol kv_pc
+	@$(WEB_CONFIGURE) -B $(WEB_BUILD) -DKV_PAGE_BUILD=suspending > /dev/null
 	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@$(WEB_CONFIGURE) -B $(WEB_BUILD)/fallback -DKV_PAGE_BUILD=fallback > /dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD)/fallback -j $(JOBS)
 
 web-serve: web
 	@scripts/web-serve.sh $(WEB_BUILD)/page
 
-# The page's figures: frames a second in real time, turbo against the
-# native kvdemo, which make web alone does not build.
+# The page's figures: frames a second in real time, turbo against the native kvdemo.
 bench-web: web
-	@cmake --build $(BUILD) -j $(JOBS) --target kvdemo
 	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
 # Only what playing needs: kvdemo and kvdemo.vol (make test builds the rest).

@@ -1,6 +1,8 @@
 // The page's side of kvdemo: the volume into the emulated C: drive, the
 // address's options as the program's command line, the frames on the
-// canvas in the 4:3 shape of the CRT, the keys to the emulated keyboard.
+// canvas in the 4:3 shape of the CRT, the keys to the emulated keyboard or
+// the player, the control bar (controls.js), and the position in the
+// address (?t=83.214, with &paused while paused).
 //
 // Each frame arrives at its own size (320 x 200, or 720 x 400 for text) on
 // #frame. It is enlarged by nearest neighbour to the largest whole factor of
@@ -13,7 +15,12 @@
 'use strict';
 
 (function () {
-  const PAGE_OPTIONS = ['start-at', 'machine', 'duration', 'keys', 'turbo', 'timeline', 'whole-frames', 'pause-at'];
+  const PAGE_OPTIONS = ['start-at', 'speed', 'paused', 'machine', 'duration', 'keys', 'turbo', 'timeline', 'whole-frames',
+                        'pause-at'];
+  // The player's keys, by the DOM's names (Shift+ before the shifted
+  // arrows); the program's own keys never among them.
+  const PLAYER_KEYS = ['Pause', 'F5', '.', 'Shift+ArrowLeft', 'Shift+ArrowRight', 'PageUp', 'PageDown', 'Home', '[', ']',
+                       'Backspace', 'F12', 'Tab', 'F1'];
   const KEY_NAMES = { Escape: 'esc', ' ': 'space', Enter: 'enter', ArrowUp: 'up', ArrowDown: 'down',
                       ArrowLeft: 'left', ArrowRight: 'right' };
 
@@ -25,16 +32,17 @@
   const crtContext = crt.getContext('2d', { alpha: false });
 
   // What the page's tests and figures read: kvdemo.pausedAt (ns) while
-  // paused, kvdemo.resume(), the frames drawn and the emulated time of the
-  // last, the emulated times keys were passed at, the program's text and
-  // its error lines, its exit status, when it started and ended
-  // (performance.now()), and which build runs it.
+  // held at a ?pause-at time, kvdemo.resume(), the frames drawn and the
+  // emulated time of the last, the emulated times keys were passed at, the
+  // player's last status, the program's text and its error lines, its exit
+  // status, when it started and ended (performance.now()), and which build
+  // runs it.
   const kvdemo = window.kvdemo = {
-    pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], text: '', errorText: '', exitStatus: null,
-    startedMs: null, endedMs: null, build: null,
+    pausedAt: null, framesDrawn: 0, frameNs: 0, keyTimes: [], status: null, text: '', errorText: '',
+    exitStatus: null, startedMs: null, endedMs: null, build: null,
     resume() { kvdemo.pausedAt = null; },
   };
-  const keys = [];
+  const keys = [], actions = [];
   // The run's turns: a message to ourselves comes back once the browser's
   // other tasks (drawing, input) are done, without a timer's delay.
   const turns = new MessageChannel();
@@ -44,6 +52,7 @@
   const address = new URLSearchParams(location.search);
   // The page's own: which build runs, and the picture's scaling and look.
   const PAGE_OWN = ['fallback', 'scale', 'crt'];
+  const POSITION = 't';
   const SCALES = ['sharp', 'integer', 'smooth'];
   let scale = address.get('scale') || 'sharp';
   if (!SCALES.includes(scale)) {
@@ -52,10 +61,15 @@
   }
   const crtLook = address.has('crt');
 
+  // ?t=SECONDS (a time even when whole) is --start-at's time.
   function commandLine() {
     const args = [];
     for (const [name, value] of address) {
       if (PAGE_OWN.includes(name)) continue;
+      if (name === 't') {
+        args.push('--start-at', /[.:]/.test(value) ? value : value + '.0');
+        continue;
+      }
       if (!PAGE_OPTIONS.includes(name)) {
         console.warn('kvdemo: ' + name + ': not an option of the page (' + PAGE_OPTIONS.join(', ') + ')');
         continue;
@@ -133,17 +147,46 @@
       return;
     }
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const name = KEY_NAMES[event.key] || (event.key.length === 1 ? event.key : null);
+    // The slider and the speed take their own keys while they have the focus.
+    if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+    const shifted = event.shiftKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight');
+    const player = shifted ? 'Shift+' + event.key : event.key;
+    const name = PLAYER_KEYS.includes(player) ? player : KEY_NAMES[event.key] || (event.key.length === 1 ? event.key : null);
     if (!name) return;
     event.preventDefault();
     keys.push(name);
   });
   window.addEventListener('resize', layout);
-  document.getElementById('fullscreen').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    toggleFullscreen();
-  });
   layout();
+  const controls = new PlayerControls((action) => actions.push(action), toggleFullscreen);
+  // The scene marks of the seek bar: the timeline of a plain run on the
+  // profile, which the web build writes beside the page.
+  const machine = address.get('machine') || '486dx2-66';
+  if (['486dx2-66', '386dx-40'].includes(machine)) {
+    fetch('timeline-' + machine + '.txt')
+      .then((response) => (response.ok ? response.text() : ''))
+      .then((timeline) => controls.timeline(timeline))
+      .catch(() => {});
+  }
+
+  // The address holds the position: the frame's time, to the millisecond
+  // below it (the frame at that time is the same frame), and paused while
+  // paused; while playing, once a second to the tenth.
+  let addressUpdated = 0, addressPaused = false;
+  function keepPosition(s) {
+    const now = performance.now();
+    if (!s.paused && !addressPaused && now - addressUpdated < 1000) return;
+    addressUpdated = now;
+    addressPaused = s.paused;
+    const shown = new URLSearchParams(location.search);
+    shown.delete('start-at');
+    shown.set(POSITION, s.paused ? (Math.floor(s.positionNs / 1e6) / 1000).toFixed(3)
+                                 : (Math.floor(s.positionNs / 1e8) / 10).toFixed(1));
+    if (s.paused) shown.set('paused', '');
+    else shown.delete('paused');
+    const query = '?' + shown.toString().replace(/=(&|$)/g, '$1');
+    if (query !== location.search) history.replaceState(null, '', query);
+  }
 
   const args = commandLine();
   // Engines that suspend WebAssembly on a promise run kvdemo.wasm, the
@@ -262,6 +305,23 @@
         kvdemo.frameNs = timeNs;
       },
       nextKey() { return keys.length ? keys.shift() : null; },
+      nextAction() { return actions.length ? actions.shift() : null; },
+      status(s) {
+        kvdemo.status = s;
+        controls.status(s);
+        if (kvdemo.exitStatus === null && kvdemo.pausedAt === null) keepPosition(s);
+      },
+      keyHelp(keysText, what) { controls.keyHelp(keysText, what); },
+      // The frame on the canvas as a PNG download, named as the native screenshots.
+      screenshot(name) {
+        frame.toBlob((png) => {
+          const link = document.createElement('a');
+          link.href = URL.createObjectURL(png);
+          link.download = name + '.png';
+          link.click();
+          URL.revokeObjectURL(link.href);
+        });
+      },
       keyPassed(atNs) { kvdemo.keyTimes.push(atNs); },
       pause(atNs) { kvdemo.pausedAt = atNs; },
       paused() { return kvdemo.pausedAt !== null; },

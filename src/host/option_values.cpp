@@ -155,6 +155,10 @@ std::string start_at_problem(std::string_view text) {
          "), or a time with its point or colon, as in 83.5, 83.0 or 1:23.5 (seconds below 60)";
 }
 
+std::string speed_problem(std::string_view text) {
+  return "--speed " + std::string(text) + ": expected a speed from 0.125 to 8, as in 0.5 or 2";
+}
+
 std::string duration_problem(std::string_view text) {
   const std::string head = "--duration " + std::string(text) + ": ";
   const std::string_view t = trim(text);

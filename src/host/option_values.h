@@ -62,5 +62,7 @@ std::optional<WindowSize> parse_window_size(std::string_view text);
 std::string window_size_problem(std::string_view text);
 // Why a duration is refused; a decimal finer than the clock is told apart.
 std::string duration_problem(std::string_view text);
+// Why a --speed value is refused.
+std::string speed_problem(std::string_view text);
 
 }  // namespace host

@@ -290,7 +290,7 @@ std::string check_run(const RawOptions& raw, Options& o) {
   }
   if (!raw.speed.empty()) {
     const auto x = parse_speed(raw.speed);
-    if (!x) return "--speed " + raw.speed + ": expected a speed from 0.125 to 8, as in 0.5 or 2";
+    if (!x) return speed_problem(raw.speed);
     o.speed = *x;
   }
   if (!raw.duration.empty()) {

@@ -116,6 +116,88 @@ test(`${build.name}: a key pressed in the page ends the scene as the same key do
 });
 }
 
+// The player's state once it holds, paused, the frame at or after `ns`.
+async function waitForPausedAt(page, ns) {
+  await page.waitForFunction((at) => {
+    const s = window.kvdemo.status;
+    return window.kvdemo.exitStatus !== null
+      || (s && s.paused && !s.seeking && s.positionNs >= at && s.positionNs < at + 2 * 14_268_000);
+  }, ns, { timeout: WAIT_MS, polling: 20 });
+  const s = await page.evaluate(() => window.kvdemo.status);
+  assert.ok(s.paused && s.positionNs >= ns, `paused at the frame of ${seconds(ns)} s (${JSON.stringify(s)})`);
+  return s;
+}
+
+// The canvas against the native screenshot at `ns`.
+async function assertNativeFrame(page, ns, label) {
+  const [png] = nativeScreenshots(nativeBuild, [{ ns }], mkdtempSync(join(work, 'at-')));
+  assertSameFrame(await canvasPixels(page), png, `${label} at ${seconds(ns)} s`);
+}
+
+const position = (page) => page.evaluate(() => new URLSearchParams(location.search).get('t'));
+
+for (const build of BUILDS) {
+test(`${build.name}: the control bar pauses, seeks forward and back to the native frames, keeps the address and the speed`,
+     async () => {
+  const times = sceneTimes(parseTimeline(kvdemo(['--timeline']))).filter((t) => t.done);
+  assert.ok(times.length >= 4, 'scenes that show frames');
+  const ms = (t) => Math.round(t.ns / 1e6);
+  const opened = ms(times[1]) * 1e6, forward = ms(times[3]) * 1e6;
+
+  // A shared moment: opened paused on its frame.
+  const { page, errors, failedRequests } = await openPage(`?t=${seconds(opened)}&paused${build.query}`);
+  await assertBuild(page, build);
+  let s = await waitForPausedAt(page, opened);
+  await assertNativeFrame(page, opened, 'opened');
+  assert.equal(Number(await position(page)), Math.floor(s.positionNs / 1e6) / 1000, 'the address holds the frame');
+
+  // Paused, time stands still; played, it runs; paused again, it holds.
+  await page.waitForTimeout(300);
+  assert.equal((await page.evaluate(() => window.kvdemo.status)).positionNs, s.positionNs, 'paused: the same frame');
+  await page.click('#play');
+  await page.waitForFunction((at) => window.kvdemo.status.positionNs > at + 1e8, s.positionNs, { timeout: WAIT_MS });
+  assert.equal(await page.evaluate(() => new URLSearchParams(location.search).has('paused')), false, 'playing');
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => window.kvdemo.status.paused, null, { timeout: WAIT_MS });
+
+  // Forward with the slider, to the frame a straight run shows there.
+  await page.evaluate((value) => {
+    const seek = document.getElementById('seek');
+    seek.value = String(value);
+    seek.dispatchEvent(new Event('change'));
+  }, forward / 1e6);
+  s = await waitForPausedAt(page, forward);
+  await assertNativeFrame(page, forward, 'seek forward');
+  assert.equal(Number(await position(page)), Math.floor(s.positionNs / 1e6) / 1000, 'the address follows the seek');
+
+  // Back 5 s with the player's key: a fresh machine replays up to there.
+  const back = s.positionNs - 5e9;
+  await page.keyboard.press('Shift+ArrowLeft');
+  s = await waitForPausedAt(page, back);
+  assert.ok(s.positionNs < forward, 'went back');
+  await assertNativeFrame(page, back, 'seek back');
+
+  // The speed: from the bar and from the player's keys.
+  const speed = () => page.evaluate(() => [window.kvdemo.status.speed, document.getElementById('speed').value]);
+  for (const [act, expected] of [[() => page.selectOption('#speed', '2'), 2], [() => page.keyboard.press(']'), 4],
+                                 [() => page.keyboard.press('Backspace'), 1], [() => page.keyboard.press('['), 0.5]]) {
+    await act();
+    await page.waitForFunction((x) => window.kvdemo.status.speed === x, expected, { timeout: WAIT_MS });
+    assert.deepEqual(await speed(), [expected, String(expected)]);
+  }
+  assert.deepEqual(errors, [], 'console errors');
+  assert.deepEqual(failedRequests, [], 'failed requests');
+
+  // The address as it stands opens the same frame.
+  const shared = new URL(page.url()).search;
+  await page.close();
+  const again = await openPage(shared);
+  await waitForPausedAt(again.page, Number(await position(again.page)) * 1e9);
+  await assertNativeFrame(again.page, back, 'the shared address');
+  await again.page.close();
+});
+}
+
 test('the canvas keeps the 4:3 shape of the CRT, centred, at any window size', async () => {
   const { page, errors } = await openPage('?turbo&duration=1');
   for (const viewport of [{ width: 1280, height: 720 }, { width: 500, height: 900 }, { width: 801, height: 599 }]) {

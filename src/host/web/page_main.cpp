@@ -1,19 +1,21 @@
-// kvdemo in a web page: the presentation on the emulated PC, its frames on
-// the page's canvas (web/page.js draws them), the page's keys on the
-// emulated keyboard.
+// kvdemo in a web page: the presentation on the emulated PC with the
+// player over it, its frames on the page's canvas (web/page.js draws them),
+// the page's keys on the emulated keyboard, its controls and player keys to
+// the player.
 //
 // The page hands over the options of its address as a command line:
-// --start-at SCENE, --machine NAME, --duration SECONDS, --keys T:KEY,...,
-// --turbo, --timeline, --whole-frames, and for the browser test --pause-at T,...: at the
-// first frame at or after each time the run waits, that frame on the
-// canvas, until the page is told to go on.
+// --start-at SCENE or TIME, --speed X, --paused, --machine NAME, --duration
+// SECONDS, --keys T:KEY,..., --turbo, --timeline, --whole-frames, and for
+// the browser tests --pause-at T,...: at the first frame at or after each
+// time the run waits, that frame on the canvas, until the page is told to
+// go on.
 //
-// The program runs in one blocking call; at each retrace the page's output
-// gives the browser its turn: until the wall clock has caught up with the
-// emulated one while output shows in real time, every few milliseconds
-// otherwise. In turbo only the frames of those turns are composed and drawn.
-// A turn suspends the program on a promise where the engine can (the page
-// instantiates page_turn and page_sleep as suspending imports), else it
+// The program runs in one blocking call; the page's output is also the
+// player's clock, and gives the browser its turn in the clock's sleeps (the
+// player pacing real time, or paused) and at a retrace when none came for a
+// few milliseconds. In turbo only the frames of those turns are composed and
+// drawn. A turn suspends the program on a promise where the engine can (the
+// page instantiates page_turn and page_sleep as suspending imports), else it
 // unwinds and resumes through ASYNCIFY (kvdemo-fallback.wasm).
 #include <emscripten.h>
 
@@ -26,16 +28,15 @@
 #include <string_view>
 #include <vector>
 
-#include "demo/run_demo.h"
-#include "drivers/vga/vga_driver.h"
 #include "host/frame_copy.h"
 #include "host/frame_image.h"
 #include "host/front_end.h"
 #include "host/key_names.h"
 #include "host/option_values.h"
+#include "host/player_keys.h"
+#include "host/viewer_clock.h"
 #include "pc/machine.h"
 #include "pc/profile.h"
-#include "scenes/scene_table.h"
 
 namespace {
 
@@ -49,7 +50,20 @@ EM_JS(int, page_next_key, (char* name, int size), {
   stringToUTF8(key, name, size);
   return 1;
 });
+EM_JS(int, page_next_action, (char* text, int size), {
+  const action = Module.page.nextAction();
+  if (!action) return 0;
+  stringToUTF8(action, text, size);
+  return 1;
+});
 EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
+EM_JS(void, page_status, (double position_ns, int scene, const char* scene_name, double speed, int paused,
+                          int seeking, int overlay, int help), {
+  Module.page.status({positionNs: position_ns, scene: scene, sceneName: UTF8ToString(scene_name), speed: speed,
+                      paused: !!paused, seeking: !!seeking, overlay: !!overlay, help: !!help});
+});
+EM_JS(void, page_key_help, (const char* keys, const char* what), { Module.page.keyHelp(UTF8ToString(keys), UTF8ToString(what)); });
+EM_JS(void, page_screenshot, (const char* name), { Module.page.screenshot(UTF8ToString(name)); });
 EM_JS(void, page_pause, (double at_ns), { Module.page.pause(at_ns); });
 EM_JS(int, page_paused, (), { return Module.page.paused() ? 1 : 0; });
 // The browser's turn without a timer's delay, and a sleep (page_library.js).
@@ -61,7 +75,6 @@ extern "C" void page_sleep(unsigned ms);
 // milliseconds of the browser's timers, some 25 pictures a second.
 constexpr double TURN_MS = 8;
 constexpr double TURBO_TURN_MS = 40;
-constexpr double FAR_BEHIND_MS = 250;   // then pacing counts afresh, as the native window does
 constexpr unsigned PAUSE_POLL_MS = 10;
 // A pause's frame is asked for this far ahead: a frame is asked for a
 // retrace ahead and learns the time a retrace late.
@@ -70,15 +83,30 @@ const uint64_t PAUSE_AHEAD_NS = 3 * pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * 
 struct PageOptions {
   host::FrontEndSettings front;
   const pc::Profile* profile = &pc::default_profile();
-  bool turbo = false;
-  std::vector<host::ScriptedKey> keys;
   std::vector<uint64_t> pauses;
 };
+
+// The player's keys by the names page.js gives them (the DOM's, with
+// Shift+ before the shifted arrows).
+std::optional<host::PlayerKey> player_key(std::string_view name) {
+  using K = host::PlayerKey;
+  static constexpr std::pair<std::string_view, K> KEYS[] = {
+      {"Pause", K::PAUSE},          {"F5", K::F5},           {".", K::PERIOD},
+      {"Shift+ArrowLeft", K::SHIFT_LEFT}, {"Shift+ArrowRight", K::SHIFT_RIGHT},
+      {"PageUp", K::PAGE_UP},       {"PageDown", K::PAGE_DOWN}, {"Home", K::HOME},
+      {"[", K::LEFT_BRACKET},       {"]", K::RIGHT_BRACKET}, {"Backspace", K::BACKSPACE},
+      {"F12", K::F12},              {"Tab", K::TAB},         {"F1", K::F1},
+  };
+  for (const auto& [n, key] : KEYS)
+    if (n == name) return key;
+  return std::nullopt;
+}
 
 // The page's options, or nothing with the reason on standard error, in the
 // words of the native refusals.
 std::optional<PageOptions> parse(int argc, char** argv) {
   PageOptions o;
+  o.front.realtime = true;
   auto refuse = [](const std::string& message) {
     std::fprintf(stderr, "kvdemo: %s\n", message.c_str());
     return std::nullopt;
@@ -87,7 +115,13 @@ std::optional<PageOptions> parse(int argc, char** argv) {
     const std::string_view name = argv[i];
     const bool has_value = i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--";
     const std::string value = has_value ? argv[++i] : "";
-    if (name == "--turbo") o.turbo = true;
+    if (name == "--turbo") o.front.realtime = false;
+    else if (name == "--paused") o.front.paused = true;
+    else if (name == "--speed") {
+      const auto speed = host::parse_speed(value);
+      if (!speed) return refuse(host::speed_problem(value));
+      o.front.speed = *speed;
+    }
     else if (name == "--timeline") o.front.timeline = true;
     else if (name == "--whole-frames") o.front.whole_frames = true;
     else if (name == "--start-at") {
@@ -104,7 +138,8 @@ std::optional<PageOptions> parse(int argc, char** argv) {
     } else if (name == "--keys") {
       const auto script = host::parse_key_script(value);
       if (!script) return refuse(host::key_script_problem(value));
-      o.keys.insert(o.keys.end(), script->keys.begin(), script->keys.end());
+      o.front.keys.insert(o.front.keys.end(), script->keys.begin(), script->keys.end());
+      o.front.actions.insert(o.front.actions.end(), script->actions.begin(), script->actions.end());
     } else if (name == "--pause-at") {
       for (size_t start = 0; start <= value.size();) {
         const size_t comma = std::min(value.find(',', start), value.size());
@@ -121,8 +156,9 @@ std::optional<PageOptions> parse(int argc, char** argv) {
   return o;
 }
 
-// The canvas: the last frame kept, drawn whenever the browser gets its turn.
-class PageOutput : public host::Output {
+// The canvas: the last frame kept, drawn whenever the browser gets its
+// turn; and the player's clock, whose sleeps are the browser's turns.
+class PageOutput : public host::Output, public host::ViewerClock {
  public:
   PageOutput(bool realtime, std::vector<uint64_t> pauses) : realtime_(realtime), pauses_(std::move(pauses)) {}
 
@@ -142,21 +178,42 @@ class PageOutput : public host::Output {
       draw();
       page_pause(double(frame.time_ns));
       while (page_paused()) page_sleep(PAUSE_POLL_MS);
-      anchored_ = false;
     }
   }
 
+  bool has_viewer() const override { return true; }
+  void player_status(const host::PlayerStatus& status) override { status_ = status; }
+
   void pump_input(host::ViewerInput& input, uint64_t now_ns) override {
-    char name[16];
+    char name[32];
     while (page_next_key(name, sizeof name)) {
       const std::string_view n = name;
-      const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n);
-      if (!key) continue;
-      input.program_key(*key);
-      page_key_passed(double(now_ns));
+      if (const auto key = player_key(n)) {
+        input.act(host::player_action_of(*key));
+      } else if (const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n)) {
+        input.program_key(*key);
+        page_key_passed(double(now_ns));
+      }
     }
+    while (page_next_action(name, sizeof name))
+      if (const auto action = host::parse_player_action(name)) input.act(*action);
     last_retrace_ns_ = now_ns;
-    pace(now_ns);
+    // Turns between the player's sleeps: in real time when the run is
+    // behind, in turbo and while seeking as often as pictures are wanted.
+    const double every = realtime_ && !status_.seeking ? TURN_MS : TURBO_TURN_MS;
+    if (emscripten_get_now() - last_turn_ms_ >= every) turn(0);
+  }
+
+  int64_t now_ns() override { return int64_t(emscripten_get_now() * 1e6); }
+  void sleep_until(int64_t ns) override {
+    const int64_t ahead_ns = ns - now_ns();
+    turn(ahead_ns >= 1'000'000 ? unsigned(ahead_ns / 1'000'000) : 0);
+  }
+
+  // The screenshot action: the page saves its canvas, with the frame shown on it.
+  void save(const std::string& name) {
+    draw();
+    page_screenshot(name.c_str());
   }
 
   // After the program: its last frame stays on the canvas.
@@ -173,31 +230,14 @@ class PageOutput : public host::Output {
     fresh_ = false;
   }
 
-  void yield(unsigned ms) {
+  void turn(unsigned ms) {
     draw();
+    const std::string scene_name(status_.scene_name);
+    page_status(double(status_.position_ns), status_.scene, scene_name.c_str(), status_.speed, status_.paused,
+                status_.seeking, status_.overlay, status_.help);
     if (ms > 0) page_sleep(ms);
     else page_turn();
     last_turn_ms_ = emscripten_get_now();
-  }
-
-  void pace(uint64_t now_ns) {
-    const double wall_ms = emscripten_get_now();
-    // Before output starts (the part before --start-at) and in turbo: as
-    // fast as it goes, each turn with the frame asked for it once there are frames.
-    if (!realtime_ || kept_.empty()) {
-      if (wall_ms - last_turn_ms_ >= TURBO_TURN_MS && (fresh_ || kept_.empty())) yield(0);
-      return;
-    }
-    if (!anchored_ || now_ns < anchor_emulated_ns_) {
-      anchored_ = true;
-      anchor_emulated_ns_ = now_ns;
-      anchor_wall_ms_ = wall_ms;
-    }
-    const double ahead_ms = anchor_wall_ms_ + double(now_ns - anchor_emulated_ns_) / 1e6 - wall_ms;
-    if (ahead_ms < -FAR_BEHIND_MS) anchored_ = false;
-    if (ahead_ms >= 1) yield(unsigned(ahead_ms));
-    else if (wall_ms - last_turn_ms_ >= TURN_MS) yield(0);
-    else draw();
   }
 
   bool realtime_;
@@ -206,9 +246,7 @@ class PageOutput : public host::Output {
   host::FrameCopy kept_;  // the last frame
   bool fresh_ = false;
   host::RgbaImage canvas_;
-  bool anchored_ = false;
-  uint64_t anchor_emulated_ns_ = 0;
-  double anchor_wall_ms_ = 0;
+  host::PlayerStatus status_;
   double last_turn_ms_ = 0;
 };
 
@@ -217,18 +255,15 @@ class PageOutput : public host::Output {
 int main(int argc, char** argv) {
   std::optional<PageOptions> o = parse(argc, argv);
   if (!o) return 2;
-  host::FrontEnd front(o->front);
-  auto page = std::make_unique<PageOutput>(!o->turbo, std::move(o->pauses));
+  for (const host::PlayerKeyHelp& h : host::player_key_help()) page_key_help(h.keys, h.what);
+  auto page = std::make_unique<PageOutput>(o->front.realtime, std::move(o->pauses));
   PageOutput* shown = page.get();
+  o->front.clock = shown;
+  host::FrontEnd front(o->front);
   front.add_output(std::move(page));
-
-  pc::Machine machine({.profile = o->profile, .c_drive = "/c", .host = &front});
-  drivers::install_vga_driver(machine);
-  for (const host::ScriptedKey& k : o->keys) machine.keyboard.press(k.key, k.at_ns);
-  front.attach(machine);
-  machine.mark("start");
-  demo::run_demo(scenes::scene_table());
-  if (front.showing()) shown->hold(machine.vga.build_frame());
+  front.on_screenshot([shown](const pc::Frame&, const std::string& name) { shown->save(name); });
+  front.run({.profile = o->profile, .c_drive = "/c"});
+  if (front.showing()) shown->hold(front.machine().vga.build_frame());
   const int status = front.finish();
   std::fflush(stdout);  // main's return ends no runtime where it runs as a promise
   return status;

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +19,6 @@
 #include "art/scratch.h"
 #include "art/text.h"
 
-extern char** environ;
-
 namespace art {
 
 namespace fs = std::filesystem;
@@ -34,26 +32,29 @@ struct RenderDir {
   const fs::path& path;
 };
 
-// Runs one POV-Ray process; 0 or the spawn's error. The child starts with
-// no signal blocked (kvbuild takes its signals on a thread of its own) and
-// is recorded, so that a signal to kvbuild stops it.
+// Runs one POV-Ray process; 0 or the error. The child starts with no
+// signal blocked (kvbuild takes its signals on a thread of its own), is
+// recorded so that a signal to kvbuild stops it, and is stopped by the
+// kernel when kvbuild dies however it dies (SIGKILL included).
 int spawn(pid_t& pid, std::vector<char*>& argv, char* const* env, const fs::path& dir, const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  const int failed = start_recorded_child(
-      [&](pid_t& started) { return posix_spawn(&started, argv[0], &actions, &attributes, argv.data(), env); }, pid);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed;
+  if (::access(argv[0], X_OK) != 0) return errno;
+  const pid_t parent = ::getpid();
+  return start_recorded_child(
+      [&](pid_t& started) {
+        started = ::fork();
+        if (started != 0) return started < 0 ? errno : 0;
+        // The child: calls that are safe after fork only, then the program.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);  // kvbuild died before the line above
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(1, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::execve(argv[0], argv.data(), env);
+        ::_exit(127);
+      },
+      pid);
 }
 
 std::string tail_of(const fs::path& file) {

@@ -228,9 +228,10 @@ TEST_F(KvbuildRun, AnInterruptedBuildLeavesNothingBehind) {
   }
   EXPECT_EQ(leftovers(dir_.path()).size(), 1u);  // the staging folder SIGKILL left
   EXPECT_EQ(leftovers(tmp_).size(), 1u);         // and POV-Ray's
-  // Its POV-Ray processes end by themselves (nothing stops them after SIGKILL).
-  for (int i = 0; i < 1000 && !povray_processes_in(tmp_).empty(); ++i)
+  // The kernel stops its POV-Ray processes when it dies; they do not render on.
+  for (int i = 0; i < 100 && !povray_processes_in(tmp_).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(povray_processes_in(tmp_), std::vector<pid_t>{}) << "after SIGKILL";
   const kvtest::RunningChild next = start();
   ASSERT_TRUE(rendering());
   ::kill(next.pid, SIGTERM);

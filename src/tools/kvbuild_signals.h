@@ -1,8 +1,9 @@
 // kvbuild ended by a signal it can catch (SIGINT, SIGTERM, SIGHUP, SIGQUIT):
 // a thread of its own takes the signal, stops the POV-Ray processes, removes
 // the build's temporary folders, and kvbuild then ends by that signal, as it
-// would have without this. SIGKILL cannot be caught: the next build removes
-// what such a build left (art/scratch.h).
+// would have without this. SIGKILL cannot be caught: the kernel stops
+// POV-Ray then (art/povray_render.cpp), and the next build removes the
+// folders such a build left (art/scratch.h).
 #pragma once
 
 namespace tools {

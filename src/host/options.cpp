@@ -228,7 +228,8 @@ std::optional<ParsedOptions> parse_command_line(CLI::App& app, int argc, const c
     result.exit_status = 2;
     result.error = std::string(e.what()) + " (see --help)";
     // The words that were not expected, in the order they were given.
-    if (dynamic_cast<const CLI::ExtrasError*>(&e)) result.error = unexpected_words(argc, argv, app.remaining()) + " (see --help)";
+    if (dynamic_cast<const CLI::ExtrasError*>(&e))
+      result.error = unexpected_words(argc, argv, app.remaining()) + " (see --help)";
     return result;
   }
   // An empty value ("--record ''") is no value: refused, never ignored.

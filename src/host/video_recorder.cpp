@@ -99,10 +99,9 @@ RecordingFormat recording_stream_format(const std::filesystem::path& file) {
   const RecordingFormat named = recording_format(file);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (named != RecordingFormat::UNKNOWN || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
-      std::filesystem::is_directory(status))
-    return named;
-  return RecordingFormat::Y4M;
+  const bool device_or_pipe = std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
+                              std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
+  return named == RecordingFormat::UNKNOWN && device_or_pipe ? RecordingFormat::Y4M : named;
 }
 
 std::string y4m_header() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -121,8 +122,13 @@ TEST_F(FirePhase, AKeyWaitingBeforeTheFireEndsItAfterOneFrame) {
 // --- failures -------------------------------------------------------------------
 
 // OVERSIZED: a file whose picture header claims 32768 columns of 30 rows
-// over 100 bytes of pixels.
-enum class Fault { MISSING, SHORT, OVERSIZED, NO_BITMAP_MEMORY, NO_TITLE_MEMORY, NO_STRIP_MEMORY };
+// over 100 bytes of pixels. HEADER_ONLY: the file's first 13 bytes.
+// CODE_SIZE: a code-size byte of 12. UNPACKED_LARGER: a header whose
+// unpacked size is 5000 bytes more than the payload holds.
+enum class Fault {
+  MISSING, SHORT, OVERSIZED, HEADER_ONLY, CODE_SIZE, UNPACKED_LARGER, NO_BITMAP_MEMORY, NO_TITLE_MEMORY,
+  NO_STRIP_MEMORY
+};
 
 struct FaceFailure {
   const char* name;
@@ -148,6 +154,12 @@ class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithPara
     return header.unpacked_size;
   }
 
+  // Bytes of a file on C: from offset `at` on.
+  void patch(const char* name, std::streamoff at, std::vector<uint8_t> bytes) {
+    std::fstream f(drive_ / name, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
   void write_oversized(const char* name) {
     std::vector<uint8_t> block(gfx::IMAGE_HEADER_BYTES + 100, 7);
     block[0] = 0x00, block[1] = 0x80, block[2] = 30, block[3] = 0;
@@ -180,6 +192,13 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   start(5, c.fault == Fault::MISSING ? std::initializer_list<const char*>{c.file} : std::initializer_list<const char*>{});
   if (c.fault == Fault::SHORT) shorten(c.file, 100);
   if (c.fault == Fault::OVERSIZED) write_oversized(c.file);
+  if (c.fault == Fault::HEADER_ONLY) shorten(c.file, sizeof(image::AimHeader));
+  if (c.fault == Fault::CODE_SIZE) patch(c.file, sizeof(image::AimHeader), {12});
+  if (c.fault == Fault::UNPACKED_LARGER) {
+    const uint32_t size = unpacked_size(c.file) + 5000;
+    patch(c.file, offsetof(image::AimHeader, unpacked_size),
+          {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)});
+  }
   // Room for the bitmap and what comes before the block that cannot be had
   // (with a heap header of up to 16 bytes each), and half of that block.
   constexpr uint32_t BITMAP = 64000 + 16;
@@ -223,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaceFailure{"oversized_title", Fault::OVERSIZED, "another.aim", "\nCan't read file another.aim !", true},
         FaceFailure{"no_seventh_strip", Fault::MISSING, "07.aim", "\nCan't open file 07.aim !", true},
         FaceFailure{"oversized_seventh_strip", Fault::OVERSIZED, "07.aim", "\nCan't read file 07.aim !", true},
+        FaceFailure{"title_header_only", Fault::HEADER_ONLY, "another.aim", "\nCan't read file another.aim !", true},
+        FaceFailure{"title_code_size", Fault::CODE_SIZE, "another.aim", "\nCan't read file another.aim !", true},
+        FaceFailure{"strip_unpacked_larger", Fault::UNPACKED_LARGER, "07.aim", "\nCan't read file 07.aim !", true},
         FaceFailure{"no_strip_memory", Fault::NO_STRIP_MEMORY, "", "Not enough free memory.\n\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

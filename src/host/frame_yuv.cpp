@@ -11,8 +11,6 @@ namespace host {
 
 namespace {
 
-constexpr int FEW_CHANGED = 32;  // of 256 palette entries
-
 inline uint32_t table_entry(int r, int g, int b) {
   const Yuv t = rgb_to_yuv(r, g, b);
   return uint32_t(t.y) * 0x0101u | uint32_t(t.u) << 16 | uint32_t(t.v) << 24;
@@ -59,19 +57,11 @@ void split(const uint32_t* in, size_t n, uint8_t* luma, uint8_t* u, uint8_t* v) 
 }  // namespace
 
 const uint32_t* YuvTable::follow(const pc::Palette& palette) {
-  if (filled_ && palette == palette_) return entries_.data();
-  // A few entries changed (a palette written while the beam draws): those
-  // anew; else all, in the vectorised passes.
-  int changed = 0;
-  for (size_t i = 0; i < 256; ++i) changed += palette[i] != palette_[i];
-  if (!filled_ || changed > FEW_CHANGED) {
+  if (!filled_ || std::memcmp(&palette, &palette_, sizeof palette) != 0) {
     fill_table(palette, entries_);
-  } else {
-    for (size_t i = 0; i < 256; ++i)
-      if (palette[i] != palette_[i]) entries_[i] = table_entry(palette[i]);
+    palette_ = palette;
+    filled_ = true;
   }
-  palette_ = palette;
-  filled_ = true;
   return entries_.data();
 }
 

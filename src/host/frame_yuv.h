@@ -6,8 +6,7 @@
 // palette (one lookup a pixel), and each luma row is stored once and sent
 // twice. Text takes its luma from the table too, and the chroma of a block
 // of one colour; other blocks mix their four colours. The table is kept
-// from frame to frame and row to row, each entry made anew only when its
-// colour changed.
+// from row to row and frame to frame while the palette stays the same.
 #pragma once
 
 #include <sys/uio.h>
@@ -31,7 +30,7 @@ inline Yuv rgb_to_yuv(int r, int g, int b) {
 }
 
 // A palette's entries as luma twice, blue and red difference, from the low
-// byte up; entries follow the palette it is brought up to date with.
+// byte up, made anew when the palette it follows changes.
 class YuvTable {
  public:
   const uint32_t* follow(const pc::Palette& palette);

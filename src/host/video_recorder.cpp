@@ -44,7 +44,9 @@ std::vector<std::string> encoder_arguments(RecordingFormat format, const std::fi
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                              "-row-mt", "1", "-crf", "32", "-b:v", "0"});
   } else {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+    // ultrafast at crf 21 is over twice as fast as veryfast at 18, at a
+    // higher PSNR against the stream (bench/record_speed.sh).
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "21"});
   }
   args.insert(args.end(), {"-threads", ENCODER_THREADS, "-fflags", "+bitexact", "-flags:v", "+bitexact"});
   if (format == RecordingFormat::MP4) args.insert(args.end(), {"-movflags", "+faststart"});

@@ -62,18 +62,18 @@ inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
 #endif
 
 // Output rows for a whole factor of columns, straight from the colours of
-// the source rows: each colour repeated f times, a mixed row costing one mix
+// the source rows (colours_of(y), each made when first needed): each colour repeated f times, a mixed row costing one mix
 // per source pixel. F is f for the usual window sizes (multiples of
 // 320 x 240), which get vector code of their own; 0 for any other.
-template <int F>
-void draw_rows(const std::vector<CrtScaler::Tap>& rows, const uint32_t* colours, int src_w, int f,
+template <int F, typename ColoursOf>
+void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, int src_w, int f,
                uint32_t* first_row, size_t pitch_pixels) {
   const int repeat = F ? F : f;
   for (size_t y = 0; y < rows.size(); ++y) {
     const CrtScaler::Tap t = rows[y];
     uint32_t* out = first_row + y * pitch_pixels;
-    const uint32_t* a = colours + size_t(t.first) * src_w;
-    const uint32_t* b = colours + size_t(t.second) * src_w;
+    const uint32_t* a = colours_of(t.first);
+    const uint32_t* b = colours_of(t.second);
     int x = 0;
 #if defined(__SSE2__)
     if constexpr (F != 0) {
@@ -222,7 +222,7 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look)
   }
   rows_ = taps(src_h, content_.h, look.scale);
   whole_factor_ = blended_cols_.empty() && content_.w % src_w == 0 ? content_.w / src_w : 0;
-  source_rows_.resize(size_t(src_h) * size_t(std::max(content_.w, 0)));
+  source_rows_.resize(2 * size_t(std::max({content_.w, src_w, 0})));
   look_rows_.clear();
   look_row_of_.clear();
   if (!look.crt) return;
@@ -268,19 +268,34 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
   uint32_t* first_row = dst + size_t(content_.y) * pitch_pixels + size_t(content_.x);
   // Locals, so that the stores below cannot be taken to change them.
   const int src_w = src_w_, factor = whole_factor_;
-  if (factor) {
-    uint32_t* colours = source_rows_.data();
-    for (int y = 0; y < src_h_; ++y) {
-      const uint32_t* palette = palette_of(y);
-      const uint8_t* in = src + size_t(y) * size_t(src_w);
-      uint32_t* out = colours + size_t(y) * size_t(src_w);
+  // The colours of the two source rows an output row mixes, made as the
+  // rows move down (in two slots, by the row's parity: the two always
+  // differ in it), so that they stay in the cache.
+  const size_t slot_size = factor ? size_t(src_w) : w;
+  int held[2] = {-1, -1};
+  auto colours_of = [&, slots = source_rows_.data()](int y) {
+    uint32_t* out = slots + size_t(y & 1) * slot_size;
+    if (held[y & 1] == y) return static_cast<const uint32_t*>(out);
+    held[y & 1] = y;
+    const uint32_t* palette = palette_of(y);
+    const uint8_t* in = src + size_t(y) * size_t(src_w);
+    if (factor) {
       for (int x = 0; x < src_w; ++x) out[x] = palette[in[x]];
+    } else {
+      // Nearest everywhere, then the few columns that straddle two source pixels.
+      const uint16_t* nearest = nearest_cols_.data();
+      for (size_t x = 0; x < w; ++x) out[x] = palette[in[nearest[x]]];
+      for (const BlendedColumn& c : blended_cols_)
+        out[c.x] = mix(palette[in[c.tap.first]], palette[in[c.tap.second]], c.tap.weight);
     }
+    return static_cast<const uint32_t*>(out);
+  };
+  if (factor) {
     switch (factor) {
-      case 2: draw_rows<2>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
-      case 3: draw_rows<3>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
-      case 4: draw_rows<4>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
-      default: draw_rows<0>(rows_, colours, src_w, factor, first_row, pitch_pixels); break;
+      case 2: draw_rows<2>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
+      case 3: draw_rows<3>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
+      case 4: draw_rows<4>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
+      default: draw_rows<0>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
     }
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed rows are complete before the server reads them
@@ -288,26 +303,15 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
     if (look_.crt) apply_look(first_row, pitch_pixels);
     return;
   }
-  const uint16_t* nearest = nearest_cols_.data();
-  // Each source row once at the output width: nearest everywhere, then the
-  // few columns that straddle two source pixels.
-  for (int y = 0; y < src_h_; ++y) {
-    const uint32_t* palette = palette_of(y);
-    const uint8_t* in = src + size_t(y) * src_w;
-    uint32_t* out = source_rows_.data() + size_t(y) * w;
-    for (size_t x = 0; x < w; ++x) out[x] = palette[in[nearest[x]]];
-    for (const BlendedColumn& c : blended_cols_)
-      out[c.x] = mix(palette[in[c.tap.first]], palette[in[c.tap.second]], c.tap.weight);
-  }
   for (int y = 0; y < content_.h; ++y) {
     const Tap t = rows_[size_t(y)];
     uint32_t* out = first_row + size_t(y) * pitch_pixels;
-    const uint32_t* a = source_rows_.data() + size_t(t.first) * w;
+    const uint32_t* a = colours_of(t.first);
     if (!t.weight) {
       std::memcpy(out, a, w * sizeof(uint32_t));
       continue;
     }
-    const uint32_t* b = source_rows_.data() + size_t(t.second) * w;
+    const uint32_t* b = colours_of(t.second);
     size_t x = 0;
 #if defined(__SSE2__)
     const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));

@@ -87,7 +87,7 @@ class CrtScaler {
   std::vector<BlendedColumn> blended_cols_;  // the columns that mix two
   int whole_factor_ = 0;                   // columns are each source pixel repeated this often
   std::vector<Tap> rows_;
-  // The colours of each source row: at the content's width, or at the
+  // The colours of two source rows: at the content's width, or at the
   // source's own when the columns are a whole factor.
   std::vector<uint32_t> source_rows_;
   // With the CRT look: its distinct rows, and the one of each output row.

@@ -119,7 +119,10 @@ void FrontEnd::read_marks() const {
 bool FrontEnd::reached(const SeekTarget& target, uint64_t now_ns) const {
   if (target.scene == 0) return now_ns >= target.ns;
   read_marks();
-  return time_of(scene_starts_, target.scene) != pc::NEVER;
+  // The scene's own pictures begin with its mode set: the screen before
+  // holds the scene before's last picture.
+  const uint64_t mark = time_of(scene_starts_, target.scene);
+  return mark != pc::NEVER && machine_->vga.mode_set_ns() >= mark;
 }
 
 bool FrontEnd::wants_frames() const {

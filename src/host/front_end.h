@@ -13,9 +13,10 @@
 // player's state in Output::player_status; act() may also be called
 // directly from the page's controls while a pump_input runs.
 //
-// - Output starts at power-on, or at a start target: --start-at SCENE when
-//   the program marks "scene N ..." on the timeline, --start-at TIME with the
-//   frame at that time. Until then the machine runs in turbo and composes no
+// - Output starts at power-on, or at a start target: --start-at SCENE with
+//   the first frame after the scene's mode set (the first picture of its
+//   own; its mark "scene N ..." on the timeline comes before), --start-at
+//   TIME with the frame at that time; the same for previous/next scene. Until then the machine runs in turbo and composes no
 //   frame. From the start, realtime pacing goes on if wanted.
 // - The frame at emulated time T is the first retrace frame at or after T.
 // - Pacing: emulated time runs at the speed (1/8 to 8) against the viewer's

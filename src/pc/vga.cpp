@@ -79,6 +79,7 @@ Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
 
 void Vga::set_mode(VideoMode mode) {
   mode_ = mode;
+  mode_set_ns_ = clock_.now();
   pel_mask_ = 0xFF;
   attr_.fill(0);
   crtc_.fill(0);

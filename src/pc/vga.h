@@ -78,6 +78,8 @@ class Vga : public IoDevice {
   // What int 10h AH=00h does to the chip: registers and DAC of the mode.
   void set_mode(VideoMode mode);
   VideoMode mode() const { return mode_; }
+  // When the mode was last set (power-on's text mode: 0): where a scene's own pictures begin.
+  uint64_t mode_set_ns() const { return mode_set_ns_; }
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
@@ -141,6 +143,7 @@ class Vga : public IoDevice {
   Clock& clock_;
   std::function<void()> retrace_hook_;
   VideoMode mode_ = VideoMode::TEXT_80X25;
+  uint64_t mode_set_ns_ = 0;
   std::array<uint8_t, 768> dac_{};
   uint8_t dac_write_index_ = 0, dac_read_index_ = 0, dac_write_comp_ = 0, dac_read_comp_ = 0;
   uint8_t dac_state_ = 0;

@@ -72,6 +72,8 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
       run_for(m, 100 * MS);
       if (int(i) == c.starts_with_mark) mark_ns = m.clock.now();
       m.mark(c.marks[i]);
+      // Each scene sets its mode as it starts.
+      if (!c.marks[i].ends_with(" done")) m.vga.set_mode(pc::VideoMode::GRAPHICS_320X200);
     }
     run_for(m, 100 * MS);
     if (c.starts_with_mark < 0) {
@@ -85,6 +87,57 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
     EXPECT_GT(times.front(), mark_ns);
     EXPECT_LE(times.front() - mark_ns, pc::NS_PER_SECOND / 70);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), 1e9 / 70.086, 100'000);
+  }
+}
+
+// The start scene's output begins with the first retrace after its mode
+// set: the retraces between its mark and the mode set show the scene
+// before's picture.
+TEST(FrontEnd, OutputBeginsAfterTheStartScenesModeSet) {
+  FrontEndRig rig(5);
+  pc::Machine& m = *rig.machine;
+  run_for(m, 100 * MS);
+  m.mark("scene 5 plasma_scene");
+  run_for(m, 40 * MS);
+  const uint64_t mode_set = m.clock.now();
+  m.vga.set_mode(pc::VideoMode::GRAPHICS_320X200);
+  run_for(m, 100 * MS);
+  ASSERT_FALSE(rig.times.empty());
+  EXPECT_GT(rig.times.front(), mode_set);
+  EXPECT_LE(rig.times.front() - mode_set, pc::NS_PER_SECOND / 70);
+}
+
+// The presentation's scenes that start on the picture of the scene before:
+// a clip's first frame is the scene's own, one of the straight run's
+// frames after the mark, never the last one before it.
+TEST(FrontEnd, AClipStartsOnTheScenesOwnFrame) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  const auto frames = hosttest::reference_frames(volume_dir, 107 * pc::NS_PER_SECOND);
+  for (const char* scene : {"plasma", "second_plasma", "third_plasma", "water", "lens"}) {
+    kvtest::TempDir out;
+    const auto r = hosttest::run_kvdemo({"--start-at", scene, "--duration", "0.05", "--frames", (out / "f").string(),
+                                         "--timeline", "--dir", volume_dir.string()});
+    ASSERT_EQ(r.status, 0) << scene << ": " << r.err;
+    const size_t at = r.out.find(std::string("_scene\n"), r.out.find(std::string(" ") + scene + "_scene"));
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const uint64_t mark = uint64_t(std::stod(r.out.substr(r.out.rfind('\n', at) + 1)) * 1e9);
+    const hosttest::KeptFrame first = hosttest::read_png(out / "f" / "000000.png");
+    const auto before = std::find_if(frames.rbegin(), frames.rend(), [&](const auto& f) { return f.time_ns <= mark; });
+    ASSERT_NE(before, frames.rend());
+    const auto rgb = [](const hosttest::KeptFrame& f) {
+      std::vector<uint8_t> out;
+      for (size_t i = 0; i < f.pixels.size(); ++i) {
+        const pc::Rgb c = f.palette_of_row(int(i) / f.width)[f.pixels[i]];
+        out.insert(out.end(), {c.r, c.g, c.b});
+      }
+      return out;
+    };
+    EXPECT_NE(first.pixels, rgb(*before)) << scene << ": the scene before's last picture";
+    const bool straight = std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
+      return f.time_ns > mark && f.time_ns < mark + 100 * MS && rgb(f) == first.pixels;
+    });
+    EXPECT_TRUE(straight) << scene << ": not a frame of the straight run";
   }
 }
 

@@ -174,6 +174,8 @@
   // paused; while playing, once a second to the tenth.
   let addressUpdated = 0, addressPaused = false;
   function keepPosition(s) {
+    // On the way to a position (a seek, or the address's own t), the address already says where.
+    if (s.seeking) return;
     const now = performance.now();
     if (!s.paused && !addressPaused && now - addressUpdated < 1000) return;
     addressUpdated = now;

@@ -192,7 +192,7 @@ test(`${build.name}: the control bar pauses, seeks forward and back to the nativ
   const shared = new URL(page.url()).search;
   await page.close();
   const again = await openPage(shared);
-  await waitForPausedAt(again.page, Number(await position(again.page)) * 1e9);
+  await waitForPausedAt(again.page, Number(new URLSearchParams(shared).get('t')) * 1e9);
   await assertNativeFrame(again.page, back, 'the shared address');
   await again.page.close();
 });

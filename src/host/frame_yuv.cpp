@@ -24,12 +24,14 @@ void fill_table(const pc::Palette& p, std::array<uint32_t, 256>& table) {
   for (size_t i = 0; i < 256; ++i) table[i] = table_entry(r[i], g[i], b[i]);
 }
 
-// n table entries (a multiple of 16 where SSE2 is there, else any) split
-// into doubled luma, blue and red difference.
-void split(const uint32_t* in, size_t n, uint8_t* luma, uint8_t* u, uint8_t* v) {
+// n pixels looked up in the table and split into doubled luma, blue and red
+// difference (16 at a time where SSE2 is there).
+void split(const uint8_t* in, const uint32_t* table, size_t n, uint8_t* luma, uint8_t* u, uint8_t* v) {
   size_t x = 0;
 #if defined(__SSE2__)
-  auto load = [&](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)); };
+  auto load = [&](size_t i) {
+    return _mm_set_epi32(int(table[in[i + 3]]), int(table[in[i + 2]]), int(table[in[i + 1]]), int(table[in[i]]));
+  };
   // Sign-extended 16-bit halves pack without saturating.
   auto low_halves = [](__m128i a, __m128i b) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
@@ -48,9 +50,10 @@ void split(const uint32_t* in, size_t n, uint8_t* luma, uint8_t* u, uint8_t* v) 
   }
 #endif
   for (uint8_t* l = luma + 2 * x; x < n; ++x, l += 2) {
-    l[0] = l[1] = uint8_t(in[x]);
-    u[x] = uint8_t(in[x] >> 16);
-    v[x] = uint8_t(in[x] >> 24);
+    const uint32_t entry = table[in[x]];
+    l[0] = l[1] = uint8_t(entry);
+    u[x] = uint8_t(entry >> 16);
+    v[x] = uint8_t(entry >> 24);
   }
 }
 
@@ -169,15 +172,13 @@ void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out) {
   uint8_t* v_plane = u_plane + w * h;
   const pc::Palette* table_of = nullptr;
   const uint32_t* table = nullptr;
-  std::array<uint32_t, CANVAS_WIDTH / 2> row;
   for (size_t y = 0; y < h; ++y) {
     if (const pc::Palette& p = frame.palette_of_row(int(y)); &p != table_of) {
       table_of = &p;
       table = out.table.follow(p);
     }
     const uint8_t* in = frame.pixels.data() + y * w;
-    for (size_t x = 0; x < w; ++x) row[x] = table[in[x]];
-    split(row.data(), w, luma + 2 * w * y, u_plane + w * y, v_plane + w * y);
+    split(in, table, w, luma + 2 * w * y, u_plane + w * y, v_plane + w * y);
   }
 }
 

@@ -62,11 +62,14 @@ inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
 #endif
 
 // Output rows for a whole factor of columns, straight from the colours of
-// the source rows (colours_of(y), each made when first needed): each colour repeated f times, a mixed row costing one mix
-// per source pixel. F is f for the usual window sizes (multiples of
-// 320 x 240), which get vector code of their own; 0 for any other.
-template <int F, typename ColoursOf>
-void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, int src_w, int f,
+// the source rows (colours_of(y), each made when first needed): each
+// colour repeated f times, a mixed row costing one mix per source pixel.
+// F is f for the usual window sizes (multiples of 320 x 240), which get
+// vector code of their own; 0 for any other. after_row(y, row) follows
+// each row while it is in the cache; rows are streamed past the cache
+// only without one.
+template <int F, typename ColoursOf, typename AfterRow>
+void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, AfterRow* after_row, int src_w, int f,
                uint32_t* first_row, size_t pitch_pixels) {
   const int repeat = F ? F : f;
   for (size_t y = 0; y < rows.size(); ++y) {
@@ -85,7 +88,7 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, in
         else
           for (; x + 4 <= src_w; x += 4, out += 4 * F) store_widened<F, STREAM>(load4(a + x), out);
       };
-      if (reinterpret_cast<uintptr_t>(out) % 16 == 0) row.template operator()<true>();
+      if (!after_row && reinterpret_cast<uintptr_t>(out) % 16 == 0) row.template operator()<true>();
       else row.template operator()<false>();
     }
 #endif
@@ -93,6 +96,7 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, in
       const uint32_t c = t.weight ? mix(a[x], b[x], t.weight) : a[x];
       for (int k = 0; k < repeat; ++k) out[k] = c;
     }
+    if (after_row) (*after_row)(y, first_row + y * pitch_pixels);
   }
 }
 
@@ -238,26 +242,21 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look)
   }
 }
 
-void CrtScaler::apply_look(uint32_t* first_row, size_t pitch_pixels) const {
+void CrtScaler::apply_look(size_t y, uint32_t* out) const {
   const size_t w = size_t(content_.w);
-  for (size_t y = 0; y < look_row_of_.size(); ++y) {
-    uint32_t* out = first_row + y * pitch_pixels;
-    const uint32_t* m = look_rows_.data() + size_t(look_row_of_[y]) * w;
-    size_t x = 0;
+  const uint32_t* m = look_rows_.data() + size_t(look_row_of_[y]) * w;
+  size_t x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-    for (; x + 4 <= w; x += 4) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)), k = load4(m + x);
-      auto half = [&](__m128i cc, __m128i kk) {
-        return _mm_srli_epi16(_mm_mullo_epi16(cc, _mm_add_epi16(kk, one)), 8);
-      };
-      const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(k, zero));
-      const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(k, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; x < w; ++x) out[x] = multiply(out[x], m[x]);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  auto half = [&](__m128i c, __m128i k) { return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_add_epi16(k, one)), 8); };
+  for (; x + 4 <= w; x += 4) {
+    const __m128i c = load4(out + x), k = load4(m + x);
+    const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(k, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(k, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
   }
+#endif
+  for (; x < w; ++x) out[x] = multiply(out[x], m[x]);
 }
 
 void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
@@ -290,17 +289,18 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
     }
     return static_cast<const uint32_t*>(out);
   };
+  auto look = [this](size_t y, uint32_t* row) { apply_look(y, row); };
+  decltype(look)* after_row = look_.crt ? &look : nullptr;
   if (factor) {
     switch (factor) {
-      case 2: draw_rows<2>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
-      case 3: draw_rows<3>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
-      case 4: draw_rows<4>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
-      default: draw_rows<0>(rows_, colours_of, src_w, factor, first_row, pitch_pixels); break;
+      case 2: draw_rows<2>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
+      case 3: draw_rows<3>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
+      case 4: draw_rows<4>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
+      default: draw_rows<0>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
     }
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed rows are complete before the server reads them
 #endif
-    if (look_.crt) apply_look(first_row, pitch_pixels);
     return;
   }
   for (int y = 0; y < content_.h; ++y) {
@@ -309,18 +309,18 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
     const uint32_t* a = colours_of(t.first);
     if (!t.weight) {
       std::memcpy(out, a, w * sizeof(uint32_t));
-      continue;
-    }
-    const uint32_t* b = colours_of(t.second);
-    size_t x = 0;
+    } else {
+      const uint32_t* b = colours_of(t.second);
+      size_t x = 0;
 #if defined(__SSE2__)
-    const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
-    for (; x + 4 <= w; x += 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix4(load4(a + x), load4(b + x), wa, wb));
+      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+      for (; x + 4 <= w; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix4(load4(a + x), load4(b + x), wa, wb));
 #endif
-    for (; x < w; ++x) out[x] = mix(a[x], b[x], t.weight);
+      for (; x < w; ++x) out[x] = mix(a[x], b[x], t.weight);
+    }
+    if (after_row) look(size_t(y), out);
   }
-  if (look_.crt) apply_look(first_row, pitch_pixels);
 }
 
 }  // namespace host

@@ -77,8 +77,8 @@ class CrtScaler {
     uint32_t x;
     Tap tap;
   };
-  // Multiplies each drawn row by its row of the look.
-  void apply_look(uint32_t* first_row, size_t pitch_pixels) const;
+  // Multiplies output row y, just drawn, by its row of the look.
+  void apply_look(size_t y, uint32_t* out) const;
 
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
   Look look_;

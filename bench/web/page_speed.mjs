@@ -8,7 +8,7 @@
 //
 //   node bench/web/page_speed.mjs NATIVE_BUILD PAGE_DIR [REALTIME_SECONDS] [ROUNDS]
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, openPage, servePage, waitForExit } from '../../tests/web/page_rig.mjs';
@@ -84,7 +84,8 @@ try {
     const ratio = c.build ? `, ${(rate / nativeRate).toFixed(2)} x native` : '';
     console.log(`  ${c.name}: ${rate.toFixed(1)} emulated s per host s (${(emulated / rate).toFixed(3)} s)${ratio}`);
     if (!c.build) continue;
-    const files = ['index.html', 'page.js', `${c.build}.js`, `${c.build}.wasm`].map((f) => readFileSync(join(pageDir, f)));
+    const files = ['index.html', 'controls.js', 'page.js', `${c.build}.js`, `${c.build}.wasm`]
+      .filter((f) => existsSync(join(pageDir, f))).map((f) => readFileSync(join(pageDir, f)));
     const kb = (bytes) => Math.round(bytes / 1000);
     console.log(`    page weight with it: ${kb(files.reduce((n, f) => n + f.length, 0))} KB`
                 + ` (${kb(files.reduce((n, f) => n + gzipSync(f).length, 0))} KB gzipped), without kvdemo.vol`);

@@ -23,11 +23,6 @@ namespace host {
 
 namespace {
 
-bool directory_writable(const std::filesystem::path& dir) {
-  std::error_code ec;
-  return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
-}
-
 std::filesystem::path parent_or_here(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
@@ -54,6 +49,15 @@ bool on_path(std::string_view program) {
 
 constexpr const char* REPLACE_HINT = "pass --replace to replace";
 
+// Why no file can be made in dir, or "": the directory named, with the host's reason.
+std::string directory_problem(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return "no such directory " + dir.string();
+  if (!std::filesystem::is_directory(dir, ec)) return dir.string() + " is not a directory";
+  if (::access(dir.c_str(), W_OK) != 0) return "cannot write into " + dir.string() + ": " + std::strerror(errno);
+  return "";
+}
+
 // Why a recording cannot go to file, or "". A regular file is another
 // run's (or anything else's) and is kept unless replace; a device or a
 // pipe, directly or through a link, is written to.
@@ -65,11 +69,7 @@ std::string record_file_problem(const std::filesystem::path& file, bool replace)
     return replace ? "" : std::string("the file exists: ") + REPLACE_HINT + " it, or name another file";
   if (std::filesystem::exists(status))
     return ::access(file.c_str(), W_OK) == 0 ? "" : std::string("cannot write it: ") + std::strerror(errno);
-  const std::filesystem::path dir = parent_or_here(file);
-  if (!std::filesystem::exists(dir, ec)) return "no such directory " + dir.string();
-  if (!std::filesystem::is_directory(dir, ec)) return dir.string() + " is not a directory";
-  if (::access(dir.c_str(), W_OK) != 0) return "cannot write into " + dir.string() + ": " + std::strerror(errno);
-  return "";
+  return directory_problem(parent_or_here(file));
 }
 
 // The first problem with the output paths, or "".
@@ -87,9 +87,12 @@ std::string check_outputs(const Options& o) {
   }
   if (!o.frames_dir.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(o.frames_dir, ec);
-    if (!directory_writable(o.frames_dir))
-      return "--frames " + o.frames_dir.string() + ": cannot write PNG files into this directory";
+    if (std::filesystem::exists(o.frames_dir, ec) && !std::filesystem::is_directory(o.frames_dir, ec))
+      return "--frames " + o.frames_dir.string() + ": not a directory";
+    if (!std::filesystem::create_directories(o.frames_dir, ec) && ec)
+      return "--frames " + o.frames_dir.string() + ": cannot make this directory: " + ec.message();
+    if (std::string problem = directory_problem(o.frames_dir); !problem.empty())
+      return "--frames " + o.frames_dir.string() + ": " + problem;
     // Frames of an earlier run beyond this one's end would look like its own.
     if (const auto old = frame_files_in(o.frames_dir); !old.empty() && !o.replace)
       return "--frames " + o.frames_dir.string() + ": holds the frames of an earlier run (" +
@@ -103,8 +106,8 @@ std::string check_outputs(const Options& o) {
     const long name_max = ::pathconf(parent_or_here(s.file).c_str(), _PC_NAME_MAX);
     if (name_max > 0 && s.file.filename().string().size() > size_t(name_max))
       return "--screenshot " + s.file.string() + ": the name is too long for the file system";
-    if (!directory_writable(parent_or_here(s.file)))
-      return "--screenshot " + s.file.string() + ": cannot write into its directory";
+    if (std::string problem = directory_problem(parent_or_here(s.file)); !problem.empty())
+      return "--screenshot " + s.file.string() + ": " + problem;
   }
   // A directory it may not even look at gives the host's reason, not "no such".
   std::error_code ec;

@@ -25,6 +25,8 @@ class FrameFiles : public Output {
   // none beyond this run's end is left over.
   FrameFiles(std::filesystem::path dir, bool replace);
   void show(const pc::Frame& frame) override;
+  // Frames that cannot be written end the run, as a recording's do.
+  bool closed() const override { return !error_.empty(); }
   bool finish(std::string& error) override;
 
  private:

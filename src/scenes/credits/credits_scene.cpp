@@ -11,6 +11,7 @@
 #include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 #include "scenes/screen_scroll.h"
 
 namespace scenes {
@@ -61,12 +62,10 @@ void credits_scene() {
     scene_fail(MSG_NO_MEMORY);
     return;
   }
+  ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   for (uint16_t n = 0; n < 3; ++n) {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
-    if (!scene_read_picture(PICTURES[n])) {  // a picture cut short shows as far as it decoded
-      gfx::bitmap_free(frame);
-      return;
-    }
+    if (!scene_read_picture(PICTURES[n])) return;  // a picture cut short shows as far as it decoded
     gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
     gfx::gfx_get_palette(palette);
     gfx::gfx_select_target(gfx::TARGET_SCREEN);
@@ -79,7 +78,6 @@ void credits_scene() {
     palette_fade_step(palette, FADE_OUT, 0, 256);
     step_wait();
   }
-  gfx::bitmap_free(frame);
 }
 
 }  // namespace scenes

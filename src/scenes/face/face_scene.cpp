@@ -19,6 +19,7 @@
 #include "scenes/face/fire_phase.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 #include "scenes/screen_scroll.h"
 
 namespace scenes {
@@ -58,67 +59,62 @@ const char* unpack_problem(const image::AimFile& aim, pc::FarPtr block, uint32_t
   return nullptr;
 }
 
+// Graphics stopped, then the failure's line; false.
+bool fail(const char* format, const char* name) {
+  gfx::gfx_stop();
+  pc::c_runtime::printf(format, name);
+  return false;
+}
+
 // The title picture in a block of the far heap, or null after the failure's
-// line (graphics stopped first, the bitmap and the file released).
-pc::FarPtr load_title(pc::FarPtr frame) {
+// line (the file closed after it; the scene frees what it holds).
+pc::FarPtr load_title() {
   image::AimFile* aim = image::aim_open(nullptr, TITLE_PICTURE);
+  ScopeGuard close_aim([=] { image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE); });
   if (!aim || aim->aim_status != image::AIM_OK) {
-    gfx::gfx_stop();
-    gfx::bitmap_free(frame);
-    pc::c_runtime::printf(MSG_CANT_OPEN, TITLE_PICTURE);
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    fail(MSG_CANT_OPEN, TITLE_PICTURE);
     return {};
   }
   const uint32_t size = aim->header.unpacked_size;
   const pc::FarPtr title = pc::c_runtime::farmalloc(size);
   if (title.is_null()) {
-    gfx::gfx_stop();
-    pc::c_runtime::printf(MSG_NO_FREE_MEMORY);
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
-    gfx::bitmap_free(frame);
+    fail(MSG_NO_FREE_MEMORY, TITLE_PICTURE);
     return {};
   }
+  ScopeGuard free_title([=] { pc::c_runtime::farfree(title); });
   storage::MemoryBlock block = storage::conventional_block(title, size);
   std::ignore = aim->unpack_at(block, 0);  // unpack_problem reads the status it leaves
   const char* problem = unpack_problem(*aim, title, size);
-  image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  close_aim.release();
   if (problem) {
-    gfx::gfx_stop();
-    pc::c_runtime::farfree(title);
-    gfx::bitmap_free(frame);
-    pc::c_runtime::printf(problem, TITLE_PICTURE);
+    fail(problem, TITLE_PICTURE);
     return {};
   }
+  free_title.disarm();  // the scene's blocks hold it
   return title;
 }
 
-// The fifteen strips, each file opened once for its size and once to unpack.
-bool load_strips(FaceBlocks& blocks, pc::FarPtr frame) {
+// The fifteen strips, each file opened once for its size and once to unpack;
+// false after the failure's line (the file closed after it).
+bool load_strips(FaceBlocks& blocks) {
   for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
     char name[8];
     std::snprintf(name, sizeof name, "%02u.aim", unsigned(k + 1));
-    auto fail = [&](image::AimFile* open, const char* format) {
-      gfx::gfx_stop();
-      pc::c_runtime::printf(format, name);
-      blocks.release();
-      gfx::bitmap_free(frame);
-      image::aim_close(open, storage::STREAM_CLOSE_AND_FREE);
-      return false;
-    };
-    image::AimFile* aim = image::aim_open(nullptr, name);
-    if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
-    const uint32_t size = aim->header.unpacked_size;
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    image::AimFile* sized = image::aim_open(nullptr, name);
+    ScopeGuard close_sized([=] { image::aim_close(sized, storage::STREAM_CLOSE_AND_FREE); });
+    if (!sized || sized->aim_status != image::AIM_OK) return fail(MSG_CANT_OPEN, name);
+    const uint32_t size = sized->header.unpacked_size;
+    close_sized.release();
     const pc::FarPtr strip = pc::c_runtime::farmalloc(size);
-    if (strip.is_null()) return fail(nullptr, MSG_NO_FREE_MEMORY);
+    if (strip.is_null()) return fail(MSG_NO_FREE_MEMORY, name);
     blocks.strips[k] = strip;
     blocks.loaded = uint16_t(k + 1);
-    aim = image::aim_open(nullptr, name);
-    if (!aim || aim->aim_status != image::AIM_OK) return fail(aim, MSG_CANT_OPEN);
+    image::AimFile* aim = image::aim_open(nullptr, name);
+    ScopeGuard close_aim([=] { image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE); });
+    if (!aim || aim->aim_status != image::AIM_OK) return fail(MSG_CANT_OPEN, name);
     storage::MemoryBlock block = storage::conventional_block(strip, size);
     std::ignore = aim->unpack_at(block, 0);  // unpack_problem reads the status it leaves
-    if (const char* problem = unpack_problem(*aim, strip, size)) return fail(aim, problem);
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+    if (const char* problem = unpack_problem(*aim, strip, size)) return fail(problem, name);
   }
   return true;
 }
@@ -154,11 +150,9 @@ uint16_t face_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
-  if (!scene_read_picture(FACE_PICTURE)) {
-    gfx::bitmap_free(frame);
-    return 0;
-  }
+  if (!scene_read_picture(FACE_PICTURE)) return 0;
 
   const pc::FarPtr palette = scene_palette();
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
@@ -169,18 +163,14 @@ uint16_t face_scene() {
   face_palette_fade(palette, FADE_IN, 0, 256, 3);
 
   storage::Stream* colours = scene_open(TITLE_PALETTE);
-  if (!colours) {
-    gfx::bitmap_free(frame);
+  if (!colours) return 0;
+  if (!scene_read(colours, TITLE_PALETTE, storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES))
     return 0;
-  }
-  if (!scene_read(colours, TITLE_PALETTE, storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES)) {
-    gfx::bitmap_free(frame);
-    return 0;
-  }
   FaceBlocks blocks;
-  blocks.title = load_title(frame);
+  ScopeGuard release_blocks([&] { blocks.release(); });
+  blocks.title = load_title();
   if (blocks.title.is_null()) return 0;
-  if (!load_strips(blocks, frame)) return 0;
+  if (!load_strips(blocks)) return 0;
 
   demo::wait_ticks(18, 58);
   scroll_screen_away(gfx::SCROLL_UP, palette);
@@ -190,9 +180,6 @@ uint16_t face_scene() {
   fire_phase(blocks.strips, frame);
   burn_down(blocks.strips[0]);
   scroll_screen_away(gfx::SCROLL_DOWN, palette);
-
-  blocks.release();
-  gfx::bitmap_free(frame);
   return 1;
 }
 

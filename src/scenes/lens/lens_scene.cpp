@@ -14,6 +14,7 @@
 #include "scenes/lens/lens_render.h"
 #include "scenes/lens/lens_table_generate.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -26,11 +27,6 @@ constexpr uint64_t CHECK_CYCLES = 4;
 // Per frame: the motion's additions and tests, the calls and the counter.
 constexpr uint64_t FRAME_CYCLES = 120;
 
-void free_bitmaps(pc::FarPtr background, pc::FarPtr work) {
-  gfx::bitmap_free(background);
-  gfx::bitmap_free(work);
-}
-
 // Opens and reads the table into a new far-heap buffer, null after a failure
 // (its line printed, the stream ended, the buffer freed).
 pc::FarPtr load_table() {
@@ -42,16 +38,15 @@ pc::FarPtr load_table() {
     scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return {};
   }
-  if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES), LENS_TABLE_BYTES)) {
-    pc::c_runtime::farfree(table);
+  ScopeGuard free_table([=] { pc::c_runtime::farfree(table); });
+  if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES), LENS_TABLE_BYTES))
     return {};
-  }
   m.cpu.spend_cycles(LENS_ENTRIES * CHECK_CYCLES);
   if (!lens_table_valid(m.mem.span(table, LENS_TABLE_BYTES))) {
     scene_fail(MSG_CANT_READ, LENS_TABLE_FILE);
-    pc::c_runtime::farfree(table);
     return {};
   }
+  free_table.disarm();  // the scene frees it
   return table;
 }
 
@@ -69,34 +64,28 @@ uint16_t lens_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_background([=] { gfx::bitmap_free(background); });
   if (!gfx::bitmap_alloc(work, WIDTH, HEIGHT, storage::MEM_CONVENTIONAL)) {
-    gfx::bitmap_free(background);
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_work([=] { gfx::bitmap_free(work); });
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     scene_fail(MSG_NO_DRIVER);
-    free_bitmaps(background, work);
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, background);
-  if (!scene_read_picture(LENS_PICTURE_FILE)) {
-    free_bitmaps(background, work);
-    return 0;
-  }
+  if (!scene_read_picture(LENS_PICTURE_FILE)) return 0;
   const pc::FarPtr table = load_table();
-  if (table.is_null()) {
-    free_bitmaps(background, work);
-    return 0;
-  }
+  if (table.is_null()) return 0;
+  ScopeGuard free_table([=] { pc::c_runtime::farfree(table); });
   const pc::FarPtr square = pc::c_runtime::farmalloc(SQUARE_BUFFER_BYTES);
   if (square.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
-    free_bitmaps(background, work);
-    pc::c_runtime::farfree(table);
     return 0;
   }
+  ScopeGuard free_square([=] { pc::c_runtime::farfree(square); });
   const pc::FarPtr palette = scene_palette();
   gfx::gfx_get_palette(palette);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
@@ -122,9 +111,6 @@ uint16_t lens_scene() {
 
   // The screen again before the bitmaps go, so the target never names freed memory.
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
-  free_bitmaps(background, work);
-  pc::c_runtime::farfree(table);
-  pc::c_runtime::farfree(square);
   return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "scenes/palette_fades.h"
 #include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -82,11 +83,12 @@ uint16_t dot_objects_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   if (!gfx::bitmap_alloc(spare, DOT_BITMAP_WIDTH, DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL)) {
-    gfx::bitmap_free(frame);
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_spare([=] { gfx::bitmap_free(spare); });
   for (pc::FarPtr b : {frame, spare}) {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, b);
     gfx::gfx_clear();
@@ -94,8 +96,6 @@ uint16_t dot_objects_scene() {
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     scene_fail(MSG_NO_DRIVER);
-    gfx::bitmap_free(frame);
-    gfx::bitmap_free(spare);
     return 0;
   }
   const ObjectShapes shapes = object_shapes();
@@ -119,8 +119,6 @@ uint16_t dot_objects_scene() {
   } while (!f.last);
 
   // No closing fade: the last 64 frames took the palette to black.
-  gfx::bitmap_free(frame);
-  gfx::bitmap_free(spare);
   return 1;
 }
 

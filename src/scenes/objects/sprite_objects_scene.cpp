@@ -15,6 +15,7 @@
 #include "pc/c_runtime.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -29,11 +30,6 @@ constexpr uint16_t FADE_STEPS = 63;
 int16_t turned(int16_t angle, int16_t step) {
   angle = int16_t(angle + step);
   return angle > FULL_TURN - 1 ? int16_t(angle - FULL_TURN) : angle;
-}
-
-void free_bitmaps(pc::FarPtr picture, pc::FarPtr work) {
-  gfx::bitmap_free(picture);
-  gfx::bitmap_free(work);
 }
 }  // namespace
 
@@ -81,41 +77,35 @@ uint16_t sprite_objects_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_picture([=] { gfx::bitmap_free(picture); });
   if (!gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL)) {
-    gfx::bitmap_free(picture);
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_work([=] { gfx::bitmap_free(work); });
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);
-  if (!scene_read_picture(SPRITE_PICTURE_FILE)) {
-    free_bitmaps(picture, work);
-    return 0;
-  }
+  if (!scene_read_picture(SPRITE_PICTURE_FILE)) return 0;
 
   image::AimFile* aim = image::aim_open(nullptr, SPRITE_FILE);
+  ScopeGuard close_aim([=] { image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE); });
   if (!aim || aim->aim_status != image::AIM_OK) {
     scene_fail(MSG_CANT_OPEN, SPRITE_FILE);
-    free_bitmaps(picture, work);
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     return 0;
   }
   const uint32_t sprite_size = aim->header.unpacked_size;
   const pc::FarPtr sprite = pc::c_runtime::farmalloc(sprite_size);
   if (sprite.is_null()) {
     scene_fail(MSG_NO_FREE_MEMORY);
-    image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
-    free_bitmaps(picture, work);
     return 0;
   }
+  ScopeGuard free_sprite([=] { pc::c_runtime::farfree(sprite); });
   storage::MemoryBlock sprite_block = storage::conventional_block(sprite, sprite_size);
   std::ignore = aim->unpack_at(sprite_block, 0);  // a damaged file shows as far as it decoded
-  image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
+  close_aim.release();
 
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     scene_fail(MSG_NO_DRIVER);
-    free_bitmaps(picture, work);
-    pc::c_runtime::farfree(sprite);
     return 0;
   }
   const pc::FarPtr palette = scene_palette();
@@ -145,8 +135,6 @@ uint16_t sprite_objects_scene() {
     palette_fade_step(palette, FADE_OUT, 0, 256);
     demo::wait_ticks(5, 18);
   }
-  free_bitmaps(picture, work);
-  pc::c_runtime::farfree(sprite);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "scenes/palette_fades.h"
 #include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -95,11 +96,11 @@ uint16_t plasma_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   const PlasmaWaves waves = plasma_wave_tables();
   m.cpu.spend_cycles(PLASMA_WAVE_SIZE * WAVE_ENTRY_CYCLES);
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::bitmap_free(frame);
     pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
@@ -132,7 +133,6 @@ uint16_t plasma_scene() {
   } while (!key_waiting() && f < 200 * factor);
 
   palette_fade(palette, FADE_OUT, 0, 256, 3);
-  gfx::bitmap_free(frame);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "scenes/palette_fades.h"
 #include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -75,19 +76,13 @@ uint16_t second_plasma_scene() {
     scene_fail_closing(data, MSG_NO_FREE_MEMORY);
     return 0;
   }
+  ScopeGuard free_buffer([=] { pc::c_runtime::farfree(buffer); });
   const storage::MemoryBlock table = storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES);
-  if (!scene_read(data, "plasma2.dat", table, SECOND_PLASMA_TABLE_BYTES)) {
-    pc::c_runtime::farfree(buffer);
-    return 0;
-  }
+  if (!scene_read(data, "plasma2.dat", table, SECOND_PLASMA_TABLE_BYTES)) return 0;
   const pc::FarPtr palette = scene_palette();
-  if (!scene_load("plasma2.col", palette, PALETTE_BYTES)) {
-    pc::c_runtime::farfree(buffer);
-    return 0;
-  }
+  if (!scene_load("plasma2.col", palette, PALETTE_BYTES)) return 0;
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    pc::c_runtime::farfree(buffer);
     pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
@@ -103,7 +98,6 @@ uint16_t second_plasma_scene() {
   }
 
   palette_fade(palette, FADE_OUT, 0, 256, 3);
-  pc::c_runtime::farfree(buffer);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "scenes/palette_fades.h"
 #include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -59,18 +60,12 @@ uint16_t third_plasma_scene() {
     scene_fail_closing(data, MSG_NO_MEMORY);
     return 0;
   }
-  if (!scene_read(data, "plasma3.dat", gfx::bitmap_at(picture)->pixels, PICTURE_BYTES)) {
-    gfx::bitmap_free(picture);
-    return 0;
-  }
+  ScopeGuard free_picture([=] { gfx::bitmap_free(picture); });
+  if (!scene_read(data, "plasma3.dat", gfx::bitmap_at(picture)->pixels, PICTURE_BYTES)) return 0;
   const pc::FarPtr palette = scene_palette();
-  if (!scene_load("plasma3.col", palette, PALETTE_BYTES)) {
-    gfx::bitmap_free(picture);
-    return 0;
-  }
+  if (!scene_load("plasma3.col", palette, PALETTE_BYTES)) return 0;
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    gfx::bitmap_free(picture);
     pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
@@ -83,7 +78,6 @@ uint16_t third_plasma_scene() {
   }
 
   palette_fade(palette, FADE_OUT, 0, 256, 3);
-  gfx::bitmap_free(picture);
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "scenes/rotozoom/rotozoom_draw.h"
 #include "scenes/rotozoom/rotozoom_draw_bent.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -39,17 +40,14 @@ uint16_t rotozoom_scene() {
     scene_fail(MSG_NO_MEMORY);
     return 0;
   }
+  ScopeGuard free_texture([=] { gfx::bitmap_free(texture); });
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     scene_fail(MSG_NO_DRIVER);
-    gfx::bitmap_free(texture);
     return 0;
   }
   gfx::gfx_select_target(gfx::TARGET_BITMAP, texture);
-  if (!scene_read_picture(ROTOZOOM_TEXTURE_FILE)) {
-    gfx::bitmap_free(texture);
-    return 0;
-  }
+  if (!scene_read_picture(ROTOZOOM_TEXTURE_FILE)) return 0;
   const pc::FarPtr palette = scene_palette();
   gfx::gfx_get_palette(palette);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
@@ -69,8 +67,6 @@ uint16_t rotozoom_scene() {
     if (factor != 1) demo::wait_ticks(4, 18);
     if (key_waiting()) break;
   }
-
-  gfx::bitmap_free(texture);
   return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
 #include "scenes/scene_resources.h"
+#include "scenes/scope_guard.h"
 
 namespace scenes {
 
@@ -67,14 +68,11 @@ uint16_t water_scene(int16_t width, int16_t height) {
     scene_fail(MSG_NO_FREE_MEMORY);
     return 0;
   }
-  if (!scene_load("watdat01.dat", buffer, WATER_TABLE_BYTES)) {
-    pc::c_runtime::farfree(buffer);
-    return 0;
-  }
+  ScopeGuard free_buffer([=] { pc::c_runtime::farfree(buffer); });
+  if (!scene_load("watdat01.dat", buffer, WATER_TABLE_BYTES)) return 0;
   gfx::gfx_start(DRIVER_FILE, 0);
   if (gfx::gfx_last_error() != gfx::GFX_OK) {
     gfx::gfx_stop();
-    pc::c_runtime::farfree(buffer);
     pc::c_runtime::printf(MSG_NO_DRIVER);
     return 0;
   }
@@ -94,7 +92,6 @@ uint16_t water_scene(int16_t width, int16_t height) {
   } while (!key_waiting() && f < FRAMES);
 
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
-  pc::c_runtime::farfree(buffer);
   return 1;
 }
 

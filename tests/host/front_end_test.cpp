@@ -494,6 +494,20 @@ TEST(FrontEnd, AVolumeThatCannotBeMountedFailsTheRunAndSaysWhy) {
   }
 }
 
+// Without --dir, where nothing holds the volume: the line says where it was
+// looked for.
+TEST(FrontEnd, AVolumeFoundNowhereSaysWhereItWasLookedFor) {
+  kvtest::TempDir here, none;
+  kvtest::ChildOptions options;
+  options.working_directory = here.path();
+  // A copy of the program, with no volume beside it, and no data directories.
+  const std::string script = "XDG_DATA_HOME='" + none.path().string() + "' XDG_DATA_DIRS='" + none.path().string() +
+                             "' exec '" + kvtest::reachable_program("kvdemo").string() + "' --display none";
+  const auto r = kvtest::run_child({"/bin/sh", "-c", script}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kvdemo: no kvdemo.vol in " + here.path().string() + ", nor in the directories kvdemo --help lists\n");
+}
+
 // A --dir that the user may not even reach is refused with the host's
 // reason, not taken for a missing one.
 TEST(FrontEnd, ADirBehindADirectoryItMayNotEnterGivesTheHostsReason) {

@@ -217,15 +217,19 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look)
   dst_h_ = dst_h;
   look_ = look;
   content_ = picture_rect(look.scale, src_w, src_h, dst_w, dst_h);
-  nearest_cols_.clear();
-  blended_cols_.clear();
-  const std::vector<Tap> cols = taps(src_w, content_.w, look.scale);
-  for (uint32_t x = 0; x < cols.size(); ++x) {
-    nearest_cols_.push_back(cols[x].first);
-    if (cols[x].weight) blended_cols_.push_back({x, cols[x]});
+  cols_ = taps(src_w, content_.w, look.scale);
+  col_weights_.assign(cols_.size() / 4 * 32, 0);
+  for (size_t x = 0; x < cols_.size() / 4 * 4; ++x) {
+    uint16_t* group = col_weights_.data() + x / 4 * 32 + (x % 4 >= 2 ? 16 : 0);
+    for (int lane = 0; lane < 4; ++lane) {
+      group[(x % 2) * 4 + size_t(lane)] = uint16_t(256 - cols_[x].weight);
+      group[8 + (x % 2) * 4 + size_t(lane)] = cols_[x].weight;
+    }
   }
+  const bool blended = std::any_of(cols_.begin(), cols_.end(), [](const Tap& t) { return t.weight != 0; });
+  line_.resize(size_t(src_w));
   rows_ = taps(src_h, content_.h, look.scale);
-  whole_factor_ = blended_cols_.empty() && content_.w % src_w == 0 ? content_.w / src_w : 0;
+  whole_factor_ = !blended && content_.w % src_w == 0 ? content_.w / src_w : 0;
   source_rows_.resize(2 * size_t(std::max({content_.w, src_w, 0})));
   look_rows_.clear();
   look_row_of_.clear();
@@ -240,6 +244,32 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look)
     }
     look_row_of_.push_back(at->second);
   }
+}
+
+void CrtScaler::mix_columns(const uint32_t* line, uint32_t* out) const {
+  const size_t w = cols_.size();
+  const Tap* cols = cols_.data();
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto mixed = [&](__m128i a, __m128i b, const uint16_t* weights) {
+    auto weight = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights) + i); };
+    auto half = [&](__m128i ca, __m128i cb, __m128i wa, __m128i wb) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(ca, wa), _mm_mullo_epi16(cb, wb)), 8);
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weight(0), weight(1)),
+                            half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weight(2), weight(3)));
+  };
+  for (; x + 4 <= w; x += 4) {
+    const Tap* t = cols + x;
+    const __m128i a = _mm_set_epi32(int(line[t[3].first]), int(line[t[2].first]), int(line[t[1].first]),
+                                    int(line[t[0].first]));
+    const __m128i b = _mm_set_epi32(int(line[t[3].second]), int(line[t[2].second]), int(line[t[1].second]),
+                                    int(line[t[0].second]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixed(a, b, col_weights_.data() + x / 4 * 32));
+  }
+#endif
+  for (; x < w; ++x) out[x] = cols[x].weight ? mix(line[cols[x].first], line[cols[x].second], cols[x].weight) : line[cols[x].first];
 }
 
 void CrtScaler::apply_look(size_t y, uint32_t* out) const {
@@ -278,15 +308,9 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
     held[y & 1] = y;
     const uint32_t* palette = palette_of(y);
     const uint8_t* in = src + size_t(y) * size_t(src_w);
-    if (factor) {
-      for (int x = 0; x < src_w; ++x) out[x] = palette[in[x]];
-    } else {
-      // Nearest everywhere, then the few columns that straddle two source pixels.
-      const uint16_t* nearest = nearest_cols_.data();
-      for (size_t x = 0; x < w; ++x) out[x] = palette[in[nearest[x]]];
-      for (const BlendedColumn& c : blended_cols_)
-        out[c.x] = mix(palette[in[c.tap.first]], palette[in[c.tap.second]], c.tap.weight);
-    }
+    uint32_t* line = factor ? out : line_.data();
+    for (int x = 0; x < src_w; ++x) line[x] = palette[in[x]];
+    if (!factor) mix_columns(line, out);
     return static_cast<const uint32_t*>(out);
   };
   auto look = [this](size_t y, uint32_t* row) { apply_look(y, row); };

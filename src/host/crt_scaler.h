@@ -73,18 +73,19 @@ class CrtScaler {
   static std::vector<uint32_t> crt_look(int w, int h, int src_h);
 
  private:
-  struct BlendedColumn {
-    uint32_t x;
-    Tap tap;
-  };
+  // A source row's colours through the column taps, into out.
+  void mix_columns(const uint32_t* line, uint32_t* out) const;
   // Multiplies output row y, just drawn, by its row of the look.
   void apply_look(size_t y, uint32_t* out) const;
 
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
   Look look_;
   Rect content_;
-  std::vector<uint16_t> nearest_cols_;     // source column of each output column
-  std::vector<BlendedColumn> blended_cols_;  // the columns that mix two
+  std::vector<Tap> cols_;                  // the source columns of each output column
+  // The weights of the columns four at a time, as the vector code mixes
+  // them: for the first two and the last two, 256 - w and w per channel.
+  std::vector<uint16_t> col_weights_;
+  std::vector<uint32_t> line_;             // a source row's colours
   int whole_factor_ = 0;                   // columns are each source pixel repeated this often
   std::vector<Tap> rows_;
   // The colours of two source rows: at the content's width, or at the

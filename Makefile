@@ -75,8 +75,10 @@ web: configure
 web-serve: web
 	@scripts/web-serve.sh $(WEB_BUILD)/page
 
-# The page's figures: frames a second in real time, turbo against the native kvdemo.
+# The page's figures: frames a second in real time, turbo against the native
+# kvdemo. The browser's set asked for here: make web, run first, takes its own.
 bench-web: web
+	@scripts/deps.sh web browser
 	@node bench/web/page_speed.mjs $(abspath $(BUILD)) $(abspath $(WEB_BUILD))/page
 
 # Only what playing needs: kvdemo and kvdemo.vol (make test builds the rest).

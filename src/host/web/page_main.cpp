@@ -44,16 +44,11 @@ namespace {
 EM_JS(void, page_draw, (const uint8_t* rgba, int width, int height, double time_ns), {
   Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, time_ns);
 });
-EM_JS(int, page_next_key, (char* name, int size), {
-  const key = Module.page.nextKey();
-  if (!key) return 0;
-  stringToUTF8(key, name, size);
-  return 1;
-});
-EM_JS(int, page_next_action, (char* text, int size), {
-  const action = Module.page.nextAction();
-  if (!action) return 0;
-  stringToUTF8(action, text, size);
+// The next key's name, or with actions the next action of the controls.
+EM_JS(int, page_next_input, (int actions, char* text, int size), {
+  const next = actions ? Module.page.nextAction() : Module.page.nextKey();
+  if (!next) return 0;
+  stringToUTF8(next, text, size);
   return 1;
 });
 EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
@@ -62,7 +57,9 @@ EM_JS(void, page_status, (double position_ns, int scene, const char* scene_name,
   Module.page.status({positionNs: position_ns, scene: scene, sceneName: UTF8ToString(scene_name), speed: speed,
                       paused: !!paused, seeking: !!seeking, overlay: !!overlay, help: !!help});
 });
-EM_JS(void, page_key_help, (const char* keys, const char* what), { Module.page.keyHelp(UTF8ToString(keys), UTF8ToString(what)); });
+EM_JS(void, page_key_help, (const char* keys, const char* what), {
+  Module.page.keyHelp(UTF8ToString(keys), UTF8ToString(what));
+});
 EM_JS(void, page_screenshot, (const char* name), { Module.page.screenshot(UTF8ToString(name)); });
 EM_JS(void, page_pause, (double at_ns), { Module.page.pause(at_ns); });
 EM_JS(int, page_paused, (), { return Module.page.paused() ? 1 : 0; });
@@ -186,7 +183,7 @@ class PageOutput : public host::Output, public host::ViewerClock {
 
   void pump_input(host::ViewerInput& input, uint64_t now_ns) override {
     char name[32];
-    while (page_next_key(name, sizeof name)) {
+    while (page_next_input(0, name, sizeof name)) {
       const std::string_view n = name;
       if (const auto key = player_key(n)) {
         input.act(host::player_action_of(*key));
@@ -195,7 +192,7 @@ class PageOutput : public host::Output, public host::ViewerClock {
         page_key_passed(double(now_ns));
       }
     }
-    while (page_next_action(name, sizeof name))
+    while (page_next_input(1, name, sizeof name))
       if (const auto action = host::parse_player_action(name)) input.act(*action);
     last_retrace_ns_ = now_ns;
     // Turns between the player's sleeps: in real time when the run is

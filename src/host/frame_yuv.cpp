@@ -83,7 +83,7 @@ void YuvFrame::pieces(std::vector<iovec>& out) const {
 
 namespace {
 
-// Any other shape: the canvas (black).
+// Any other shape (black on the canvas), and frames with a look.
 void canvas_to_yuv420(const RgbImage& canvas, YuvFrame& out) {
   const int w = canvas.width, h = canvas.height, cw = w / 2, ch = h / 2;
   out.doubled_rows = false;
@@ -180,6 +180,15 @@ void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out) {
     const uint8_t* in = frame.pixels.data() + y * w;
     split(in, table, w, luma + 2 * w * y, u_plane + w * y, v_plane + w * y);
   }
+}
+
+void frame_to_yuv420_with_look(const pc::Frame& frame, const std::vector<uint32_t>& look, RgbImage& canvas,
+                               YuvFrame& out) {
+  frame_to_canvas(frame, canvas);
+  uint8_t* p = canvas.rgb.data();
+  for (size_t i = 0; i < look.size() && i * 3 < canvas.rgb.size(); ++i, p += 3)
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] * ((look[i] >> (8 * (2 - c)) & 0xFF) + 1) >> 8);
+  canvas_to_yuv420(canvas, out);
 }
 
 }  // namespace host

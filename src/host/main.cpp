@@ -84,6 +84,7 @@ int run(int argc, char** argv) {
 
   std::unique_ptr<host::VideoRecorder> recorder;
   if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
+  if (recorder && o.record_crt) recorder->set_crt_look(true);
 
   // Watching goes at the pace of the real machine; recording as fast as it
   // can. Without a display the viewer's clock is simulated: a scripted

@@ -182,6 +182,7 @@ void define_options(CLI::App& app, Options& o, RawOptions& raw) {
   app.add_option("--window-size", raw.window_size, "open the window this size, as in 1280x960")->type_name("WxH");
   app.add_option("--scale", raw.scale, "the window's scaling: sharp (default), integer or smooth")->type_name("MODE");
   app.add_flag("--crt", o.look.crt, "scan lines and a soft mask in the window, as on a CRT");
+  app.add_flag("--record-crt", o.record_crt, "the CRT look in the --record video too");
   app.add_flag("--whole-frames", o.whole_frames,
                "each frame the screen at the retrace: no tear where a scene draws while it is shown");
   app.add_option("--machine", raw.machine, "emulated PC profile; list: show them")->type_name("NAME");
@@ -271,6 +272,7 @@ std::string check_display(const RawOptions& raw, Options& o) {
 // length and the terminal's limits; the first problem, or "".
 std::string check_run(const RawOptions& raw, Options& o) {
   o.record = raw.record;
+  if (o.record_crt && o.record.empty()) return "--record-crt: needs --record FILE";
   o.frames_dir = raw.frames;
   o.dir_named = raw.dir_option->count() != 0;
   o.dir = o.dir_named ? std::filesystem::path(raw.dir) : find_c_drive(data_search_here());

@@ -28,6 +28,7 @@ struct Options {
   bool fullscreen = false;
   int window_width = 0, window_height = 0;  // --window-size; 0: from the desktop's size
   Look look;                                // --scale, --crt: the window's picture
+  bool record_crt = false;                  // the CRT look in the --record video too
   bool whole_frames = false;                // each frame the screen at the retrace, no tear
   const pc::Profile* profile = nullptr;
   bool turbo = false;

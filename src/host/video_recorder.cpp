@@ -17,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "host/crt_scaler.h"
+
 extern char** environ;
 
 namespace host {
@@ -228,7 +230,15 @@ void VideoRecorder::write_all(std::vector<iovec>& pieces) {
 
 void VideoRecorder::show(const pc::Frame& frame) {
   if (out_ < 0 || !error_.empty()) return;
-  frame_to_yuv420(frame, canvas_, planes_);
+  if (crt_look_) {
+    if (look_lines_ != frame.height) {
+      look_ = CrtScaler::crt_look(CANVAS_WIDTH, CANVAS_HEIGHT, frame.height);
+      look_lines_ = frame.height;
+    }
+    frame_to_yuv420_with_look(frame, look_, canvas_, planes_);
+  } else {
+    frame_to_yuv420(frame, canvas_, planes_);
+  }
   static constexpr char FRAME_TAG[] = "FRAME\n";
   pieces_.assign(1, iovec{const_cast<char*>(FRAME_TAG), sizeof FRAME_TAG - 1});
   planes_.pieces(pieces_);

@@ -42,6 +42,9 @@ class VideoRecorder : public Output {
   // Null with a reason when the file or the encoder cannot be started.
   static std::unique_ptr<VideoRecorder> open(const std::filesystem::path& file, std::string& error);
   ~VideoRecorder() override;
+  // The window's CRT look on the canvas (crt_scaler.h: two rows a line of
+  // 320 x 200), through RGB: slower, and never unless asked.
+  void set_crt_look(bool on) { crt_look_ = on; }
 
   void show(const pc::Frame& frame) override;
   // A recording that cannot be written ends the run: it is reported at once.
@@ -72,6 +75,9 @@ class VideoRecorder : public Output {
   uint64_t written_ = 0, whole_bytes_ = 0, whole_frames_ = 0;
   RgbImage canvas_;
   YuvFrame planes_;
+  bool crt_look_ = false;
+  std::vector<uint32_t> look_;  // the CRT look of the canvas for frames of look_lines_ lines
+  int look_lines_ = 0;
   std::vector<iovec> pieces_;
   std::string error_;
 };

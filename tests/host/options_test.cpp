@@ -195,6 +195,7 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},
       {{"--scale", "bilinear"}, "--scale bilinear: expected sharp, integer or smooth"},
+      {{"--record-crt"}, "--record-crt: needs --record FILE"},
       {{"--window-size", "big"}, "--window-size big: expected WIDTHxHEIGHT, each 64 to 16384"},
       {{"--window-size", "20x20"}, "--window-size 20x20: expected WIDTHxHEIGHT"},
       {{"--terminal-colours", "8"}, "--terminal-colours 8: expected 24bit, 256 or 16"},
@@ -229,7 +230,7 @@ TEST(Options, HelpVersionAndProfilesGoToStdout) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--display", "--fullscreen", "--machine", "--turbo", "--realtime", "--record",
                              "--frames", "--screenshot", "--keys", "--start-at", "--duration", "--timeline",
-                             "--dir", "--scale", "--window-size", "--crt", "--whole-frames", "--help", "--version"})
+                             "--dir", "--scale", "--window-size", "--crt", "--record-crt", "--whole-frames", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   // The scene names --start-at takes, in their order.
   EXPECT_NE(help.out.find(SCENE_NAMES), std::string::npos) << help.out;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/crt_scaler.h"
 #include "host/front_end.h"
 #include "host/video_recorder.h"
 #include "host_test_support.h"
@@ -44,16 +45,25 @@ pc::Rgb canvas_colour(const hosttest::KeptFrame& f, int x, int y) {
   return f.palette_of_row(y)[f.pixels[size_t(y) * 720 + x / 8 * 9 + x % 8]];
 }
 
-std::string expected_y4m_frame(const hosttest::KeptFrame& f) {
+// With the CRT look: the canvas colour times its multiplier (blue in the
+// low byte, then green, red), each channel c * (m + 1) / 256.
+pc::Rgb looked(pc::Rgb c, uint32_t m) {
+  auto times = [](uint8_t v, uint32_t k) { return uint8_t(v * ((k & 0xFF) + 1) >> 8); };
+  return {times(c.r, m >> 16), times(c.g, m >> 8), times(c.b, m)};
+}
+
+std::string expected_y4m_frame(const hosttest::KeptFrame& f, bool crt = false) {
+  const std::vector<uint32_t> look = crt ? CrtScaler::crt_look(640, 400, f.height) : std::vector<uint32_t>{};
+  auto colour = [&](int x, int y) { return crt ? looked(canvas_colour(f, x, y), look[size_t(y) * 640 + x]) : canvas_colour(f, x, y); };
   std::string out = "FRAME\n";
   for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 640; ++x) out += char(luma(canvas_colour(f, x, y)));
+    for (int x = 0; x < 640; ++x) out += char(luma(colour(x, y)));
   std::string u, v;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       int sum[3] = {0, 0, 0};
       for (int d = 0; d < 4; ++d) {
-        const pc::Rgb c = canvas_colour(f, 2 * x + d % 2, 2 * y + d / 2);
+        const pc::Rgb c = colour(2 * x + d % 2, 2 * y + d / 2);
         sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
       }
       const pc::Rgb mean{uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4), uint8_t((sum[2] + 2) / 4)};
@@ -78,6 +88,24 @@ TEST(Recording, Y4mHoldsEveryFrameOfTheRunExactly) {
   ASSERT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "y4m differs from the PC's frames";
   EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()).substr(0, r.out.size()));
+}
+
+// --record-crt: the frames through the window's CRT look, text and graphics.
+TEST(Recording, TheCrtLookIsRecordedWhenAsked) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir out;
+  const auto r = hosttest::run_kvdemo({"--record", (out / "crt.y4m").string(), "--record-crt", "--duration", "2",
+                                       "--dir", volume_dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = hosttest::reference_frames(volume_dir, 2000 * MS);
+  ASSERT_TRUE(std::any_of(frames.begin(), frames.end(), [](auto& f) { return f.width == 320; }))
+      << "the run reaches no graphics frame";
+  std::string want = Y4M_HEADER;
+  for (const auto& f : frames) want += expected_y4m_frame(f, true);
+  const std::string got = slurp(out / "crt.y4m");
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "y4m differs from the PC's frames through the CRT look";
 }
 
 // A graphics frame the test draws: every chroma sample is one pixel's own.

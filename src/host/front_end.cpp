@@ -245,11 +245,13 @@ void FrontEnd::pace(uint64_t now_ns) {
   if (!settings_.realtime) return;
   const int64_t viewer = clock_->now_ns();
   const int64_t due = anchor_viewer_ns_ + int64_t(double(now_ns - anchor_emulated_ns_) / speed_);
-  // Far behind (the host was stopped or too slow): counting starts afresh.
+  // Afresh (after a pause, a seek, a change of speed, or far behind when
+  // the host was stopped or too slow): the frame just shown stays a retrace.
   if (!anchored_ || now_ns < anchor_emulated_ns_ || due - viewer < -FAR_BEHIND_NS) {
     anchored_ = true;
     anchor_emulated_ns_ = now_ns;
-    anchor_viewer_ns_ = viewer;
+    anchor_viewer_ns_ = viewer + int64_t(double(RETRACE_NS) / speed_);
+    clock_->sleep_until(anchor_viewer_ns_);
     return;
   }
   if (due > viewer) clock_->sleep_until(due);

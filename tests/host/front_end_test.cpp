@@ -125,17 +125,9 @@ TEST(FrontEnd, AClipStartsOnTheScenesOwnFrame) {
     const hosttest::KeptFrame first = hosttest::read_png(out / "f" / "000000.png");
     const auto before = std::find_if(frames.rbegin(), frames.rend(), [&](const auto& f) { return f.time_ns <= mark; });
     ASSERT_NE(before, frames.rend());
-    const auto rgb = [](const hosttest::KeptFrame& f) {
-      std::vector<uint8_t> out;
-      for (size_t i = 0; i < f.pixels.size(); ++i) {
-        const pc::Rgb c = f.palette_of_row(int(i) / f.width)[f.pixels[i]];
-        out.insert(out.end(), {c.r, c.g, c.b});
-      }
-      return out;
-    };
-    EXPECT_NE(first.pixels, rgb(*before)) << scene << ": the scene before's last picture";
+    EXPECT_NE(first.pixels, hosttest::frame_rgb(*before)) << scene << ": the scene before's last picture";
     const bool straight = std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
-      return f.time_ns > mark && f.time_ns < mark + 100 * MS && rgb(f) == first.pixels;
+      return f.time_ns > mark && f.time_ns < mark + 100 * MS && hosttest::frame_rgb(f) == first.pixels;
     });
     EXPECT_TRUE(straight) << scene << ": not a frame of the straight run";
   }

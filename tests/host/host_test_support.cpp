@@ -223,6 +223,15 @@ KeptFrame read_png(const std::filesystem::path& file) {
   return f;
 }
 
+std::vector<uint8_t> frame_rgb(const KeptFrame& f) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    const pc::Rgb c = f.palette_of_row(int(i) / f.width)[f.pixels[i]];
+    out.insert(out.end(), {c.r, c.g, c.b});
+  }
+  return out;
+}
+
 void expect_png_is_frame(const std::filesystem::path& file, const KeptFrame& want) {
   const KeptFrame got = read_png(file);
   ASSERT_EQ(got.width, want.width) << file;

@@ -64,6 +64,8 @@ std::string reference_text(const std::filesystem::path& dir);
 // A PNG file as a frame of RGB pixels (width 0 when it cannot be read), and
 // the check that a PNG file shows a frame, pixel for pixel.
 KeptFrame read_png(const std::filesystem::path& file);
+// A frame's pixels as RGB, as read_png gives a PNG's.
+std::vector<uint8_t> frame_rgb(const KeptFrame& frame);
 void expect_png_is_frame(const std::filesystem::path& file, const KeptFrame& want);
 
 // An X server (Xvfb) on a free display, optionally with a window manager.

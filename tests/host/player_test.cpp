@@ -98,7 +98,7 @@ PlayedRun play(const PowerOn& power_on, FrontEndSettings settings, std::vector<V
   front.run(power_on);
   std::string timeline;
   for (const pc::Mark& m : front.machine().timeline.marks())
-    if (m.label != "start") timeline += pc::Timeline::format_line(m);
+    if (m.label != "start") timeline += pc::Timeline::format_line(m) + "\n";
   return {v.frames, v.pressed, v.step_starts, timeline, v.pumps};
 }
 
@@ -233,8 +233,10 @@ TEST(Player, PausedStepsShowOneRetraceEach) {
   ASSERT_GE(run.frames.size(), 10u);
   // The first frame at once, one at each step, then on at the speed.
   EXPECT_LT(run.frames[0].viewer_ns, int64_t(20 * MS));
-  EXPECT_EQ(run.frames[1].viewer_ns, int64_t(1 * S));
-  EXPECT_EQ(run.frames[2].viewer_ns, int64_t(2 * S));
+  // A retrace after the step: the paused frame stays one retrace, as any frame does.
+  const int64_t retrace = int64_t(pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME));
+  EXPECT_EQ(run.frames[1].viewer_ns, int64_t(1 * S) + retrace);
+  EXPECT_EQ(run.frames[2].viewer_ns, int64_t(2 * S) + retrace);
   EXPECT_GE(run.frames[3].viewer_ns, int64_t(3 * S));
   // One retrace apart, as late as the program's 1 ms costs make a retrace.
   for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(double(run.frames[i].time_ns - run.frames[i - 1].time_ns), 1e9 / 70.086, 1e6) << i;
@@ -264,7 +266,7 @@ TEST(Player, TheProgramsTextIsWrittenOnceAcrossSeeksBack) {
   Program program;
   testing::internal::CaptureStdout();
   const PlayedRun run = play(program.power_on(dir.path()),
-                       {.actions = {{2 * S, seek_to(500 * MS)}, {3 * S, seek_to(1500 * MS)}, {4 * S, seek_to(0)}}});
+                       {.actions = {{2 * S, seek_to(500 * MS)}, {3 * S, seek_to(1200 * MS)}, {4 * S, seek_to(0)}}});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "begun\none second\n");
   // Each seek showed the frame at its time next.
   ASSERT_GE(run.frames.size(), 3u);
@@ -292,6 +294,63 @@ TEST(Player, StartAtATime) {
   EXPECT_TRUE(late.err.starts_with("kvdemo: --start-at 500.000: past the end of the presentation, which ends at "))
       << late.err;
   EXPECT_EQ(std::count(late.err.begin(), late.err.end(), '\n'), 1) << late.err;
+}
+
+// Without a display the viewer's clock is simulated: a scripted pause adds
+// no frame, each step one, a seek back shows the run from there again; the
+// frames are those shown, in the order shown.
+TEST(Player, ScriptedActionsGiveTheFramesAsShown) {
+  const std::filesystem::path volume_dir = KV_BINARY_DIR;
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  kvtest::TempDir out;
+  // In the dot objects, where every frame differs from the one before.
+  const auto r = hosttest::run_kvdemo({"--display", "none", "--start-at", "20.0", "--frames", (out / "f").string(),
+                                       "--keys", "0.3:pause,0.6:step,0.9:step,1.2:play,1.4:seek=20.1", "--duration",
+                                       "0.8", "--dir", volume_dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto frames = hosttest::reference_frames(volume_dir, 21 * S);
+  const auto first_after = [&](uint64_t t) {
+    return size_t(std::find_if(frames.begin(), frames.end(), [t](const auto& f) { return f.time_ns >= t; }) - frames.begin());
+  };
+  std::vector<std::vector<uint8_t>> files;
+  char name[32];
+  for (size_t n = 0;; ++n) {
+    std::snprintf(name, sizeof name, "%06zu.png", n);
+    if (!std::filesystem::exists(out / "f" / name)) break;
+    files.push_back(hosttest::read_png(out / "f" / name).pixels);
+  }
+  // 0.8 s played (the steps' retraces are played too), at 70 frames a second.
+  EXPECT_NEAR(double(files.size()), 0.8 * 70.086, 2);
+  // The straight run's frames, one each (a pause repeats none, a step adds
+  // one), up to the seek: 0.3 s, two steps, 0.2 s; then the straight run's
+  // from 20.1 s on.
+  const size_t start = first_after(20 * S);
+  size_t seek = 0;
+  while (seek < files.size() && files[seek] == hosttest::frame_rgb(frames[start + seek])) ++seek;
+  EXPECT_NEAR(double(seek), 0.5 * 70.086 + 2, 3);
+  const size_t from = first_after(20'100 * MS);
+  ASSERT_LT(seek, files.size());
+  for (size_t n = seek; n < files.size(); ++n)
+    EXPECT_TRUE(files[n] == hosttest::frame_rgb(frames[from + n - seek])) << "frame " << n << " after the seek at " << seek;
+}
+
+// Next scene shows the next scene's first picture of its own; previous,
+// soon after, the start of the scene before; each as the straight run shows it.
+TEST_P(PlayerOnThePresentation, NextAndPreviousScene) {
+  const PlayedRun straight = play(power_on_, {});
+  const PlayedRun jumping = play(power_on_, {}, {{10, PlayerAction{PlayerCommand::NEXT_SCENE}},
+                                                 {10, PlayerAction{PlayerCommand::NEXT_SCENE}},
+                                                 {10, PlayerAction{PlayerCommand::PREVIOUS_SCENE}}});
+  ASSERT_EQ(jumping.step_starts.size(), 3u);
+  // From before the first scene's mark: to scene 1, to scene 2, back to scene 1.
+  for (const auto& [step, scene] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
+    const Shown& first = jumping.frames[jumping.step_starts[size_t(step)]];
+    const uint64_t mark = mark_time(straight.timeline, scene);
+    EXPECT_GT(first.time_ns, mark) << "step " << step;
+    EXPECT_LT(first.time_ns, mark_time(straight.timeline, scene + 1)) << "step " << step;
+    expect_frames_at(jumping.frames, jumping.step_starts[size_t(step)], straight.frames, first.time_ns,
+                     "step " + std::to_string(step));
+  }
 }
 
 }  // namespace

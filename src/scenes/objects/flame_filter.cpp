@@ -18,8 +18,8 @@ inline uint8_t flame(uint8_t left, uint8_t centre, uint8_t right, uint8_t below)
 
 #if defined(__wasm_simd128__)
 // WebAssembly's compiler widens the loop below to 32-bit lanes and spends
-// more on shuffles than it saves (a tenth of the native speed); the same
-// sums on explicit 16-bit lanes run near it.
+// more on shuffles than it saves; the same sums on explicit 16-bit lanes
+// run near the native speed.
 using Bytes8 = uint8_t __attribute__((vector_size(8)));
 using Words8 = uint16_t __attribute__((vector_size(16)));
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "demo/timer_task.h"
+#include "pc/ports.h"
 
 namespace demo {
 
@@ -19,7 +20,7 @@ struct SpeedProbeRecord {
 };
 #pragma pack(pop)
 
-inline constexpr uint16_t SPEED_PROBE_PORT = 0x220;
+inline constexpr uint16_t SPEED_PROBE_PORT = pc::port::NO_CARD;
 inline constexpr uint16_t SPEED_PROBE_TICKS = 18;
 // A count of this or more marks a fast machine.
 inline constexpr uint32_t FAST_MACHINE_COUNT = 450000;

@@ -2,17 +2,18 @@
 
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 
 namespace demo {
 
 namespace {
 
-constexpr uint16_t PIC_COMMAND = 0x20;
-constexpr uint16_t PIC_MASK = 0x21;
-constexpr uint8_t PIC_EOI = 0x20;
+using pc::port::PIC_COMMAND;
+using pc::port::PIC_EOI;
+using pc::port::PIC_MASK;
 constexpr uint8_t IRQ0_BIT = 0x01;
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CONTROL = 0x43;
+using pc::port::PIT_CONTROL;
+constexpr uint16_t PIT_CHANNEL0 = pc::port::PIT_CHANNEL_0;
 constexpr uint8_t PIT_CHANNEL0_LOHI_MODE3 = 0x36;
 constexpr uint8_t TIMER_VECTOR = 0x08;
 

@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include "pc/machine.h"
+#include "pc/ports.h"
 
 namespace pc {
 
@@ -41,26 +42,26 @@ void Bios::int08(Regs&) {
   mem.write32(BDA_TIMER_TICKS, ticks);
   Regs hook;
   m_.cpu.interrupt(0x1C, hook);
-  m_.io.out8(0x20, 0x20);
+  m_.io.out8(port::PIC_COMMAND, port::PIC_EOI);
 }
 
 void Bios::int16(Regs& r) {
   m_.cpu.spend_ns(m_.profile().bios_call_ns);
   Keyboard& kb = m_.keyboard;
   switch (r.ah()) {
-    case 0x00:
-    case 0x10:
+    case 0x00:  // read a key into AX, waiting for one
+    case 0x10:  // the same, extended keyboard
       m_.cpu.sti();  // the BIOS waits with interrupts on
       while (!kb.waiting()) m_.cpu.idle();
       r.ax = kb.take().word();
       break;
-    case 0x01:
-    case 0x11:
+    case 0x01:  // the waiting key into AX, ZF when none, left in the buffer
+    case 0x11:  // the same, extended keyboard
       r.set_zero(!kb.waiting());
       if (kb.waiting()) r.ax = kb.peek().word();
       break;
-    case 0x02:
-    case 0x12:
+    case 0x02:  // shift flags into AL: none held
+    case 0x12:  // the same, extended keyboard
       r.set_al(0);
       break;
     default:

@@ -60,68 +60,73 @@ void Dos::service(Regs& r) {
   r.set_carry(false);
   Memory& mem = m_.mem;
   switch (r.ah()) {
-    case 0x02: {
+    case 0x02: {  // character DL to standard output
       const char c = char(r.dl());
       write_stdout({&c, 1});
       r.set_al(r.dl());
       break;
     }
-    case 0x09: {
-      std::string s;
-      for (uint32_t a = FarPtr{r.dx, r.ds}.linear(); s.size() < 65535; ++a) {
-        const char c = char(mem.read8_linear(a));
-        if (c == '$' || a >= MEMORY_SIZE) break;
-        s.push_back(c);
-      }
-      write_stdout(s);
-      r.set_al('$');
+    case 0x09: write_string(r); break;  // '$'-terminated string DS:DX to standard output
+    case 0x0B: r.set_al(m_.keyboard.waiting() ? 0xFF : 0x00); break;  // input status
+    case 0x25:  // set vector AL to DS:DX
+      mem.write_far({uint16_t(r.al() * 4), 0}, FarPtr{r.dx, r.ds});
       break;
-    }
-    case 0x0B: r.set_al(m_.keyboard.waiting() ? 0xFF : 0x00); break;
-    case 0x25: mem.write_far({uint16_t(r.al() * 4), 0}, FarPtr{r.dx, r.ds}); break;
-    case 0x35: {
+    case 0x35: {  // get vector AL into ES:BX
       const FarPtr v = mem.read_far({uint16_t(r.al() * 4), 0});
       r.bx = v.off;
       r.es = v.seg;
       break;
     }
-    case 0x2A: {
-      // The date does not advance past midnight while the program runs.
-      std::time_t t = std::time_t(m_.clock_start_seconds());
-      std::tm tm{};
-      gmtime_r(&t, &tm);
-      r.cx = uint16_t(tm.tm_year + 1900);
-      r.set_dh(uint8_t(tm.tm_mon + 1));
-      r.set_dl(uint8_t(tm.tm_mday));
-      r.set_al(uint8_t(tm.tm_wday));
-      break;
-    }
-    case 0x2C: {
-      // From the BIOS tick count, as DOS's clock driver does: it stands
-      // still while a program keeps the timer interrupt to itself.
-      const uint64_t ticks = mem.read32(BDA_TIMER_TICKS);
-      const uint64_t centis = ticks * 8'640'000 / TICKS_PER_DAY;
-      r.set_ch(uint8_t(centis / 360'000));
-      r.set_cl(uint8_t(centis / 6'000 % 60));
-      r.set_dh(uint8_t(centis / 100 % 60));
-      r.set_dl(uint8_t(centis % 100));
-      break;
-    }
-    case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; break;
-    case 0x3C: open(r, true); break;
-    case 0x3D: open(r, false); break;
-    case 0x3E: close(r); break;
-    case 0x3F: read(r); break;
-    case 0x40: write(r); break;
-    case 0x41: remove(r); break;
-    case 0x42: seek(r); break;
-    case 0x44:
+    case 0x2A: get_date(r); break;  // date into CX, DH, DL, weekday AL
+    case 0x2C: get_time(r); break;  // time into CH, CL, DH, DL
+    case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; break;  // version 5.0
+    case 0x3C: open(r, true); break;  // create DS:DX
+    case 0x3D: open(r, false); break;  // open DS:DX in mode AL
+    case 0x3E: close(r); break;  // close handle BX
+    case 0x3F: read(r); break;  // read CX bytes from BX into DS:DX
+    case 0x40: write(r); break;  // write CX bytes from DS:DX to BX
+    case 0x41: remove(r); break;  // delete DS:DX
+    case 0x42: seek(r); break;  // move the pointer of BX by CX:DX from AL
+    case 0x44:  // AL=00h device information of BX into DX
       if (r.al() != 0x00) return fail(r, DOS_INVALID_FUNCTION);
       if (!file(r.bx)) return fail(r, DOS_INVALID_HANDLE);
       r.dx = file(r.bx)->kind == OpenFile::DEVICE ? (r.bx <= 2 ? 0x80D3 : 0x80C0) : 0x0002;
       break;
     default: fail(r, DOS_INVALID_FUNCTION); break;
   }
+}
+
+void Dos::write_string(Regs& r) {
+  std::string s;
+  for (uint32_t a = FarPtr{r.dx, r.ds}.linear(); s.size() < 65535; ++a) {
+    const char c = char(m_.mem.read8_linear(a));
+    if (c == '$' || a >= MEMORY_SIZE) break;
+    s.push_back(c);
+  }
+  write_stdout(s);
+  r.set_al('$');
+}
+
+void Dos::get_date(Regs& r) {
+  // The date does not advance past midnight while the program runs.
+  std::time_t t = std::time_t(m_.clock_start_seconds());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  r.cx = uint16_t(tm.tm_year + 1900);
+  r.set_dh(uint8_t(tm.tm_mon + 1));
+  r.set_dl(uint8_t(tm.tm_mday));
+  r.set_al(uint8_t(tm.tm_wday));
+}
+
+void Dos::get_time(Regs& r) {
+  // From the BIOS tick count, as DOS's clock driver does: it stands
+  // still while a program keeps the timer interrupt to itself.
+  const uint64_t ticks = m_.mem.read32(BDA_TIMER_TICKS);
+  const uint64_t centis = ticks * 8'640'000 / TICKS_PER_DAY;
+  r.set_ch(uint8_t(centis / 360'000));
+  r.set_cl(uint8_t(centis / 6'000 % 60));
+  r.set_dh(uint8_t(centis / 100 % 60));
+  r.set_dl(uint8_t(centis % 100));
 }
 
 void Dos::write_stdout(std::string_view bytes) {

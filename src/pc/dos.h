@@ -60,6 +60,9 @@ class Dos {
   void write(Regs& r);
   void seek(Regs& r);
   void remove(Regs& r);
+  void write_string(Regs& r);
+  void get_date(Regs& r);
+  void get_time(Regs& r);
   struct OpenFile;
   OpenFile* file(uint16_t handle);  // null for a free handle
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "pc/invariant.h"
+#include "pc/ports.h"
 
 namespace pc {
 
@@ -49,11 +50,11 @@ Machine::Machine(const MachineConfig& config)
       host_(config.host ? config.host : &null_host_),
       previous_(current) {
   current = this;
-  io.claim(0x20, 0x21, pic);
-  io.claim(0x40, 0x43, pit);
-  io.claim(0x3C0, 0x3CF, vga);
-  io.claim(0x3D4, 0x3D5, vga);
-  io.claim(0x3DA, 0x3DA, vga);
+  io.claim(port::PIC_COMMAND, port::PIC_MASK, pic);
+  io.claim(port::PIT_CHANNEL_0, port::PIT_CONTROL, pit);
+  io.claim(port::VGA_ATTRIBUTE, 0x3CF, vga);
+  io.claim(port::VGA_CRTC_INDEX, port::VGA_CRTC_DATA, vga);
+  io.claim(port::VGA_INPUT_STATUS, port::VGA_INPUT_STATUS, vga);
   clock.set_after_events([this] { cpu.deliver_pending(); });
   vga.set_retrace_hook([this] { on_retrace(); });
   vga.set_composing(host_->follows_frames());
@@ -64,10 +65,10 @@ Machine::Machine(const MachineConfig& config)
   dos.install();
   ems.install();
   // What the POST leaves: the timer at 18.2 Hz, IRQ0, 1, 2 and 6 unmasked.
-  pit.out8(0x43, 0x36);
-  pit.out8(0x40, 0x00);
-  pit.out8(0x40, 0x00);
-  pic.out8(0x21, 0xB8);
+  pit.out8(port::PIT_CONTROL, 0x36);
+  pit.out8(port::PIT_CHANNEL_0, 0x00);
+  pit.out8(port::PIT_CHANNEL_0, 0x00);
+  pic.out8(port::PIC_MASK, 0xB8);
   set_realtime(config.realtime);
 }
 

@@ -1,6 +1,7 @@
 #include "pc/video_bios.h"
 
 #include "pc/machine.h"
+#include "pc/ports.h"
 
 namespace pc {
 
@@ -20,7 +21,7 @@ void VideoBios::install() {
   for (uint32_t i = 0; i < COLS * ROWS; ++i) mem.write16_linear(VGA_TEXT_BASE + i * 2, 0x0720);
   mem.write8(BDA_VIDEO_MODE, 0x03);
   mem.write16(BDA_COLUMNS, COLS);
-  mem.write16(BDA_CRTC_PORT, 0x3D4);
+  mem.write16(BDA_CRTC_PORT, port::VGA_CRTC_INDEX);
   mem.write8(BDA_ROWS, ROWS - 1);
   mem.write16(BDA_CHAR_HEIGHT, 16);
   mem.write16(BDA_CURSOR_SHAPE, 0x0D0E);
@@ -34,81 +35,96 @@ void VideoBios::service(Regs& r) {
   const int col = pos & 0xFF, row = pos >> 8;
   const bool text = m_.vga.mode() == VideoMode::TEXT_80X25;
   switch (r.ah()) {
-    case 0x00: set_mode(r.al()); break;
-    case 0x01:
-      mem.write16(BDA_CURSOR_SHAPE, r.cx);
-      m_.io.out8(0x3D4, 0x0A), m_.io.out8(0x3D5, r.ch());
-      m_.io.out8(0x3D4, 0x0B), m_.io.out8(0x3D5, r.cl());
-      break;
-    case 0x02: set_cursor(r.dl(), r.dh()); break;
-    case 0x03:
+    case 0x00: set_mode(r.al()); break;  // set mode AL
+    case 0x01: set_cursor_shape(r); break;  // cursor shape CH, CL
+    case 0x02: set_cursor(r.dl(), r.dh()); break;  // cursor to row DH, column DL
+    case 0x03:  // cursor position into DX, shape into CX
       r.dx = pos;
       r.cx = mem.read16(BDA_CURSOR_SHAPE);
       break;
-    case 0x06:
-    case 0x07:
+    case 0x06:  // scroll the window up AL lines
+    case 0x07:  // scroll the window down AL lines
       scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       break;
-    case 0x08:
+    case 0x08:  // character and attribute at the cursor into AX
       if (text) r.ax = mem.read16_linear(VGA_TEXT_BASE + uint32_t(row * COLS + col) * 2);
       break;
-    case 0x09:
-    case 0x0A:
-      if (!text) break;
-      for (uint32_t i = 0; i < r.cx && row * COLS + col + i < uint32_t(COLS * ROWS); ++i) {
-        const uint32_t a = VGA_TEXT_BASE + (uint32_t(row * COLS + col) + i) * 2;
-        m_.video.write8(a, r.al());
-        if (r.ah() == 0x09) m_.video.write8(a + 1, r.bl());
-      }
+    case 0x09:  // character AL with attribute BL, CX times
+    case 0x0A:  // character AL, CX times
+      if (text) write_chars(r, col, row);
       break;
-    case 0x0E: teletype(r.al()); break;
-    case 0x0F:
+    case 0x0E: teletype(r.al()); break;  // teletype AL
+    case 0x0F:  // mode into AL, columns into AH, page into BH
       r.set_al(mem.read8(BDA_VIDEO_MODE));
       r.set_ah(uint8_t(mem.read16(BDA_COLUMNS)));
       r.set_bh(0);
       break;
-    case 0x10:
-      switch (r.al()) {
-        case 0x00:
-          m_.io.in8(0x3DA);
-          m_.io.out8(0x3C0, r.bl() & 0x1F), m_.io.out8(0x3C0, r.bh());
-          m_.io.out8(0x3C0, 0x20);
-          break;
-        case 0x01:
-          m_.io.in8(0x3DA);
-          m_.io.out8(0x3C0, 0x11), m_.io.out8(0x3C0, r.bh());
-          m_.io.out8(0x3C0, 0x20);
-          break;
-        case 0x02: {
-          const uint32_t table = FarPtr{r.dx, r.es}.linear();
-          m_.io.in8(0x3DA);
-          for (uint8_t i = 0; i < 17; ++i)
-            m_.io.out8(0x3C0, i), m_.io.out8(0x3C0, mem.read8_linear(table + i));
-          m_.io.out8(0x3C0, 0x20);
-          break;
-        }
-        case 0x07:
-          m_.io.in8(0x3DA);
-          m_.io.out8(0x3C0, r.bl() & 0x1F);
-          r.set_bh(m_.io.in8(0x3C1));
-          m_.io.in8(0x3DA);
-          m_.io.out8(0x3C0, 0x20);
-          break;
-        case 0x10:
-          m_.io.out8(0x3C8, r.bl());
-          m_.io.out8(0x3C9, r.dh()), m_.io.out8(0x3C9, r.ch()), m_.io.out8(0x3C9, r.cl());
-          break;
-        case 0x12: dac_write(r.bx, r.cx, FarPtr{r.dx, r.es}.linear()); break;
-        case 0x15:
-          m_.io.out8(0x3C7, r.bl());
-          r.set_dh(m_.io.in8(0x3C9)), r.set_ch(m_.io.in8(0x3C9)), r.set_cl(m_.io.in8(0x3C9));
-          break;
-        case 0x17: dac_read(r.bx, r.cx, FarPtr{r.dx, r.es}.linear()); break;
-        default: break;
-      }
-      break;
-    case 0x1A:
+    case 0x10: palette_service(r); break;  // palette functions by AL
+    case 0x1A:  // AL=00h display combination: VGA with a colour display
       if (r.al() == 0x00) r.set_al(0x1A), r.bx = 0x0008;
+      break;
+    default: break;
+  }
+}
+
+void VideoBios::set_cursor_shape(Regs& r) {
+  m_.mem.write16(BDA_CURSOR_SHAPE, r.cx);
+  m_.io.out8(port::VGA_CRTC_INDEX, 0x0A), m_.io.out8(port::VGA_CRTC_DATA, r.ch());
+  m_.io.out8(port::VGA_CRTC_INDEX, 0x0B), m_.io.out8(port::VGA_CRTC_DATA, r.cl());
+}
+
+void VideoBios::write_chars(const Regs& r, int col, int row) {
+  for (uint32_t i = 0; i < r.cx && row * COLS + col + i < uint32_t(COLS * ROWS); ++i) {
+    const uint32_t a = VGA_TEXT_BASE + (uint32_t(row * COLS + col) + i) * 2;
+    m_.video.write8(a, r.al());
+    if (r.ah() == 0x09) m_.video.write8(a + 1, r.bl());
+  }
+}
+
+void VideoBios::palette_service(Regs& r) {
+  Memory& mem = m_.mem;
+  switch (r.al()) {
+    case 0x00:  // attribute register BL to BH
+      m_.io.in8(port::VGA_INPUT_STATUS);
+      m_.io.out8(port::VGA_ATTRIBUTE, r.bl() & 0x1F), m_.io.out8(port::VGA_ATTRIBUTE, r.bh());
+      m_.io.out8(port::VGA_ATTRIBUTE, port::ATTRIBUTE_DISPLAY_ON);
+      break;
+    case 0x01:  // overscan colour BH
+      m_.io.in8(port::VGA_INPUT_STATUS);
+      m_.io.out8(port::VGA_ATTRIBUTE, 0x11), m_.io.out8(port::VGA_ATTRIBUTE, r.bh());
+      m_.io.out8(port::VGA_ATTRIBUTE, port::ATTRIBUTE_DISPLAY_ON);
+      break;
+    case 0x02: {  // all sixteen palette registers and the overscan from ES:DX
+      const uint32_t table = FarPtr{r.dx, r.es}.linear();
+      m_.io.in8(port::VGA_INPUT_STATUS);
+      for (uint8_t i = 0; i < 17; ++i)
+        m_.io.out8(port::VGA_ATTRIBUTE, i),
+            m_.io.out8(port::VGA_ATTRIBUTE, mem.read8_linear(table + i));
+      m_.io.out8(port::VGA_ATTRIBUTE, port::ATTRIBUTE_DISPLAY_ON);
+      break;
+    }
+    case 0x07:  // attribute register BL into BH
+      m_.io.in8(port::VGA_INPUT_STATUS);
+      m_.io.out8(port::VGA_ATTRIBUTE, r.bl() & 0x1F);
+      r.set_bh(m_.io.in8(port::VGA_ATTRIBUTE_READ));
+      m_.io.in8(port::VGA_INPUT_STATUS);
+      m_.io.out8(port::VGA_ATTRIBUTE, port::ATTRIBUTE_DISPLAY_ON);
+      break;
+    case 0x10:  // DAC entry BX to DH, CH, CL
+      m_.io.out8(port::VGA_DAC_WRITE_INDEX, r.bl());
+      m_.io.out8(port::VGA_DAC_DATA, r.dh()), m_.io.out8(port::VGA_DAC_DATA, r.ch());
+      m_.io.out8(port::VGA_DAC_DATA, r.cl());
+      break;
+    case 0x12:  // CX entries from BX, from ES:DX
+      dac_write(r.bx, r.cx, FarPtr{r.dx, r.es}.linear());
+      break;
+    case 0x15:  // DAC entry BX into DH, CH, CL
+      m_.io.out8(port::VGA_DAC_READ_INDEX, r.bl());
+      r.set_dh(m_.io.in8(port::VGA_DAC_DATA)), r.set_ch(m_.io.in8(port::VGA_DAC_DATA));
+      r.set_cl(m_.io.in8(port::VGA_DAC_DATA));
+      break;
+    case 0x17:  // CX entries from BX, into ES:DX
+      dac_read(r.bx, r.cx, FarPtr{r.dx, r.es}.linear());
       break;
     default: break;
   }
@@ -131,7 +147,7 @@ void VideoBios::set_mode(uint8_t al) {
   }
   mem.write8(BDA_VIDEO_MODE, mode);
   mem.write8(BDA_ROWS, ROWS - 1);
-  mem.write16(BDA_CRTC_PORT, 0x3D4);
+  mem.write16(BDA_CRTC_PORT, port::VGA_CRTC_INDEX);
   mem.write16(BDA_CURSOR_SHAPE, mode == 0x03 ? 0x0D0E : 0x2000);
   set_cursor(0, 0);
 }
@@ -195,13 +211,15 @@ void VideoBios::teletype(uint8_t ch) {
 }
 
 void VideoBios::dac_write(uint16_t first, uint16_t count, uint32_t table) {
-  m_.io.out8(0x3C8, uint8_t(first));
-  for (uint32_t i = 0; i < uint32_t(count) * 3; ++i) m_.io.out8(0x3C9, m_.mem.read8_linear(table + i));
+  m_.io.out8(port::VGA_DAC_WRITE_INDEX, uint8_t(first));
+  for (uint32_t i = 0; i < uint32_t(count) * 3; ++i)
+    m_.io.out8(port::VGA_DAC_DATA, m_.mem.read8_linear(table + i));
 }
 
 void VideoBios::dac_read(uint16_t first, uint16_t count, uint32_t table) {
-  m_.io.out8(0x3C7, uint8_t(first));
-  for (uint32_t i = 0; i < uint32_t(count) * 3; ++i) m_.mem.write8_linear(table + i, m_.io.in8(0x3C9));
+  m_.io.out8(port::VGA_DAC_READ_INDEX, uint8_t(first));
+  for (uint32_t i = 0; i < uint32_t(count) * 3; ++i)
+    m_.mem.write8_linear(table + i, m_.io.in8(port::VGA_DAC_DATA));
 }
 
 }  // namespace pc

@@ -29,6 +29,9 @@ class VideoBios {
 
  private:
   void set_mode(uint8_t al);
+  void set_cursor_shape(Regs& r);
+  void write_chars(const Regs& r, int col, int row);
+  void palette_service(Regs& r);
   void teletype(uint8_t ch);
   void scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom, int right);
   void set_cursor(int col, int row);

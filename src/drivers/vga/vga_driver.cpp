@@ -33,6 +33,7 @@
 
 #include "drivers/video_driver_contract.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 
 namespace drivers {
 namespace {
@@ -41,18 +42,12 @@ constexpr uint32_t SCREEN = pc::VGA_GRAPHICS_BASE;
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
 constexpr uint32_t SCREEN_BYTES = WIDTH * HEIGHT;
-constexpr uint16_t CRTC_PORT = 0x3D4;
+constexpr uint16_t CRTC_PORT = pc::port::VGA_CRTC_INDEX;
 constexpr uint16_t PALETTE_BYTES = 768;
 constexpr uint16_t ATTRIBUTE_BYTES = 18;
 constexpr uint8_t MODE_320X200 = 0x13;
 
-constexpr uint16_t PORT_ATTRIBUTE = 0x3C0;
-constexpr uint16_t PORT_ATTRIBUTE_READ = 0x3C1;
-constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
-constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t PORT_DAC_DATA = 0x3C9;
-constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
-constexpr uint8_t ATTRIBUTE_DISPLAY_ON = 0x20;  // palette address source: the screen shows
+using pc::port::ATTRIBUTE_DISPLAY_ON;
 constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
 constexpr uint8_t ATTRIBUTE_COLOUR_SELECT = 0x14;
 
@@ -132,26 +127,26 @@ class Mode13 {
   void set_palette(std::span<const uint16_t> a) {
     auto src = m_.mem.span(far_arg(a, 0), PALETTE_BYTES);
     if (src.empty()) return;
-    m_.io.out8(PORT_DAC_WRITE_INDEX, 0);
-    for (uint8_t v : src) m_.io.out8(PORT_DAC_DATA, v);
+    m_.io.out8(pc::port::VGA_DAC_WRITE_INDEX, 0);
+    for (uint8_t v : src) m_.io.out8(pc::port::VGA_DAC_DATA, v);
   }
 
   void get_palette(std::span<const uint16_t> a) {
     auto dst = m_.mem.span(far_arg(a, 0), PALETTE_BYTES);
     if (dst.empty()) return;
-    m_.io.out8(PORT_DAC_READ_INDEX, 0);
-    for (uint8_t& v : dst) v = m_.io.in8(PORT_DAC_DATA);
+    m_.io.out8(pc::port::VGA_DAC_READ_INDEX, 0);
+    for (uint8_t& v : dst) v = m_.io.in8(pc::port::VGA_DAC_DATA);
   }
 
   void set_attributes(std::span<const uint16_t> a) {
     auto table = m_.mem.span(far_arg(a, 0), ATTRIBUTE_BYTES);
     if (table.empty()) return;
-    m_.io.in8(PORT_INPUT_STATUS);  // flip-flop to the index state
+    m_.io.in8(pc::port::VGA_INPUT_STATUS);  // flip-flop to the index state
     for (uint8_t i = 0; i < ATTRIBUTE_BYTES; ++i) {
-      m_.io.out8(PORT_ATTRIBUTE, attribute_register(i));
-      m_.io.out8(PORT_ATTRIBUTE, table[i]);
+      m_.io.out8(pc::port::VGA_ATTRIBUTE, attribute_register(i));
+      m_.io.out8(pc::port::VGA_ATTRIBUTE, table[i]);
     }
-    m_.io.out8(PORT_ATTRIBUTE, ATTRIBUTE_DISPLAY_ON);
+    m_.io.out8(pc::port::VGA_ATTRIBUTE, ATTRIBUTE_DISPLAY_ON);
   }
 
   void get_attributes(std::span<const uint16_t> a) {
@@ -161,9 +156,9 @@ class Mode13 {
   }
 
   void set_background(std::span<const uint16_t> a) {
-    m_.io.in8(PORT_INPUT_STATUS);
-    m_.io.out8(PORT_ATTRIBUTE, ATTRIBUTE_OVERSCAN | ATTRIBUTE_DISPLAY_ON);
-    m_.io.out8(PORT_ATTRIBUTE, uint8_t(arg(a, 0)));
+    m_.io.in8(pc::port::VGA_INPUT_STATUS);
+    m_.io.out8(pc::port::VGA_ATTRIBUTE, ATTRIBUTE_OVERSCAN | ATTRIBUTE_DISPLAY_ON);
+    m_.io.out8(pc::port::VGA_ATTRIBUTE, uint8_t(arg(a, 0)));
   }
 
   void get_background(pc::Regs& r) { r.ax = read_attribute(ATTRIBUTE_OVERSCAN); }
@@ -330,10 +325,10 @@ class Mode13 {
   }
 
   uint8_t read_attribute(uint8_t index) {
-    m_.io.in8(PORT_INPUT_STATUS);
-    m_.io.out8(PORT_ATTRIBUTE, index | ATTRIBUTE_DISPLAY_ON);
-    const uint8_t v = m_.io.in8(PORT_ATTRIBUTE_READ);
-    m_.io.in8(PORT_INPUT_STATUS);
+    m_.io.in8(pc::port::VGA_INPUT_STATUS);
+    m_.io.out8(pc::port::VGA_ATTRIBUTE, index | ATTRIBUTE_DISPLAY_ON);
+    const uint8_t v = m_.io.in8(pc::port::VGA_ATTRIBUTE_READ);
+    m_.io.in8(pc::port::VGA_INPUT_STATUS);
     return v;
   }
 

@@ -13,6 +13,7 @@
 #include "gfx/targets.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(GraphicsLifetime, StartsFromTheVolumeDrawsAndStopsCleanly) {
   gfx_select_target(TARGET_SCREEN);
   draw_everything();
   EXPECT_EQ(gfx_last_error(), GFX_OK);
-  EXPECT_EQ(screen(), pixels(bitmap));
+  EXPECT_TRUE(kvtest::same_pixels(screen(), pixels(bitmap)));
 
   const pc::FarPtr palette = buffer(768);
   gfx_get_palette(palette);

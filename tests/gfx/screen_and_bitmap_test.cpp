@@ -10,6 +10,7 @@
 #include "gfx/image_transfer.h"
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(ScreenAndBitmap, BlitAndTransferMoveTheSameRectangles) {
     set_pixels(bitmap, background());
     machine().mem.store({0, 0xA000}, std::vector<uint8_t>(64000, 0));
     gfx_blit_to_screen(bitmap, 0, 0, 320, 200, 0, 0, WRITE_COPY);
-    EXPECT_EQ(screen(), background());
+    EXPECT_TRUE(kvtest::same_pixels(screen(), background()));
     // A column and a row to the edges, as the credits scroller sends them.
     machine().mem.store({0, 0xA000}, std::vector<uint8_t>(64000, 0));
     gfx_blit_to_screen(bitmap, 5, 0, 1, 200, 319, 0, WRITE_COPY);
@@ -191,7 +192,7 @@ TEST_F(ScreenAndBitmap, AFrameInExpandedMemoryWhenConventionalIsFull) {
   gfx_blit_to_screen(record, 0, 0, 320, 200, 0, 0, WRITE_COPY);
   machine().heap.farfree(hog);  // the helpers' buffers need the heap
   const auto drawn = pixels(record);
-  EXPECT_EQ(screen(), drawn);
+  EXPECT_TRUE(kvtest::same_pixels(screen(), drawn));
   EXPECT_EQ(drawn[199 * 320], 9);
   bitmap_free(record);
 }

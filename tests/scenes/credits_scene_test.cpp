@@ -13,6 +13,7 @@
 #include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/credits/credits_scene.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(CreditsScene, EndsBlackWithTheThirdPictureInVideoMemoryAndTheKeyLeftWaiti
   const storage::MemoryStats after = memory();
   EXPECT_EQ(after.far_heap_free, before.far_heap_free);
   EXPECT_EQ(after.expanded_free, before.expanded_free);
-  EXPECT_EQ(screen(), shown_picture("cred03.gif"));
+  EXPECT_TRUE(kvtest::same_pixels(screen(), shown_picture("cred03.gif")));
 }
 
 struct CreditsFailure {
@@ -88,7 +89,7 @@ TEST_P(CreditsSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   EXPECT_EQ(after.far_heap_free, before.far_heap_free) << "bitmap and driver image released";
   EXPECT_EQ(after.expanded_free, before.expanded_free);
   if (*c.shown) {
-    EXPECT_EQ(screen(), shown_picture(c.shown));
+    EXPECT_TRUE(kvtest::same_pixels(screen(), shown_picture(c.shown)));
   }
 }
 

@@ -30,6 +30,7 @@
 #include "scenes/scene_table.h"
 #include "scenes/water/water_scene.h"
 #include "scenes/water/water_table_generator.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -254,28 +255,28 @@ class SceneRun : public scenetest::SceneTest, public ::testing::WithParamInterfa
 TEST_P(SceneRun, PlasmaDrawsTwoHundredFramesTimesTheFactor) {
   start(GetParam());
   run(PLASMA);
-  EXPECT_EQ(last_screen_, plasma_frame(uint16_t(200 * GetParam())));
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, plasma_frame(uint16_t(200 * GetParam()))));
   EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));  // faded to black
 }
 
 TEST_P(SceneRun, SecondPlasmaDrawsFourHundredFramesTimesTheFactor) {
   start(GetParam());
   run(SECOND);
-  EXPECT_EQ(last_screen_, second_plasma_frame(float(400 * GetParam() - 1)));
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, second_plasma_frame(float(400 * GetParam() - 1))));
   EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));
 }
 
 TEST_P(SceneRun, ThirdPlasmaShowsItsPictureOnce) {
   start(GetParam());
   run(THIRD);
-  EXPECT_EQ(last_screen_, file_bytes(drive_ / "plasma3.dat"));
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, file_bytes(drive_ / "plasma3.dat")));
   EXPECT_EQ(last_dac_, std::vector<uint8_t>(768, 0));
 }
 
 TEST_P(SceneRun, WaterDrawsTwoHundredFramesWhateverTheFactor) {
   start(GetParam());
   run(WATER);
-  EXPECT_EQ(last_screen_, water_frame(200));  // the phase ends at -1590
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, water_frame(200)));  // the phase ends at -1590
   EXPECT_EQ(last_dac_, file_bytes(drive_ / "watcol.col"));  // no fade
 }
 
@@ -289,13 +290,13 @@ TEST_P(SceneRun, RotozoomDrawsFourPassesOf128FramesAndFadesOut) {
   ASSERT_EQ(s.pass, 3);
   ASSERT_EQ(s.zoom, -8);
   rotozoom_draw_bent(s.ou, s.ov, s.angle, s.zoom, texture().pixels, 256, 256);
-  EXPECT_EQ(last_screen_, screen());
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, screen()));
 }
 
 TEST_P(SceneRun, LensDrawsFourHundredFramesWithoutFades) {
   start(GetParam());
   run(LENS);
-  EXPECT_EQ(last_screen_, lens_frame(drive_.path(), LENS_FRAMES));
+  EXPECT_TRUE(kvtest::same_pixels(last_screen_, lens_frame(drive_.path(), LENS_FRAMES)));
   EXPECT_EQ(last_dac_, lens_picture().palette);
 }
 
@@ -343,7 +344,7 @@ TEST_P(FirstFrameKey, EndsTheSceneAfterOneFrameAndStaysInTheBuffer) {
   machine().keyboard.press_now(pc::keys::SPACE);
   EXPECT_EQ(c.scene.run(), 1);
   EXPECT_TRUE(machine().keyboard.waiting());
-  EXPECT_EQ(screen(), c.first_frame(drive_.path()));
+  EXPECT_TRUE(kvtest::same_pixels(screen(), c.first_frame(drive_.path())));
   // Faded to black, or the scene's palette still set.
   EXPECT_EQ(dac(), c.dac(drive_.path()));
 }

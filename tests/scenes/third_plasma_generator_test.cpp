@@ -10,6 +10,7 @@
 #include "pc/c_runtime.h"
 #include "scene_fixture.h"
 #include "scenes/plasma/third_plasma_generator.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(CloudGenerator, OnePixelSquareIsLeftAlone) {
   const std::vector<uint8_t> before = pixels();
   pc::c_runtime::srand(3);
   plasma_subdivide(0, 0, 1, 1);
-  EXPECT_EQ(pixels(), before);
+  EXPECT_TRUE(kvtest::same_pixels(pixels(), before));
   pc::c_runtime::srand(3);
   const int first = pc::c_runtime::rand();
   pc::c_runtime::srand(3);

@@ -9,6 +9,7 @@
 #include "scenes/rotozoom/rotozoom_draw.h"
 #include "scenes/rotozoom/rotozoom_draw_bent.h"
 #include "support/machine_fixture.h"
+#include "support/same_pixels.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(RotozoomFrame, ZoomZeroFillsTheScreenWithOneTexel) {
   machine();
   for (const auto& [ou, ov] : {std::pair<int16_t, int16_t>{0, 0}, {0x1234, 0x5678}}) {
     rotozoom_draw(ou, ov, 0, 0, texture_, 256, 256);
-    EXPECT_EQ(screen(), std::vector<uint8_t>(64000, texel(uint16_t(ou), uint16_t(ov))));
+    EXPECT_TRUE(kvtest::same_pixels(screen(), std::vector<uint8_t>(64000, texel(uint16_t(ou), uint16_t(ov)))));
   }
 }
 

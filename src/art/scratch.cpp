@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,21 +57,39 @@ void stop_child(pid_t pid) {
 
 }  // namespace
 
+// Another build may take the lock of a folder just made, before its maker
+// does, and remove it as a leftover: the maker then holds the lock of a
+// folder that is gone, sees so, and makes another.
 ScratchDir::ScratchDir(const fs::path& parent, const std::string& prefix) {
   remove_leftovers(parent, prefix);
-  std::string pattern = (parent / (prefix + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) {
-    error_ = errno;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+      error_ = errno;
+      return;
+    }
+    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;  // removed before it could be opened
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+      error_ = errno;
+      if (fd >= 0) ::close(fd);
+      std::error_code ignored;
+      fs::remove_all(pattern, ignored);
+      return;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      lock_fd_ = fd;
+      path_ = pattern;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (path_.empty()) {
+    if (!error_) error_ = EAGAIN;
     return;
   }
-  lock_fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) {
-    error_ = errno;
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
-    return;
-  }
-  path_ = pattern;
   const std::lock_guard<std::mutex> hold(live().mutex);
   live().dirs.push_back(path_);
 }

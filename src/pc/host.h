@@ -23,7 +23,8 @@ class Host {
   virtual bool follows_frames() const { return wants_frames(); }
   // At every vertical retrace (70.086 Hz). The frame is valid during the call.
   virtual void present(const Frame&) {}
-  // At every vertical retrace, before realtime pacing: pass host keys on.
+  // At every vertical retrace, after present: pass host keys on; a host that
+  // keeps pace with the wall clock (or pauses) waits here.
   virtual void pump_input(Keyboard&, uint64_t /*now_ns*/) {}
   // Bytes the program writes to DOS standard output (handle 1 and 2).
   virtual void write_stdout(std::string_view) {}

@@ -1,8 +1,6 @@
 #include "pc/machine.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "pc/invariant.h"
 #include "pc/ports.h"
@@ -21,12 +19,6 @@ thread_local Machine* current = nullptr;
 
 const Profile& chosen(const MachineConfig& config) {
   return config.profile ? *config.profile : default_profile();
-}
-
-int64_t wall_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -69,7 +61,6 @@ Machine::Machine(const MachineConfig& config)
   pit.out8(port::PIT_CHANNEL_0, 0x00);
   pit.out8(port::PIT_CHANNEL_0, 0x00);
   pic.out8(port::PIC_MASK, 0xB8);
-  set_realtime(config.realtime);
 }
 
 Machine::~Machine() {
@@ -99,25 +90,10 @@ FarPtr Machine::static_data(uint32_t size) {
   return FarPtr::from_linear(start);
 }
 
-void Machine::set_realtime(bool on) {
-  realtime_ = on;
-  realtime_anchor_emulated_ = clock.now();
-  realtime_anchor_wall_ns_ = wall_ns();
-}
-
 void Machine::on_retrace() {
   if (host_->wants_frames()) host_->present(vga.retrace_frame());
   vga.set_composing(host_->follows_frames());
   host_->pump_input(keyboard, clock.now());
-  if (!realtime_) return;
-  const int64_t due = realtime_anchor_wall_ns_ + int64_t(clock.now() - realtime_anchor_emulated_);
-  const int64_t ahead = due - wall_ns();
-  // Far behind (the host was stopped or too slow): start counting afresh.
-  if (ahead < -int64_t(NS_PER_SECOND) / 4) {
-    set_realtime(true);
-    return;
-  }
-  if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
 }
 
 size_t Machine::next_state_id() {

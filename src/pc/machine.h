@@ -54,7 +54,6 @@ struct MachineConfig {
   std::filesystem::path c_drive = ".";    // the host directory behind C:
   int64_t clock_start = DEFAULT_CLOCK_START;  // DOS date and time at power-on
   Host* host = nullptr;                   // null: a host that takes nothing
-  bool realtime = false;                  // sleep at each retrace to keep pace with the wall clock
 };
 
 class Machine {
@@ -73,9 +72,6 @@ class Machine {
   // Reserves bytes of the program's static data (zeroed); stops the program when full.
   FarPtr static_data(uint32_t size);
 
-  // Realtime: each retrace waits until the wall clock has caught up.
-  void set_realtime(bool on);
-  bool realtime() const { return realtime_; }
 
   void mark(std::string label) { timeline.mark(clock.now(), std::move(label)); }
 
@@ -123,9 +119,6 @@ class Machine {
 
   Host null_host_;
   Host* host_;
-  bool realtime_ = false;
-  uint64_t realtime_anchor_emulated_ = 0;
-  int64_t realtime_anchor_wall_ns_ = 0;
   uint32_t code_used_ = 0;
   uint32_t data_used_ = 0;
   Machine* previous_ = nullptr;

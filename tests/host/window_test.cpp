@@ -1,5 +1,6 @@
 // The window on a real X server (Xvfb, started here): what it shows, its
 // shape, keys, full screen and closing.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -305,6 +306,48 @@ TEST_F(WindowTest, TheOverlayShowsWhilePausedAndItsBarSeeks) {
   EXPECT_EQ(input.actions[0].command, PlayerCommand::SEEK_TO);
   EXPECT_NEAR(double(input.actions[0].ns), 50e9, 1e9);
   EXPECT_EQ(input.keys, 0);
+}
+
+// The window's keys: the player's to the player, never to the program;
+// the program's (the arrows unshifted too) to the keyboard.
+TEST_F(WindowTest, PlayerKeysGoToThePlayerAndOthersToTheProgram) {
+  start(false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  use_display_here();
+  std::string why;
+  auto window = Window::open({.width = 640, .height = 480, .look = {}}, why);
+  ASSERT_TRUE(window) << why;
+  struct Case {
+    SDL_Keycode sym;
+    uint16_t mod;
+    std::optional<PlayerCommand> command;  // else a key for the program
+  } cases[] = {
+      {SDLK_PAUSE, 0, PlayerCommand::TOGGLE_PAUSE},  {SDLK_F5, 0, PlayerCommand::TOGGLE_PAUSE},
+      {SDLK_PERIOD, 0, PlayerCommand::STEP},         {SDLK_LEFT, KMOD_LSHIFT, PlayerCommand::SEEK_BY},
+      {SDLK_RIGHT, KMOD_RSHIFT, PlayerCommand::SEEK_BY}, {SDLK_PAGEUP, 0, PlayerCommand::PREVIOUS_SCENE},
+      {SDLK_PAGEDOWN, 0, PlayerCommand::NEXT_SCENE}, {SDLK_HOME, 0, PlayerCommand::RESTART},
+      {SDLK_LEFTBRACKET, 0, PlayerCommand::SLOWER},  {SDLK_RIGHTBRACKET, 0, PlayerCommand::FASTER},
+      {SDLK_BACKSPACE, 0, PlayerCommand::NORMAL_SPEED}, {SDLK_F12, 0, PlayerCommand::SCREENSHOT},
+      {SDLK_TAB, 0, PlayerCommand::TOGGLE_OVERLAY},  {SDLK_F1, 0, PlayerCommand::TOGGLE_HELP},
+      {SDLK_LEFT, 0, std::nullopt},                  {SDLK_a, 0, std::nullopt},
+      {SDLK_SPACE, 0, std::nullopt},                 {SDLK_ESCAPE, 0, std::nullopt},
+  };
+  struct Taken : ViewerInput {
+    void program_key(pc::Key) override { taken.push_back(std::nullopt); }
+    void act(const PlayerAction& a) override { taken.push_back(a.command); }
+    std::vector<std::optional<PlayerCommand>> taken;
+  } input;
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = c.sym;
+    e.key.keysym.mod = c.mod;
+    SDL_PushEvent(&e);
+    window->pump_input(input, 0);
+    ASSERT_EQ(input.taken.size(), 1u) << SDL_GetKeyName(c.sym);
+    EXPECT_EQ(input.taken[0], c.command) << SDL_GetKeyName(c.sym);
+    input.taken.clear();
+  }
 }
 
 constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";

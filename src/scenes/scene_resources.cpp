@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "gfx/bitmap.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/targets.h"
@@ -38,6 +39,19 @@ void scene_fail(const char* format, const char* name) {
 void scene_fail_closing(storage::Stream* stream, const char* format, const char* name) {
   scene_fail(format, name);
   storage::stream_close(stream, storage::STREAM_CLOSE_AND_FREE);
+}
+
+bool scene_bitmap(pc::FarPtr bitmap, uint16_t width, uint16_t height) {
+  if (gfx::bitmap_alloc(bitmap, width, height, storage::MEM_CONVENTIONAL)) return true;
+  scene_fail(MSG_NO_MEMORY);
+  return false;
+}
+
+bool scene_start_graphics() {
+  gfx::gfx_start(DRIVER_FILE, 0);
+  if (gfx::gfx_last_error() == gfx::GFX_OK) return true;
+  scene_fail(MSG_NO_DRIVER);
+  return false;
 }
 
 storage::Stream* scene_open(const char* name) {

@@ -29,6 +29,11 @@ void scene_fail(const char* format, const char* name = "");
 // The same, then ends the stream the routine had open (and frees it).
 void scene_fail_closing(storage::Stream* stream, const char* format, const char* name = "");
 
+// A conventional bitmap for the scene; false after MSG_NO_MEMORY.
+[[nodiscard]] bool scene_bitmap(pc::FarPtr bitmap, uint16_t width, uint16_t height);
+// The video driver started in mode 0; false after MSG_NO_DRIVER.
+[[nodiscard]] bool scene_start_graphics();
+
 // Opens a file for reading; null after a failed open (graphics stopped,
 // message printed, stream ended).
 [[nodiscard]] storage::Stream* scene_open(const char* name);

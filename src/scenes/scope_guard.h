@@ -1,7 +1,7 @@
 // A scene's release of what it holds, written once beside the taking and run
 // on every path out of the scene:
 //
-//   if (!gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL)) return fail();
+//   if (!scene_bitmap(picture, 320, 200)) return 0;
 //   ScopeGuard free_picture([=] { gfx::bitmap_free(picture); });
 //
 // Guards run in the reverse order of their taking. Freeing conventional

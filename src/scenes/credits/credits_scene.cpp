@@ -52,16 +52,9 @@ void bring_in(uint16_t n, pc::FarPtr frame) {
 void credits_scene() {
   const pc::FarPtr palette = scene_palette();
   scroll_screen_away(gfx::SCROLL_UP, palette);
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return;
-  }
+  if (!scene_start_graphics()) return;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
-  if (!gfx::bitmap_alloc(frame, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return;
-  }
+  if (!scene_bitmap(frame, 320, 200)) return;
   ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   for (uint16_t n = 0; n < 3; ++n) {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);

@@ -140,16 +140,9 @@ void burn_down(pc::FarPtr first_strip) {
 
 uint16_t face_scene() {
   text_fade();
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return 0;
-  }
+  if (!scene_start_graphics()) return 0;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
-  if (!gfx::bitmap_alloc(frame, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(frame, 320, 200)) return 0;
   ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   if (!scene_read_picture(FACE_PICTURE)) return 0;

@@ -60,21 +60,11 @@ LensState& lens_state() { return pc::machine().program_state<LensState>(); }
 uint16_t lens_scene() {
   pc::Machine& m = pc::machine();
   const pc::FarPtr background = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
-  if (!gfx::bitmap_alloc(background, WIDTH, HEIGHT, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(background, WIDTH, HEIGHT)) return 0;
   ScopeGuard free_background([=] { gfx::bitmap_free(background); });
-  if (!gfx::bitmap_alloc(work, WIDTH, HEIGHT, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(work, WIDTH, HEIGHT)) return 0;
   ScopeGuard free_work([=] { gfx::bitmap_free(work); });
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return 0;
-  }
+  if (!scene_start_graphics()) return 0;
   gfx::gfx_select_target(gfx::TARGET_BITMAP, background);
   if (!scene_read_picture(LENS_PICTURE_FILE)) return 0;
   const pc::FarPtr table = load_table();

@@ -79,25 +79,15 @@ uint16_t dot_objects_scene() {
   const pc::FarPtr palette = scene_palette();
   if (!scene_load(DOT_PALETTE_FILE, palette, PALETTE_BYTES)) return 0;
   const pc::FarPtr frame = gfx::shared_bitmap(0), spare = gfx::shared_bitmap(1);
-  if (!gfx::bitmap_alloc(frame, DOT_BITMAP_WIDTH, DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(frame, DOT_BITMAP_WIDTH, DOT_BITMAP_HEIGHT)) return 0;
   ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
-  if (!gfx::bitmap_alloc(spare, DOT_BITMAP_WIDTH, DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(spare, DOT_BITMAP_WIDTH, DOT_BITMAP_HEIGHT)) return 0;
   ScopeGuard free_spare([=] { gfx::bitmap_free(spare); });
   for (pc::FarPtr b : {frame, spare}) {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, b);
     gfx::gfx_clear();
   }
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return 0;
-  }
+  if (!scene_start_graphics()) return 0;
   const ObjectShapes shapes = object_shapes();
   PointCloud cloud;
   cloud.current = shapes.cone;

@@ -73,15 +73,9 @@ void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& 
 
 uint16_t sprite_objects_scene() {
   const pc::FarPtr picture = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
-  if (!gfx::bitmap_alloc(picture, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(picture, 320, 200)) return 0;
   ScopeGuard free_picture([=] { gfx::bitmap_free(picture); });
-  if (!gfx::bitmap_alloc(work, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(work, 320, 200)) return 0;
   ScopeGuard free_work([=] { gfx::bitmap_free(work); });
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);
   if (!scene_read_picture(SPRITE_PICTURE_FILE)) return 0;
@@ -103,11 +97,7 @@ uint16_t sprite_objects_scene() {
   std::ignore = aim->unpack_at(sprite_block, 0);  // a damaged file shows as far as it decoded
   close_aim.release();
 
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return 0;
-  }
+  if (!scene_start_graphics()) return 0;
   const pc::FarPtr palette = scene_palette();
   gfx::gfx_select_target(gfx::TARGET_BITMAP, picture);
   gfx::gfx_get_palette(palette);

@@ -92,10 +92,7 @@ uint16_t plasma_scene() {
                   "\nCan't read file 'plasma.col'!"))
     return 0;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
-  if (!gfx::bitmap_alloc(frame, 320, 200, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(frame, 320, 200)) return 0;
   ScopeGuard free_frame([=] { gfx::bitmap_free(frame); });
   const PlasmaWaves waves = plasma_wave_tables();
   m.cpu.spend_cycles(PLASMA_WAVE_SIZE * WAVE_ENTRY_CYCLES);

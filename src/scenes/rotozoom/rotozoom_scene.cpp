@@ -36,16 +36,9 @@ RotozoomStep rotozoom_advance(RotozoomState& s) {
 uint16_t rotozoom_scene() {
   pc::Machine& m = pc::machine();
   const pc::FarPtr texture = gfx::shared_bitmap(0);
-  if (!gfx::bitmap_alloc(texture, TEXTURE_SIDE, TEXTURE_SIDE, storage::MEM_CONVENTIONAL)) {
-    scene_fail(MSG_NO_MEMORY);
-    return 0;
-  }
+  if (!scene_bitmap(texture, TEXTURE_SIDE, TEXTURE_SIDE)) return 0;
   ScopeGuard free_texture([=] { gfx::bitmap_free(texture); });
-  gfx::gfx_start(DRIVER_FILE, 0);
-  if (gfx::gfx_last_error() != gfx::GFX_OK) {
-    scene_fail(MSG_NO_DRIVER);
-    return 0;
-  }
+  if (!scene_start_graphics()) return 0;
   gfx::gfx_select_target(gfx::TARGET_BITMAP, texture);
   if (!scene_read_picture(ROTOZOOM_TEXTURE_FILE)) return 0;
   const pc::FarPtr palette = scene_palette();

@@ -66,6 +66,26 @@ void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count);
 // where a block is expected.
 MemoryBlock conventional_block(pc::FarPtr buffer, uint32_t size);
 
+// A block of the host tools' own (volume maintenance, kvvol), given back on
+// every path out; ok() says whether it was allocated.
+class OwnedBlock {
+ public:
+  OwnedBlock(uint32_t size, uint16_t kind) : ok_(block_alloc(block_, size, kind) != 0) {}
+  ~OwnedBlock() {
+    if (ok_) block_free(block_);
+  }
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  bool ok() const { return ok_; }
+  MemoryBlock& block() { return block_; }
+  // The window at offset 0 (null when it cannot be mapped).
+  pc::FarPtr at_start() { return block_map(block_, 0) ? block_.window : pc::FarPtr{}; }
+
+ private:
+  MemoryBlock block_{};
+  bool ok_;
+};
+
 // Pages an expanded block of `size` bytes takes (16384 -> 1, 16385 -> 2).
 uint16_t block_page_count(uint32_t size);
 

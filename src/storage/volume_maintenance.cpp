@@ -15,23 +15,10 @@ namespace storage {
 
 namespace {
 
-// A MemoryBlock that is given back on every path out.
-class WorkBlock {
+// A work buffer, conventional memory first.
+class WorkBlock : public OwnedBlock {
  public:
-  explicit WorkBlock(uint32_t size) : ok_(block_alloc(block_, size, MEM_PREFER_CONVENTIONAL) != 0) {}
-  ~WorkBlock() {
-    if (ok_) block_free(block_);
-  }
-  WorkBlock(const WorkBlock&) = delete;
-  WorkBlock& operator=(const WorkBlock&) = delete;
-  bool ok() const { return ok_; }
-  MemoryBlock& block() { return block_; }
-  // The window at offset 0 (null when it cannot be mapped).
-  pc::FarPtr at_start() { return block_map(block_, 0) ? block_.window : pc::FarPtr{}; }
-
- private:
-  MemoryBlock block_{};
-  bool ok_;
+  explicit WorkBlock(uint32_t size) : OwnedBlock(size, MEM_PREFER_CONVENTIONAL) {}
 };
 
 // A DOS handle closed on every path out.

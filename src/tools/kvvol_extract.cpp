@@ -51,29 +51,20 @@ bool is_regular_or_missing(const fs::path& file) {
   return ::lstat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-// A MemoryBlock for copying, given back on every path out.
-class CopyBuffer {
+// A block for copying, mapped at its start, given back on every path out.
+class CopyBuffer : public storage::OwnedBlock {
  public:
-  CopyBuffer()
-      : ok_(block_alloc(block_, VOLUME_COPY_PIECE, MEM_PREFER_CONVENTIONAL) != 0 && block_map(block_, 0) != 0),
-        bytes_(VOLUME_COPY_PIECE) {}
-  ~CopyBuffer() {
-    if (ok_) block_free(block_);
-  }
-  CopyBuffer(const CopyBuffer&) = delete;
-  CopyBuffer& operator=(const CopyBuffer&) = delete;
-  bool ok() const { return ok_; }
-  MemoryBlock& block() { return block_; }
+  CopyBuffer() : OwnedBlock(VOLUME_COPY_PIECE, MEM_PREFER_CONVENTIONAL), mapped_(OwnedBlock::ok() && !at_start().is_null()) {}
+  bool ok() const { return OwnedBlock::ok() && mapped_; }
   // The first n bytes of the block, on the host.
   const char* host_bytes(uint16_t n) {
-    pc::machine().mem.load(block_.window, {bytes_.data(), n});
+    pc::machine().mem.load(block().window, {bytes_.data(), n});
     return reinterpret_cast<const char*>(bytes_.data());
   }
 
  private:
-  MemoryBlock block_{};
-  bool ok_;
-  std::vector<uint8_t> bytes_;
+  bool mapped_;
+  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(VOLUME_COPY_PIECE);
 };
 
 int to_standard_output(const std::string& vpath, const std::string& path, std::ostream& out, const Reporter& report) {

@@ -114,6 +114,78 @@ class Decoder {
     for (uint32_t i = 0; i < TABLE_ENTRIES; ++i) store16(prefix_ + 2 * i, LZW_EMPTY);
   }
 
+  // At least `width` bits in the buffer, taking bytes from the sub-blocks
+  // as needed; false when they run out.
+  [[gnu::always_inline]] bool fill_bits(uint32_t& bits, uint32_t& bit_count, uint32_t width,
+                                        const uint8_t*& in, const uint8_t*& in_end) {
+    while (bit_count < width) {
+      if (in == in_end) {
+        const uint8_t n = read_sub_block(s_, z_.table_a, sub_);
+        if (n == 0) return false;
+        in = sub_ + 1;
+        in_end = in + n;
+      }
+      bits |= uint32_t(*in++) << bit_count;
+      bit_count += 8;
+    }
+    return true;
+  }
+
+  // The code at the bottom of the buffer, taken; every code (the end and a
+  // clear too) advances the next code, which may widen the codes.
+  [[gnu::always_inline]] static uint32_t take_code(uint32_t& bits, uint32_t& bit_count,
+                                                   uint32_t& width, uint32_t& next, uint32_t& limit) {
+    const uint32_t c = bits & ((1u << width) - 1);
+    bits >>= width;
+    bit_count -= width;
+    if (next < NEXT_CODE_CEILING) ++next;
+    if (next > limit && width < LZW_LARGEST_WIDTH) {
+      limit <<= 1;
+      ++width;
+    }
+    return c;
+  }
+
+  // A clear code: the table empty and the codes as narrow as at the start.
+  void restart(uint32_t& next, uint32_t& width, uint32_t& limit, uint32_t& last) {
+    clear_table();
+    next = z_.clear_code + 2u;
+    width = z_.code_size + 1u;
+    limit = 1u << width;
+    last = LZW_EMPTY;
+  }
+
+  // The string of table code c pushed onto the stack, last byte first: its
+  // first byte, or -1 for a code the table cannot give.
+  [[gnu::always_inline]] static int push_string(uint8_t* stack, uint32_t& sc, const uint8_t* prefix,
+                                                uint8_t* suffix, uint32_t c, uint32_t clear,
+                                                uint32_t next, uint32_t last) {
+    const uint32_t bottom = sc;
+    uint32_t cur = c;
+    const bool self_reference = load16(prefix + 2 * c) == LZW_EMPTY;
+    if (self_reference) {
+      // The code being defined by this very step: the previous string
+      // followed by its own first byte (filled in once it is known).
+      if (c != next - 2 || last == LZW_EMPTY) return -1;
+      stack[sc++] = 0;
+      cur = last;
+    }
+    uint32_t steps = 0;
+    while (cur > clear && cur <= LZW_LARGEST_CODE && steps < TABLE_ENTRIES) {
+      stack[sc++] = suffix[cur];
+      cur = load16(prefix + 2 * cur);
+      ++steps;
+    }
+    if (steps >= CHAIN_STEPS_MAX || cur > LZW_LARGEST_CODE) return -1;
+    const uint8_t first = uint8_t(cur);
+    stack[sc++] = first;
+    if (self_reference) {
+      stack[bottom] = first;
+      suffix[c] = first;
+    }
+    return first;
+  }
+
   // Produces count bytes at out; 1, or 0 with the status set. The state is
   // held in locals for the call: the byte stores into emulated memory could
   // otherwise alias it.
@@ -140,29 +212,11 @@ class Decoder {
     };
     pop();
     while (o < o_end) {
-      // The next code, taking bytes from the sub-blocks as needed.
-      while (bit_count < width) {
-        if (in == in_end) {
-          const uint8_t n = read_sub_block(s_, z_.table_a, sub);
-          if (n == 0) {
-            ok = false;
-            break;
-          }
-          in = sub + 1;
-          in_end = in + n;
-        }
-        bits |= uint32_t(*in++) << bit_count;
-        bit_count += 8;
+      if (!fill_bits(bits, bit_count, width, in, in_end)) {
+        ok = false;
+        break;
       }
-      if (!ok) break;
-      const uint32_t c = bits & ((1u << width) - 1);
-      bits >>= width;
-      bit_count -= width;
-      if (next < NEXT_CODE_CEILING) ++next;
-      if (next > limit && width < LZW_LARGEST_WIDTH) {
-        limit <<= 1;
-        ++width;
-      }
+      const uint32_t c = take_code(bits, bit_count, width, next, limit);
       ++codes;
 
       if (c == clear + 1) {  // the end code: the data ends before the picture does
@@ -170,11 +224,7 @@ class Decoder {
         break;
       }
       if (c == clear) {
-        clear_table();
-        next = clear + 2;
-        width = z_.code_size + 1u;
-        limit = 1u << width;
-        last = LZW_EMPTY;
+        restart(next, width, limit, last);
         continue;
       }
       uint8_t first;
@@ -182,35 +232,12 @@ class Decoder {
         first = uint8_t(c);
         *o++ = first;
       } else {
-        const uint32_t bottom = sc;
-        uint32_t cur = c;
-        const bool self_reference = load16(prefix + 2 * c) == LZW_EMPTY;
-        if (self_reference) {
-          // The code being defined by this very step: the previous string
-          // followed by its own first byte (filled in once it is known).
-          if (c != next - 2 || last == LZW_EMPTY) {
-            ok = false;
-            break;
-          }
-          stack[sc++] = 0;
-          cur = last;
-        }
-        uint32_t steps = 0;
-        while (cur > clear && cur <= LZW_LARGEST_CODE && steps < TABLE_ENTRIES) {
-          stack[sc++] = suffix[cur];
-          cur = load16(prefix + 2 * cur);
-          ++steps;
-        }
-        if (steps >= CHAIN_STEPS_MAX || cur > LZW_LARGEST_CODE) {
+        const int string_first = push_string(stack, sc, prefix, suffix, c, clear, next, last);
+        if (string_first < 0) {
           ok = false;
           break;
         }
-        first = uint8_t(cur);
-        stack[sc++] = first;
-        if (self_reference) {
-          stack[bottom] = first;
-          suffix[c] = first;
-        }
+        first = uint8_t(string_first);
         pop();
       }
       if (last != LZW_EMPTY && next - 2 <= LZW_LARGEST_CODE) {

@@ -18,12 +18,14 @@ void run_timed(benchmark::State& state, Body body) {
   demo::timing_start();
   const uint64_t start = machine.clock.now();
   for (auto _ : state) body();
-  state.counters["emulated_x"] = benchmark::Counter(
-      double(machine.clock.now() - start) / 1e9, benchmark::Counter::kIsRate);
+  state.counters["emulated_x"] =
+      benchmark::Counter(double(machine.clock.now() - start) / 1e9, benchmark::Counter::kIsRate);
   demo::timing_stop();
 }
 
-void BM_DelayTicks18(benchmark::State& state) { run_timed(state, [] { demo::delay_ticks(18); }); }
+void BM_DelayTicks18(benchmark::State& state) {
+  run_timed(state, [] { demo::delay_ticks(18); });
+}
 
 void BM_MeasureSpeed(benchmark::State& state) {
   run_timed(state, [] { benchmark::DoNotOptimize(demo::measure_speed()); });

@@ -37,18 +37,22 @@ constexpr uint8_t KEY = 224;
 class Bench {
  public:
   Bench()
-      : dir_(std::filesystem::temp_directory_path() / ("kvdemo-bench-gfx-" + std::to_string(::getpid()))),
+      : dir_(std::filesystem::temp_directory_path() /
+             ("kvdemo-bench-gfx-" + std::to_string(::getpid()))),
         machine_(config()) {
     drivers::install_vga_driver(machine_);
     const auto file = drivers::write_vga_driver_file();
-    std::ofstream(dir_ / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    std::ofstream(dir_ / "vga.drv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), file.size());
     gfx::gfx_start("vga.drv", 0);
     for (uint16_t i = 0; i < 2; ++i)
-      setup_must(gfx::bitmap_alloc(gfx::shared_bitmap(i), 320, 200, storage::MEM_CONVENTIONAL), "bitmap");
+      setup_must(gfx::bitmap_alloc(gfx::shared_bitmap(i), 320, 200, storage::MEM_CONVENTIONAL),
+                 "bitmap");
     sprite_ = machine_.heap.farmalloc(4 + 256);
     machine_.mem.write16(sprite_, 16);
     machine_.mem.write16(sprite_.plus(2), 16);
-    for (uint32_t i = 0; i < 256; ++i) machine_.mem.write8(sprite_.plus(4 + i), i % 5 == 0 ? KEY : uint8_t(i));
+    for (uint32_t i = 0; i < 256; ++i)
+      machine_.mem.write8(sprite_.plus(4 + i), i % 5 == 0 ? KEY : uint8_t(i));
   }
   ~Bench() { std::filesystem::remove_all(dir_); }
 
@@ -71,19 +75,22 @@ template <class Body>
 void run_emulated(benchmark::State& state, Bench& bench, Body body) {
   const uint64_t start = bench.machine().clock.now();
   for (auto _ : state) body();
-  state.counters["emulated_us"] =
-      benchmark::Counter(double(bench.machine().clock.now() - start) / 1e3 / double(state.iterations()));
+  state.counters["emulated_us"] = benchmark::Counter(double(bench.machine().clock.now() - start) /
+                                                     1e3 / double(state.iterations()));
 }
 
 void BM_BlitToScreen(benchmark::State& state) {
   Bench bench;
-  run_emulated(state, bench, [] { gfx::gfx_blit_to_screen(gfx::shared_bitmap(0), 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY); });
+  run_emulated(state, bench, [] {
+    gfx::gfx_blit_to_screen(gfx::shared_bitmap(0), 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
+  });
 }
 
 void BM_BitmapCopy(benchmark::State& state) {
   Bench bench;
   run_emulated(state, bench, [] {
-    gfx::bitmap_copy(gfx::shared_bitmap(1), gfx::shared_bitmap(0), 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
+    gfx::bitmap_copy(gfx::shared_bitmap(1), gfx::shared_bitmap(0), 0, 0, 320, 200, 0, 0,
+                     gfx::WRITE_COPY, 0);
   });
 }
 
@@ -101,7 +108,8 @@ void BM_TransparentSprites(benchmark::State& state) {
   gfx::gfx_select_target(gfx::TARGET_BITMAP, gfx::shared_bitmap(0));
   run_emulated(state, bench, [&] {
     for (int i = 0; i < SPRITES; ++i)
-      gfx::gfx_put_image(int16_t(i * 6), int16_t(i * 3), bench.sprite(), gfx::WRITE_TRANSPARENT, KEY, 0);
+      gfx::gfx_put_image(int16_t(i * 6), int16_t(i * 3), bench.sprite(), gfx::WRITE_TRANSPARENT,
+                         KEY, 0);
   });
 }
 
@@ -124,7 +132,8 @@ void BM_FilledDots(benchmark::State& state) {
   Bench bench;
   gfx::gfx_select_target(gfx::TARGET_BITMAP, gfx::shared_bitmap(0));
   run_emulated(state, bench, [] {
-    for (int i = 0; i < SPRITES; ++i) gfx::gfx_filled_ellipse(int16_t(i * 6 + 5), int16_t(i * 3 + 5), 3, 3, 255);
+    for (int i = 0; i < SPRITES; ++i)
+      gfx::gfx_filled_ellipse(int16_t(i * 6 + 5), int16_t(i * 3 + 5), 3, 3, 255);
   });
 }
 

@@ -14,14 +14,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "demo/run_demo.h"
+#include "drivers/vga/vga_driver.h"
 #include "host/crt_scaler.h"
 #include "host/frame_image.h"
 #include "host/png_file.h"
 #include "host/terminal_picture.h"
 #include "host/video_recorder.h"
 #include "host/window.h"
-#include "demo/run_demo.h"
-#include "drivers/vga/vga_driver.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "scenes/scene_table.h"
@@ -41,13 +41,15 @@ class MovingPicture {
     frame_.height = height;
     frame_.mode = width == 320 ? pc::VideoMode::GRAPHICS_320X200 : pc::VideoMode::TEXT_80X25;
     for (int i = 0; i < 256; ++i)
-      frame_.palette[size_t(i)] = {uint8_t(128 + 127 * std::sin(i * 0.0245)), uint8_t(128 + 127 * std::sin(i * 0.049)),
+      frame_.palette[size_t(i)] = {uint8_t(128 + 127 * std::sin(i * 0.0245)),
+                                   uint8_t(128 + 127 * std::sin(i * 0.049)),
                                    uint8_t(128 + 127 * std::cos(i * 0.0245))};
     for (int t = 0; t < FRAMES; ++t) {
       std::vector<uint8_t>& p = pictures_[size_t(t)];
       p.resize(size_t(width) * height);
       for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p[size_t(y) * width + x] = uint8_t((x * x / 64 + y * 3 + t * 4) ^ (x + t));
+        for (int x = 0; x < width; ++x)
+          p[size_t(y) * width + x] = uint8_t((x * x / 64 + y * 3 + t * 4) ^ (x + t));
     }
     if (!palette_per_row) return;
     for (int y = 0; y < height; ++y) {
@@ -78,7 +80,8 @@ void BM_PaletteLookup(benchmark::State& state) {
   MovingPicture picture;
   const pc::Frame& f = picture.next();
   uint32_t palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
   std::vector<uint32_t> colours(f.pixels.size());
   for (auto _ : state) {
     for (size_t i = 0; i < colours.size(); ++i) colours[i] = palette[f.pixels[i]];
@@ -92,7 +95,8 @@ void BM_CrtScale(benchmark::State& state) {
   MovingPicture picture(int(state.range(2)), int(state.range(3)));
   const pc::Frame& f = picture.next();
   uint32_t palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
   std::vector<uint32_t> target(size_t(w) * h);
   host::CrtScaler scaler;
   scaler.configure(f.width, f.height, w, h);
@@ -138,7 +142,11 @@ void BM_WindowPresent(benchmark::State& state) {
   }
   state.counters["drawn"] = double(window->frames_drawn()) / double(state.iterations());
 }
-BENCHMARK(BM_WindowPresent)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowPresent)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The window's own cost per retrace, headless (SDL's dummy video driver:
 // a framebuffer in memory, so what is timed is kvdemo's work, not a
@@ -147,9 +155,10 @@ BENCHMARK(BM_WindowPresent)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benc
 // (0 sharp, 1 integer, 2 smooth), CRT look.
 void BM_WindowRetrace(benchmark::State& state) {
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  const host::WindowSettings settings{.width = int(state.range(0)),
-                                      .height = int(state.range(1)),
-                                      .look = {host::ScaleMode(state.range(2)), state.range(3) != 0}};
+  const host::WindowSettings settings{
+      .width = int(state.range(0)),
+      .height = int(state.range(1)),
+      .look = {host::ScaleMode(state.range(2)), state.range(3) != 0}};
   std::string why;
   auto window = host::Window::open(settings, why);
   ::unsetenv("SDL_VIDEODRIVER");
@@ -182,7 +191,8 @@ BENCHMARK(BM_WindowRetrace)
 
 // Argument 1: a palette a row; 2: a text screen.
 void BM_RecordingCanvasYuv(benchmark::State& state) {
-  MovingPicture picture(state.range(0) == 2 ? 720 : 320, state.range(0) == 2 ? 400 : 200, state.range(0) == 1);
+  MovingPicture picture(state.range(0) == 2 ? 720 : 320, state.range(0) == 2 ? 400 : 200,
+                        state.range(0) == 1);
   const pc::Frame& f = picture.next();
   host::RgbImage canvas;
   host::YuvFrame planes;

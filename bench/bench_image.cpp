@@ -45,7 +45,8 @@ Picture make_picture(int w, int h) {
   std::mt19937 rng(uint32_t(w * 31 + h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const double v = 64 * std::sin(x / 23.0) + 48 * std::cos(y / 17.0) + 40 * std::sin((x + y) / 41.0);
+      const double v =
+          64 * std::sin(x / 23.0) + 48 * std::cos(y / 17.0) + 40 * std::sin((x + y) / 41.0);
       p.pixels[size_t(y) * w + x] = uint8_t(int(v + 152) + int(rng() % 6));
     }
   for (int i = 0; i < 768; ++i) p.palette[i] = uint8_t((i * 37) % 64);
@@ -83,7 +84,8 @@ class Bench {
     gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
     for (int y = 0; y < p.height; ++y) {
       setup_must(storage::block_map(b->pixels, uint32_t(y) * p.width), "map");
-      machine_->mem.store(b->pixels.window, {p.pixels.data() + size_t(y) * p.width, size_t(p.width)});
+      machine_->mem.store(b->pixels.window,
+                          {p.pixels.data() + size_t(y) * p.width, size_t(p.width)});
     }
     gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
   }
@@ -105,7 +107,9 @@ Bench& bench() {
 const Picture& picture(int size) {
   static std::map<int, Picture> pictures;
   auto it = pictures.find(size);
-  if (it == pictures.end()) it = pictures.emplace(size, size == 320 ? make_picture(320, 200) : make_picture(1024, 1024)).first;
+  if (it == pictures.end())
+    it = pictures.emplace(size, size == 320 ? make_picture(320, 200) : make_picture(1024, 1024))
+             .first;
   return it->second;
 }
 
@@ -131,7 +135,8 @@ void BM_DecodeOurs(benchmark::State& state) {
   bench().select_picture(picture(320), storage::MEM_CONVENTIONAL);
   for (auto _ : state) {
     image::GifFile* gif = image::gif_open(nullptr, file_of(size));
-    if (gif->gif_status != image::GIF_OK || !image::gif_read(*gif)) state.SkipWithError("gif_read failed");
+    if (gif->gif_status != image::GIF_OK || !image::gif_read(*gif))
+      state.SkipWithError("gif_read failed");
     image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
   }
   bench().free_picture();
@@ -172,7 +177,8 @@ void BM_DecodeGiflib(benchmark::State& state) {
 
 void BM_EncodeOurs(benchmark::State& state) {
   const int size = int(state.range(0));
-  bench().select_picture(picture(size), size == 320 ? storage::MEM_CONVENTIONAL : storage::MEM_EXPANDED);
+  bench().select_picture(picture(size),
+                         size == 320 ? storage::MEM_CONVENTIONAL : storage::MEM_EXPANDED);
   for (auto _ : state) {
     image::GifFile out;
     image::gif_create(out, "ours_out.gif");
@@ -191,7 +197,8 @@ void BM_TargetRowReads(benchmark::State& state) {
   storage::MemoryBlock row{};
   setup_must(storage::block_alloc(row, uint32_t(p.width), storage::MEM_CONVENTIONAL), "row");
   for (auto _ : state)
-    for (int y = 0; y < p.height; ++y) gfx::gfx_get_row(0, uint16_t(y), uint16_t(p.width), row.base);
+    for (int y = 0; y < p.height; ++y)
+      gfx::gfx_get_row(0, uint16_t(y), uint16_t(p.width), row.base);
   storage::block_free(row);
   bench().free_picture();
 }
@@ -201,7 +208,8 @@ void BM_EncodeGiflib(benchmark::State& state) {
   const std::string path = bench().path("giflib_out.gif");
   std::vector<GifColorType> colours(256);
   for (int i = 0; i < 256; ++i)
-    colours[i] = {uint8_t(p.palette[3 * i] << 2), uint8_t(p.palette[3 * i + 1] << 2), uint8_t(p.palette[3 * i + 2] << 2)};
+    colours[i] = {uint8_t(p.palette[3 * i] << 2), uint8_t(p.palette[3 * i + 1] << 2),
+                  uint8_t(p.palette[3 * i + 2] << 2)};
   std::vector<uint8_t> row(size_t(p.width));
   for (auto _ : state) {
     int error = 0;
@@ -231,7 +239,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     // Single runs, or the median of repeated ones.
     for (const Run& r : runs)
-      if (r.aggregate_name.empty() || r.aggregate_name == "median") times_[r.run_name.str()] = r.GetAdjustedRealTime();
+      if (r.aggregate_name.empty() || r.aggregate_name == "median")
+        times_[r.run_name.str()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
@@ -242,12 +251,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::string theirs = std::string("BM_") + what + "Giflib/" + size;
         if (!times_.count(ours) || !times_.count(theirs) || times_[theirs] <= 0) continue;
         const char* picture = std::string(size) == "320" ? "320x200" : "1024x1024";
-        GetOutputStream() << what << " " << picture << ": ours / giflib = " << times_[ours] / times_[theirs] << "\n";
+        GetOutputStream() << what << " " << picture
+                          << ": ours / giflib = " << times_[ours] / times_[theirs] << "\n";
         const bool decode = std::string(what) == "Decode";
-        const std::string reads = std::string(decode ? "BM_SubBlockReads/" : "BM_TargetRowReads/") + size;
+        const std::string reads =
+            std::string(decode ? "BM_SubBlockReads/" : "BM_TargetRowReads/") + size;
         if (times_.count(reads))
-          GetOutputStream() << what << " " << picture << " less the " << (decode ? "sub-block" : "target row")
-                            << " reads: ours / giflib = " << (times_[ours] - times_[reads]) / times_[theirs] << "\n";
+          GetOutputStream() << what << " " << picture << " less the "
+                            << (decode ? "sub-block" : "target row") << " reads: ours / giflib = "
+                            << (times_[ours] - times_[reads]) / times_[theirs] << "\n";
       }
   }
 

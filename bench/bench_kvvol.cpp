@@ -68,12 +68,15 @@ double run(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   const auto t1 = std::chrono::steady_clock::now();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(t1 - t0).count() : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0
+             ? std::chrono::duration<double>(t1 - t0).count()
+             : -1;
 }
 
 // `count` files of 1 to 10 KB in `folders` folders under dir/NAME (a volume
 // directory holds at most 249 entries); their volume paths.
-std::vector<std::string> make_tree(const fs::path& dir, const std::string& name, int count, int folders) {
+std::vector<std::string> make_tree(const fs::path& dir, const std::string& name, int count,
+                                   int folders) {
   std::mt19937 rng(7);
   std::vector<std::string> paths;
   std::vector<char> bytes(10240);
@@ -82,7 +85,8 @@ std::vector<std::string> make_tree(const fs::path& dir, const std::string& name,
     const std::string folder = name + "/d" + std::to_string(i % folders);
     fs::create_directories(dir / folder);
     const std::string file = folder + "/f" + std::to_string(i / folders) + ".dat";
-    std::ofstream(dir / file, std::ios::binary).write(bytes.data(), std::streamsize(1024 + rng() % 9217));
+    std::ofstream(dir / file, std::ios::binary)
+        .write(bytes.data(), std::streamsize(1024 + rng() % 9217));
     paths.push_back(file);
   }
   return paths;
@@ -95,12 +99,14 @@ double median(std::vector<double> v) {
 
 void BM_KvvolAtScale(benchmark::State& state) {
   const fs::path dir = work_dir();
-  const fs::path tree = dir / "t", archive = dir / "t.vol", big = dir / "big.vol", tar = dir / "t.tar";
+  const fs::path tree = dir / "t", archive = dir / "t.vol", big = dir / "big.vol",
+                 tar = dir / "t.tar";
   make_tree(dir, "t", 2000, 10);
   const std::vector<std::string> many = make_tree(dir, "m", 5000, 25);
   const std::string k = kvvol();
   run({k, "create", big.string()});
-  if (run({k, "add", big.string(), (dir / "m").string()}) < 0) state.SkipWithError("kvvol add of 5000 files failed");
+  if (run({k, "add", big.string(), (dir / "m").string()}) < 0)
+    state.SkipWithError("kvvol add of 5000 files failed");
   std::vector<std::string> rm200{k, "rm", (dir / "b.vol").string()};
   for (int i = 0; i < 200; ++i) rm200.push_back(many[size_t(i) * 25]);
   std::map<std::string, std::vector<double>> times;
@@ -129,7 +135,8 @@ void BM_KvvolAtScale(benchmark::State& state) {
   std::map<std::string, double> m;
   std::string failed;
   for (const auto& [name, t] : times) {
-    if (*std::min_element(t.begin(), t.end()) < 0) failed += (failed.empty() ? "failed: " : ", ") + name;
+    if (*std::min_element(t.begin(), t.end()) < 0)
+      failed += (failed.empty() ? "failed: " : ", ") + name;
     else m[name] = median(t);
   }
   for (const auto& [name, t] : m) state.counters[name + "_ms"] = 1000 * t;

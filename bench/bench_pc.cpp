@@ -27,11 +27,11 @@ std::unique_ptr<pc::Machine> make_machine() {
 // An IRQ0 service that counts and ends the interrupt.
 void hook_counting_irq0(pc::Machine& m, uint64_t& count) {
   pc::c_runtime::setvect(8, m.add_program_routine(
-                          [&m, &count](pc::Regs&, std::span<const uint16_t>) {
-                            ++count;
-                            m.io.out8(0x20, 0x20);
-                          },
-                          pc::StubReturn::IRET));
+                                [&m, &count](pc::Regs&, std::span<const uint16_t>) {
+                                  ++count;
+                                  m.io.out8(0x20, 0x20);
+                                },
+                                pc::StubReturn::IRET));
 }
 
 void BM_Baseline_MemoryWrite(benchmark::State& state) {
@@ -114,7 +114,6 @@ void BM_IdleHourAt1518Hz(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleHourAt1518Hz)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 
 // Host folders of N files named file00000.dat ..., made once per size and
 // dated an hour back, as a C: drive that has been there a while.

@@ -43,7 +43,8 @@ struct RetraceAt : host::Output {
   uint64_t at_ns_;
 };
 
-double run_seconds(host::FrontEndSettings settings, std::unique_ptr<host::Output> output, const host::PowerOn& power_on) {
+double run_seconds(host::FrontEndSettings settings, std::unique_ptr<host::Output> output,
+                   const host::PowerOn& power_on) {
   host::FrontEnd front(std::move(settings));
   front.add_output(std::move(output));
   const auto start = std::chrono::steady_clock::now();
@@ -63,22 +64,27 @@ std::vector<uint64_t> times_in_every_scene(const host::PowerOn& power_on) {
   for (const pc::Mark& m : front.machine().timeline.marks())
     if (m.label.starts_with("scene ")) starts.push_back(m.ns);
   for (size_t i = 0; i + 1 < starts.size(); i += 2)
-    for (uint64_t quarter : {1, 3}) times.push_back(starts[i] + (starts[i + 1] - starts[i]) * quarter / 4);
+    for (uint64_t quarter : {1, 3})
+      times.push_back(starts[i] + (starts[i + 1] - starts[i]) * quarter / 4);
   return times;
 }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void BM_SeekFromPowerOn(benchmark::State& state, const char* profile) {
-  const fs::path volume = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol";
+  const fs::path volume =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol";
   if (!fs::exists(volume)) {
     state.SkipWithError("kvdemo.vol not built");
     return;
   }
-  const fs::path drive = fs::temp_directory_path() / ("kvbench-player-" + std::to_string(::getpid()));
+  const fs::path drive =
+      fs::temp_directory_path() / ("kvbench-player-" + std::to_string(::getpid()));
   fs::create_directories(drive);
   fs::copy_file(volume, drive / "kvdemo.vol", fs::copy_options::overwrite_existing);
   const host::PowerOn power_on{.profile = pc::find_profile(profile), .c_drive = drive};
@@ -106,8 +112,12 @@ void BM_SeekFromPowerOn(benchmark::State& state, const char* profile) {
   state.counters["median_ratio"] = median(ratios);
   fs::remove_all(drive);
 }
-BENCHMARK_CAPTURE(BM_SeekFromPowerOn, default, "486dx2-66")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SeekFromPowerOn, slow, "386dx-40")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekFromPowerOn, default, "486dx2-66")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekFromPowerOn, slow, "386dx-40")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

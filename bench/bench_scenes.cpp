@@ -26,11 +26,11 @@
 #include "scenes/objects/dot_objects_scene.h"
 #include "scenes/objects/sprite_objects_scene.h"
 #include "scenes/plasma/plasma_scene.h"
+#include "scenes/plasma/second_plasma_generator.h"
+#include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/rotozoom/rotozoom_draw.h"
 #include "scenes/rotozoom/rotozoom_draw_bent.h"
 #include "scenes/scene_table.h"
-#include "scenes/plasma/second_plasma_generator.h"
-#include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/water/water_scene.h"
 #include "scenes/water/water_table_generator.h"
 
@@ -56,7 +56,8 @@ void BM_PlasmaFrame(benchmark::State& state) {
   uint16_t a = 50;
   for (auto _ : state) {
     ++a;
-    scenes::plasma_draw_frame(waves, a, uint16_t(a + 40), std::span<uint8_t, 64000>(pixels.data(), 64000), &m.cpu);
+    scenes::plasma_draw_frame(waves, a, uint16_t(a + 40),
+                              std::span<uint8_t, 64000>(pixels.data(), 64000), &m.cpu);
     benchmark::DoNotOptimize(pixels.data());
   }
 }
@@ -77,7 +78,8 @@ void BM_WaterFrame(benchmark::State& state) {
   std::vector<uint8_t> table(scenes::WATER_TABLE_BYTES);
   for (int16_t y = 0; y < 200; ++y)
     for (int16_t x = 0; x < 320; ++x) {
-      const uint16_t v = scenes::water_table_value(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, x, y);
+      const uint16_t v =
+          scenes::water_table_value(scenes::WATER_CENTRE_X, scenes::WATER_CENTRE_Y, x, y);
       std::memcpy(&table[2 * (320 * y + x)], &v, 2);
     }
   const scenes::RippleTable w = scenes::water_ripple_table();
@@ -105,10 +107,13 @@ BENCHMARK(BM_RotozoomFrame);
 // A machine with graphics started from a driver file on a C: of its own.
 class GraphicsMachine {
  public:
-  GraphicsMachine() : dir_(fs::temp_directory_path() / ("kvbench-lens-" + std::to_string(::getpid()))), machine_(config()) {
+  GraphicsMachine()
+      : dir_(fs::temp_directory_path() / ("kvbench-lens-" + std::to_string(::getpid()))),
+        machine_(config()) {
     drivers::install_vga_driver(machine_);
     const std::vector<uint8_t> file = drivers::write_vga_driver_file();
-    std::ofstream(dir_ / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    std::ofstream(dir_ / "vga.drv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), file.size());
     gfx::gfx_start("vga.drv", 0);
   }
   ~GraphicsMachine() { fs::remove_all(dir_); }
@@ -139,8 +144,10 @@ void BM_LensFrame(benchmark::State& state) {
     std::memcpy(&table[2 * i], &e, 2);
   }
   const pc::FarPtr square = m.heap.farmalloc(39200);
-  const std::span<const uint8_t> saved = m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), scenes::LENS_SQUARE_PIXELS);
-  const std::span<uint8_t> pixels = m.mem.span(gfx::bitmap_at(work)->pixels.base, scenes::LENS_WORK_PIXELS);
+  const std::span<const uint8_t> saved =
+      m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), scenes::LENS_SQUARE_PIXELS);
+  const std::span<uint8_t> pixels =
+      m.mem.span(gfx::bitmap_at(work)->pixels.base, scenes::LENS_WORK_PIXELS);
   scenes::LensState motion;
   for (auto _ : state) {
     gfx::bitmap_copy(work, background, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
@@ -158,7 +165,8 @@ BENCHMARK(BM_LensFrame);
 void BM_DotObjectsFrame(benchmark::State& state) {
   GraphicsMachine g;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
-  setup_must(gfx::bitmap_alloc(frame, scenes::DOT_BITMAP_WIDTH, scenes::DOT_BITMAP_HEIGHT, storage::MEM_CONVENTIONAL),
+  setup_must(gfx::bitmap_alloc(frame, scenes::DOT_BITMAP_WIDTH, scenes::DOT_BITMAP_HEIGHT,
+                               storage::MEM_CONVENTIONAL),
              "bitmap");
   const scenes::ObjectShapes shapes = scenes::object_shapes();
   scenes::PointCloud cloud;
@@ -173,7 +181,8 @@ void BM_DotObjectsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DotObjectsFrame);
 
-// One frame of the sprite scene: rotation, sort, the picture copied, 50 16 x 16 sprites, the copy to the screen.
+// One frame of the sprite scene: rotation, sort, the picture copied, 50 16 x 16 sprites, the copy
+// to the screen.
 void BM_SpriteObjectsFrame(benchmark::State& state) {
   GraphicsMachine g;
   const pc::FarPtr picture = gfx::shared_bitmap(0), work = gfx::shared_bitmap(1);
@@ -212,7 +221,9 @@ void BM_FireFilterFrame(benchmark::State& state) {
 BENCHMARK(BM_FireFilterFrame);
 
 // The volume the build made, beside the bench directory.
-fs::path built_volume() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol"; }
+fs::path built_volume() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvdemo.vol";
+}
 
 // The scenes of `table` as run_demo plays them from a copy of the built
 // volume; the counter is emulated seconds per host second.
@@ -249,7 +260,9 @@ void BM_PlasmasAndWaterTurbo(benchmark::State& state) {
 BENCHMARK(BM_PlasmasAndWaterTurbo)->Unit(benchmark::kMillisecond);
 
 // The whole presentation, all ten scenes.
-void BM_PresentationTurbo(benchmark::State& state) { run_turbo(state, scenes::scene_table(), "kvbench-presentation"); }
+void BM_PresentationTurbo(benchmark::State& state) {
+  run_turbo(state, scenes::scene_table(), "kvbench-presentation");
+}
 BENCHMARK(BM_PresentationTurbo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

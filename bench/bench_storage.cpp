@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 
 fs::path work_dir() {
   static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("kvbench-storage-" + std::to_string(::getpid()));
+    const fs::path d =
+        fs::temp_directory_path() / ("kvbench-storage-" + std::to_string(::getpid()));
     fs::create_directories(d);
     return d;
   }();
@@ -40,7 +41,9 @@ fs::path work_dir() {
 }
 
 // kvvol is built next to kvdemo, one level above the benchmarks.
-fs::path kvvol_path() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvvol"; }
+fs::path kvvol_path() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvvol";
+}
 
 // Runs a program and waits; the wall time in seconds, or -1 when it failed.
 double run(const std::vector<std::string>& args) {
@@ -53,7 +56,9 @@ double run(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   const auto t1 = std::chrono::steady_clock::now();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::chrono::duration<double>(t1 - t0).count() : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0
+             ? std::chrono::duration<double>(t1 - t0).count()
+             : -1;
 }
 
 fs::path big_file() {
@@ -105,7 +110,8 @@ struct ChainVolume {
     storage::volume_create("chain.vol");
     storage::Stream* a = storage::stream_create(nullptr, "chain.dat");
     storage::Stream* b = storage::stream_create(nullptr, "other.dat");
-    setup_must(storage::block_alloc(buffer, CHUNKS * CHUNK, storage::MEM_PREFER_CONVENTIONAL), "buffer");
+    setup_must(storage::block_alloc(buffer, CHUNKS * CHUNK, storage::MEM_PREFER_CONVENTIONAL),
+               "buffer");
     for (uint32_t i = 0; i < CHUNKS; ++i) {
       setup_must(a->write(buffer, 0, CHUNK) && b->write(buffer, 0, 1), "write");
     }
@@ -130,7 +136,8 @@ void BM_StreamSize1000Chunks(benchmark::State& state) {
     benchmark::DoNotOptimize(storage::stream_size(*v.stream));
     emulated = v.machine->clock.now() - t0;
   }
-  if (storage::stream_size(*v.stream) != ChainVolume::CHUNKS * ChainVolume::CHUNK) state.SkipWithError("wrong size");
+  if (storage::stream_size(*v.stream) != ChainVolume::CHUNKS * ChainVolume::CHUNK)
+    state.SkipWithError("wrong size");
   state.counters["emulated_ms"] = double(emulated) / 1e6;
 }
 BENCHMARK(BM_StreamSize1000Chunks)->Unit(benchmark::kMillisecond);
@@ -141,7 +148,8 @@ void BM_ReadLong1000Chunks(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t t0 = v.machine->clock.now();
     setup_must(storage::stream_seek(*v.stream, 0, storage::SEEK_FROM_START), "seek");
-    if (!v.stream->read_long(v.buffer, 0, ChainVolume::CHUNKS * ChainVolume::CHUNK)) state.SkipWithError("read failed");
+    if (!v.stream->read_long(v.buffer, 0, ChainVolume::CHUNKS * ChainVolume::CHUNK))
+      state.SkipWithError("read failed");
     emulated = v.machine->clock.now() - t0;
   }
   state.counters["emulated_ms"] = double(emulated) / 1e6;

@@ -36,10 +36,13 @@ struct TerminalBytes : pc::Host {
 };
 
 // The build directory, which holds the volume, as the C: drive (only read).
-std::filesystem::path build_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+std::filesystem::path build_dir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
 
 // Bytes per emulated second between each scene's start and done marks.
-void count_scenes(benchmark::State& state, const pc::Timeline& timeline, const TerminalBytes& host) {
+void count_scenes(benchmark::State& state, const pc::Timeline& timeline,
+                  const TerminalBytes& host) {
   const demo::SceneTable scenes = scenes::scene_table();
   for (size_t i = 0; i < scenes.size(); ++i) {
     const std::string prefix = "scene " + std::to_string(i + 1) + " ";
@@ -53,7 +56,8 @@ void count_scenes(benchmark::State& state, const pc::Timeline& timeline, const T
     for (const auto& [at, n] : host.sent) bytes += at >= start && at < end ? n : 0;
     std::string name = scenes[i].routine_name;
     if (name.ends_with("_scene")) name.resize(name.size() - 6);
-    state.counters[std::to_string(i + 1) + "_" + name] = double(bytes) / (double(end - start) / 1e9);
+    state.counters[std::to_string(i + 1) + "_" + name] =
+        double(bytes) / (double(end - start) / 1e9);
   }
 }
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gfx::gfx_select_target(gfx::TARGET_BITMAP, bitmap);
   const uint32_t before = file.machine().heap.free_bytes();
   image::GifFile* gif = image::gif_open(nullptr, "in.gif");
-  if (gif->gif_status == image::GIF_OK) std::ignore = image::gif_read(*gif);  // any result, never a crash
+  if (gif->gif_status == image::GIF_OK)
+    std::ignore = image::gif_read(*gif);  // any result, never a crash
   image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
   file.check(before);
   return 0;

@@ -26,8 +26,9 @@ const std::filesystem::path& scratch_drive() {
   static const ScratchDrive drive{[] {
     // In memory when the host has a RAM file system: a volume is made per input.
     std::error_code ec;
-    const std::filesystem::path root =
-        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path root = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     auto d = root / ("kvfuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
@@ -43,7 +44,9 @@ VolumeFile::VolumeFile(const uint8_t* data, size_t size, const std::string& name
   storage::Stream* s = storage::stream_create(nullptr, name);
   storage::MemoryBlock block{};
   const uint16_t n = uint16_t(size > 65535 ? 65535 : size);
-  if (s->status != storage::STREAM_OK || !storage::block_alloc(block, n + 1u, storage::MEM_CONVENTIONAL)) __builtin_trap();
+  if (s->status != storage::STREAM_OK ||
+      !storage::block_alloc(block, n + 1u, storage::MEM_CONVENTIONAL))
+    __builtin_trap();
   machine_->mem.store(block.base, {data, n});
   if (n > 0 && !s->write(block, 0, n)) __builtin_trap();
   storage::block_free(block);
@@ -54,11 +57,13 @@ VolumeFile::~VolumeFile() { machine_.reset(); }
 
 void check_machine(pc::Machine& machine, uint32_t heap_free_before) {
   if (machine.faults.any()) {
-    for (const auto& f : machine.faults.messages()) std::fprintf(stderr, "machine fault: %s\n", f.c_str());
+    for (const auto& f : machine.faults.messages())
+      std::fprintf(stderr, "machine fault: %s\n", f.c_str());
     __builtin_trap();
   }
   if (machine.heap.free_bytes() != heap_free_before) {
-    std::fprintf(stderr, "far heap: %u bytes before, %u after\n", heap_free_before, machine.heap.free_bytes());
+    std::fprintf(stderr, "far heap: %u bytes before, %u after\n", heap_free_before,
+                 machine.heap.free_bytes());
     __builtin_trap();
   }
 }

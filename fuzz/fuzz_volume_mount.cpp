@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tools::check_current_volume("in.vol", problems);
     storage::Stream* s = storage::stream_open(nullptr, "a", storage::STREAM_READ);
     storage::MemoryBlock block{};
-    if (s->status == storage::STREAM_OK && storage::block_alloc(block, 65536, storage::MEM_PREFER_CONVENTIONAL)) {
+    if (s->status == storage::STREAM_OK &&
+        storage::block_alloc(block, 65536, storage::MEM_PREFER_CONVENTIONAL)) {
       const uint32_t length = storage::stream_size(*s);
-      std::ignore = s->read_long(block, 0, length < 65536 ? length : 65536);  // any result, never a crash
+      std::ignore =
+          s->read_long(block, 0, length < 65536 ? length : 65536);  // any result, never a crash
       storage::block_free(block);
     }
     storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);

@@ -31,8 +31,8 @@ enum class ArtKind { PALETTE, GIF, IMAGE_BLOCK };
 struct ArtFile {
   const char* name;
   ArtKind kind;
-  int width, height;  // pictures and blocks; blocks of the strips: height only
-  PaletteRange range; // the entries its pixels use
+  int width, height;                 // pictures and blocks; blocks of the strips: height only
+  PaletteRange range;                // the entries its pixels use
   const char* shown_with = nullptr;  // blocks: the file whose palette shows them
 };
 

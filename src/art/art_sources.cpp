@@ -43,7 +43,8 @@ std::optional<std::string_view> art_source(std::string_view name) {
   if (!art_directory().dir.empty()) return directory_source(name);
   for (size_t i = 0; i < EMBEDDED_ART_SOURCES_COUNT; ++i)
     if (name == EMBEDDED_ART_SOURCES[i].name)
-      return std::string_view(reinterpret_cast<const char*>(EMBEDDED_ART_SOURCES[i].bytes), EMBEDDED_ART_SOURCES[i].size);
+      return std::string_view(reinterpret_cast<const char*>(EMBEDDED_ART_SOURCES[i].bytes),
+                              EMBEDDED_ART_SOURCES[i].size);
   art_fail("no art source art/" + std::string(name));
   return std::nullopt;
 }
@@ -70,8 +71,10 @@ bool export_art(const std::filesystem::path& dir) {
     if (fs::create_directories(path.parent_path(), ec); ec)
       return art_fail("cannot make " + path.parent_path().string() + ": " + ec.message());
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(EMBEDDED_ART_SOURCES[i].bytes), std::streamsize(EMBEDDED_ART_SOURCES[i].size));
-    if (!out.flush()) return art_fail("cannot write " + path.string() + ": " + std::strerror(errno));
+    out.write(reinterpret_cast<const char*>(EMBEDDED_ART_SOURCES[i].bytes),
+              std::streamsize(EMBEDDED_ART_SOURCES[i].size));
+    if (!out.flush())
+      return art_fail("cannot write " + path.string() + ": " + std::strerror(errno));
   }
   return true;
 }

@@ -30,7 +30,9 @@ Surface surface_of_indexed(const IndexedPicture& p, int key) {
     for (int x = 0; x < p.width; ++x) {
       const uint8_t i = p.pixels[size_t(y) * p.width + x];
       const uint8_t* c = &p.palette[3 * size_t(i)];
-      uint32_t v = i == key ? 0 : 0xFF000000u | uint32_t(to_8bit(c[0])) << 16 | uint32_t(to_8bit(c[1])) << 8 | to_8bit(c[2]);
+      uint32_t v = i == key ? 0
+                            : 0xFF000000u | uint32_t(to_8bit(c[0])) << 16 |
+                                  uint32_t(to_8bit(c[1])) << 8 | to_8bit(c[2]);
       std::memcpy(data + size_t(y) * stride + 4 * size_t(x), &v, 4);
     }
   cairo_surface_mark_dirty(s.get());
@@ -38,9 +40,11 @@ Surface surface_of_indexed(const IndexedPicture& p, int key) {
 }
 
 IndexedPicture palette_swatches(const PaletteData& palette) {
-  IndexedPicture p{16 * SWATCH, 16 * SWATCH, std::vector<uint8_t>(size_t(16 * SWATCH) * 16 * SWATCH), palette};
+  IndexedPicture p{16 * SWATCH, 16 * SWATCH,
+                   std::vector<uint8_t>(size_t(16 * SWATCH) * 16 * SWATCH), palette};
   for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) p.pixels[size_t(y) * p.width + x] = uint8_t((y / SWATCH) * 16 + x / SWATCH);
+    for (int x = 0; x < p.width; ++x)
+      p.pixels[size_t(y) * p.width + x] = uint8_t((y / SWATCH) * 16 + x / SWATCH);
   return p;
 }
 }  // namespace
@@ -51,20 +55,24 @@ bool write_contact_sheet(const std::filesystem::path& png) {
     std::optional<IndexedPicture> picture;
     if (file.kind == ArtKind::GIF) picture = read_gif(file.name, file.width, file.height);
     if (file.kind == ArtKind::PALETTE)
-      if (const std::optional<PaletteData> palette = read_palette(file.name)) picture = palette_swatches(*palette);
+      if (const std::optional<PaletteData> palette = read_palette(file.name))
+        picture = palette_swatches(*palette);
     if (file.kind == ArtKind::IMAGE_BLOCK) {
       picture = read_image_block(file.name);
       const ArtFile* colours = find_art_file(file.shown_with);
       std::optional<PaletteData> palette;
       if (colours && colours->kind == ArtKind::GIF) {
-        if (const std::optional<IndexedPicture> gif = read_gif(colours->name, colours->width, colours->height)) palette = gif->palette;
+        if (const std::optional<IndexedPicture> gif =
+                read_gif(colours->name, colours->width, colours->height))
+          palette = gif->palette;
       } else if (colours) {
         palette = read_palette(colours->name);
       }
       if (picture && palette) picture->palette = *palette;
       else picture.reset();
     }
-    if (!picture) return art_fail(std::string("cannot read ") + file.name + " for the contact sheet");
+    if (!picture)
+      return art_fail(std::string("cannot read ") + file.name + " for the contact sheet");
     tiles.push_back({file.name, std::move(*picture), file.kind == ArtKind::PALETTE});
   }
 
@@ -76,7 +84,8 @@ bool write_contact_sheet(const std::filesystem::path& png) {
   int x = MARGIN, y = MARGIN, row_height = 0;
   for (const Tile& t : tiles) {
     const int w = std::max(t.picture.width, 60), h = t.picture.height + LABEL;
-    if (x + w + MARGIN > SHEET_WIDTH && x > MARGIN) x = MARGIN, y += row_height + MARGIN, row_height = 0;
+    if (x + w + MARGIN > SHEET_WIDTH && x > MARGIN)
+      x = MARGIN, y += row_height + MARGIN, row_height = 0;
     places.push_back({x, y});
     x += w + MARGIN;
     row_height = std::max(row_height, h);

@@ -95,7 +95,8 @@ void draw_backdrop(cairo_t* cr, double hue) {
   }
 }
 
-void draw_text_with_shadow(cairo_t* cr, PangoLayout* layout, double x, double y, double hue, bool heading) {
+void draw_text_with_shadow(cairo_t* cr, PangoLayout* layout, double x, double y, double hue,
+                           bool heading) {
   cairo_move_to(cr, x + 2, y + 2);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
   pango_cairo_show_layout(cr, layout);
@@ -124,16 +125,22 @@ std::optional<RgbaImage> credit_render(std::string_view name) {
     cairo_t* cr = canvas.get();
     draw_backdrop(cr, page.hue);
     Layout heading = text_layout(cr, page.heading, "URW Gothic Semi-Bold 30", W, Align::CENTRE);
-    const std::string where = "credits.txt, the page of line " + std::to_string(page.line) + " (" + page.name + "): ";
+    const std::string where =
+        "credits.txt, the page of line " + std::to_string(page.line) + " (" + page.name + "): ";
     if (!fits_across(heading.get()))
-      return fail_render(where + "the heading on line " + std::to_string(page.heading_line) + " is wider than the picture");
+      return fail_render(where + "the heading on line " + std::to_string(page.heading_line) +
+                         " is wider than the picture");
     draw_text_with_shadow(cr, heading.get(), 0, 22, page.hue, true);
     // The body stands centred between the heading and the lower bar.
     Layout body = text_layout(cr, page.body, "Liberation Sans 10", W, Align::CENTRE);
     const PangoRectangle ink = ink_extent(body.get());
-    if (!fits_across(body.get())) return fail_render(where + "a line of its text is wider than the picture");
-    if (BODY_TOP + ink.height > BARS_BOTTOM) return fail_render(where + "its text runs past the lower bar");
-    draw_text_with_shadow(cr, body.get(), 0, BODY_TOP + std::max(0, BODY_HEIGHT - ink.height) / 2.0 - ink.y, page.hue, false);
+    if (!fits_across(body.get()))
+      return fail_render(where + "a line of its text is wider than the picture");
+    if (BODY_TOP + ink.height > BARS_BOTTOM)
+      return fail_render(where + "its text runs past the lower bar");
+    draw_text_with_shadow(cr, body.get(), 0,
+                          BODY_TOP + std::max(0, BODY_HEIGHT - ink.height) / 2.0 - ink.y, page.hue,
+                          false);
     return canvas.image();
   }
   art_fail("credits.txt: no page for " + std::string(name));
@@ -149,7 +156,8 @@ bool make_credit_pictures() {
     const std::optional<RgbaImage> page = credit_render(name);
     if (!page) return false;
     const RgbaImage render = picture_or_override(name, *page);
-    const IndexedPicture picture = indexed_picture(render, palette, {find_art_file(name)->range, 0.7f});
+    const IndexedPicture picture =
+        indexed_picture(render, palette, {find_art_file(name)->range, 0.7f});
     if (!write_gif(name, picture)) return false;
     palette = picture.palette;
   }

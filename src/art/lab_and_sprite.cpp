@@ -20,7 +20,9 @@ RgbaImage sprite_pixels(const RgbaImage& render) {
       p.a = 0;
       continue;
     }
-    auto over = [&](uint8_t c, uint8_t under) { return uint8_t((c * p.a + under * (255 - p.a) + 127) / 255); };
+    auto over = [&](uint8_t c, uint8_t under) {
+      return uint8_t((c * p.a + under * (255 - p.a) + 127) / 255);
+    };
     p = {over(p.r, BALL_SURROUND.r), over(p.g, BALL_SURROUND.g), over(p.b, BALL_SURROUND.b), 255};
   }
   return out;
@@ -35,7 +37,8 @@ bool make_lab_and_sprite() {
   PaletteData palette{};  // entry 224, the key, stays black
   IndexedPicture ball{16, 16, {}, {}};
   ball.pixels = quantise(sprite_pixels(*sprite), palette, {SPRITE_RANGE, 0.0f, SPRITE_KEY});
-  IndexedPicture lab = indexed_picture(picture_or_override("kvlab.gif", *room), palette, {LAB_RANGE, 0.8f});
+  IndexedPicture lab =
+      indexed_picture(picture_or_override("kvlab.gif", *room), palette, {LAB_RANGE, 0.8f});
   return write_gif("kvlab.gif", lab) && write_image_block("sf01.aim", ball);
 }
 

@@ -24,7 +24,8 @@ std::optional<RgbaImage> lab_texture_render() {
   Canvas canvas(SIZE, SIZE);
   cairo_set_source_rgb(canvas.get(), 0, 0, 0);
   cairo_paint(canvas.get());
-  if (!draw_wrapped_layer(canvas.get(), svg, "#back") || !draw_wrapped_layer(canvas.get(), svg, "#fore"))
+  if (!draw_wrapped_layer(canvas.get(), svg, "#back") ||
+      !draw_wrapped_layer(canvas.get(), svg, "#fore"))
     return std::nullopt;
   return canvas.image();
 }

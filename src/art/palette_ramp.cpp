@@ -15,9 +15,11 @@ std::vector<ColourStop> parse_stops(std::string_view text, std::string& error) {
     int entry, r, g, b;
     if (!(fields >> entry)) continue;  // a blank or comment line
     std::string rest;
-    if (!(fields >> r >> g >> b) || (fields >> rest) || entry < 0 || entry > 255 || r < 0 || r > 63 || g < 0 ||
-        g > 63 || b < 0 || b > 63 || (!stops.empty() && entry <= stops.back().entry)) {
-      error = "line " + std::to_string(number) + ": expected 'entry red green blue', entries rising, components 0..63";
+    if (!(fields >> r >> g >> b) || (fields >> rest) || entry < 0 || entry > 255 || r < 0 ||
+        r > 63 || g < 0 || g > 63 || b < 0 || b > 63 ||
+        (!stops.empty() && entry <= stops.back().entry)) {
+      error = "line " + std::to_string(number) +
+              ": expected 'entry red green blue', entries rising, components 0..63";
       return {};
     }
     stops.push_back({entry, uint8_t(r), uint8_t(g), uint8_t(b)});
@@ -33,7 +35,9 @@ void fill_ramp(PaletteData& palette, const std::vector<ColourStop>& stops) {
     const int span = std::max(1, b.entry - a.entry);
     for (int e = a.entry; e <= b.entry; ++e) {
       const double t = double(e - a.entry) / span;
-      auto mix = [t](uint8_t from, uint8_t to) { return uint8_t(std::lround(from + (to - from) * t)); };
+      auto mix = [t](uint8_t from, uint8_t to) {
+        return uint8_t(std::lround(from + (to - from) * t));
+      };
       palette[3 * e] = mix(a.r, b.r);
       palette[3 * e + 1] = mix(a.g, b.g);
       palette[3 * e + 2] = mix(a.b, b.b);

@@ -17,7 +17,9 @@ namespace art {
 namespace {
 // A block of conventional memory of the current machine, freed at the end.
 struct HeapBlock {
-  explicit HeapBlock(uint32_t size) { ok = storage::block_alloc(block, std::max<uint32_t>(size, 1), storage::MEM_CONVENTIONAL) == 1; }
+  explicit HeapBlock(uint32_t size) {
+    ok = storage::block_alloc(block, std::max<uint32_t>(size, 1), storage::MEM_CONVENTIONAL) == 1;
+  }
   ~HeapBlock() {
     if (ok) storage::block_free(block);
   }
@@ -33,7 +35,8 @@ struct HeapBlock {
 struct TargetBitmap {
   TargetBitmap(int width, int height) {
     gfx::gfx_select_target(gfx::TARGET_SCREEN);
-    ok = gfx::bitmap_alloc(gfx::shared_bitmap(0), uint16_t(width), uint16_t(height), storage::MEM_CONVENTIONAL) == 1;
+    ok = gfx::bitmap_alloc(gfx::shared_bitmap(0), uint16_t(width), uint16_t(height),
+                           storage::MEM_CONVENTIONAL) == 1;
     if (ok) gfx::gfx_select_target(gfx::TARGET_BITMAP, gfx::shared_bitmap(0));
   }
   ~TargetBitmap() {
@@ -41,7 +44,9 @@ struct TargetBitmap {
     if (ok) gfx::bitmap_free(gfx::shared_bitmap(0));
   }
   gfx::Bitmap& record() { return *gfx::bitmap_at(gfx::shared_bitmap(0)); }
-  std::span<uint8_t> pixels() { return pc::machine().mem.span(record().pixels.base, uint32_t(record().width) * record().height); }
+  std::span<uint8_t> pixels() {
+    return pc::machine().mem.span(record().pixels.base, uint32_t(record().width) * record().height);
+  }
   bool ok = false;
 };
 
@@ -57,7 +62,8 @@ bool write_gif(std::string_view name, const IndexedPicture& picture) {
   image::gif_create(gif, name);
   const bool written = gif.gif_status == image::GIF_OK && image::gif_write(gif) == 1;
   image::gif_close(&gif, 0);
-  return written || art_fail("cannot write " + quoted(name) + " (status " + std::to_string(gif.gif_status) + ")");
+  return written || art_fail("cannot write " + quoted(name) + " (status " +
+                             std::to_string(gif.gif_status) + ")");
 }
 
 bool write_image_block(std::string_view name, const IndexedPicture& picture) {
@@ -73,7 +79,8 @@ bool write_image_block(std::string_view name, const IndexedPicture& picture) {
   if (aim.aim_status == image::AIM_OK) image::aim_write(aim, data.block, size);
   const bool written = aim.aim_status == image::AIM_OK;
   image::aim_close(&aim, 0);
-  return written || art_fail("cannot write " + quoted(name) + " (status " + std::to_string(aim.aim_status) + ")");
+  return written || art_fail("cannot write " + quoted(name) + " (status " +
+                             std::to_string(aim.aim_status) + ")");
 }
 
 bool write_palette(std::string_view name, const PaletteData& palette) {
@@ -81,7 +88,8 @@ bool write_palette(std::string_view name, const PaletteData& palette) {
   if (!data.ok) return art_fail("no memory for " + quoted(name));
   std::copy(palette.begin(), palette.end(), data.bytes(uint32_t(palette.size())).begin());
   storage::Stream* s = storage::stream_create(nullptr, name);
-  const bool written = s && s->status == storage::STREAM_OK && s->write(data.block, 0, uint16_t(palette.size()));
+  const bool written =
+      s && s->status == storage::STREAM_OK && s->write(data.block, 0, uint16_t(palette.size()));
   storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
   return written || art_fail("cannot write " + quoted(name));
 }
@@ -96,7 +104,8 @@ std::optional<IndexedPicture> read_gif(std::string_view name, int width, int hei
   picture.width = width;
   picture.height = height;
   TargetBitmap bitmap(picture.width, picture.height);
-  const bool read = bitmap.ok && image::gif_read(*gif) == 1 && gif->screen_width == width && gif->screen_height == height;
+  const bool read = bitmap.ok && image::gif_read(*gif) == 1 && gif->screen_width == width &&
+                    gif->screen_height == height;
   image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
   if (!read) return std::nullopt;
   picture.pixels.assign(bitmap.pixels().begin(), bitmap.pixels().end());
@@ -106,7 +115,8 @@ std::optional<IndexedPicture> read_gif(std::string_view name, int width, int hei
 
 std::optional<IndexedPicture> read_image_block(std::string_view name) {
   image::AimFile* aim = image::aim_open(nullptr, name);
-  if (!aim || aim->aim_status != image::AIM_OK || aim->header.unpacked_size < gfx::IMAGE_HEADER_BYTES) {
+  if (!aim || aim->aim_status != image::AIM_OK ||
+      aim->header.unpacked_size < gfx::IMAGE_HEADER_BYTES) {
     image::aim_close(aim, storage::STREAM_CLOSE_AND_FREE);
     return std::nullopt;
   }
@@ -122,16 +132,17 @@ std::optional<IndexedPicture> read_image_block(std::string_view name) {
   IndexedPicture picture;
   picture.width = header.width;
   picture.height = header.height;
-  picture.pixels.assign(bytes.begin() + gfx::IMAGE_HEADER_BYTES,
-                        bytes.begin() + gfx::IMAGE_HEADER_BYTES + ptrdiff_t(header.width) * header.height);
+  picture.pixels.assign(
+      bytes.begin() + gfx::IMAGE_HEADER_BYTES,
+      bytes.begin() + gfx::IMAGE_HEADER_BYTES + ptrdiff_t(header.width) * header.height);
   return picture;
 }
 
 std::optional<PaletteData> read_palette(std::string_view name) {
   storage::Stream* s = storage::stream_open(nullptr, name, storage::STREAM_READ);
   HeapBlock data(768);
-  const bool read = s && s->status == storage::STREAM_OK && data.ok && storage::stream_size(*s) == 768 &&
-                    s->read_long(data.block, 0, 768);
+  const bool read = s && s->status == storage::STREAM_OK && data.ok &&
+                    storage::stream_size(*s) == 768 && s->read_long(data.block, 0, 768);
   storage::stream_close(s, storage::STREAM_CLOSE_AND_FREE);
   if (!read) return std::nullopt;
   PaletteData palette;

@@ -15,7 +15,8 @@
 namespace art {
 
 bool write_gif(std::string_view name, const IndexedPicture& picture);
-bool write_image_block(std::string_view name, const IndexedPicture& picture);  // the palette is not stored
+bool write_image_block(std::string_view name,
+                       const IndexedPicture& picture);  // the palette is not stored
 bool write_palette(std::string_view name, const PaletteData& palette);
 
 // A picture of the size given, read into a bitmap of that size; nothing

@@ -13,7 +13,8 @@ std::map<std::string, RgbaImage, std::less<>>& overrides() {
 }
 }  // namespace
 
-bool set_picture_override(std::string_view name, const std::filesystem::path& png, std::string& error) {
+bool set_picture_override(std::string_view name, const std::filesystem::path& png,
+                          std::string& error) {
   const ArtFile* file = find_art_file(name);
   if (!file || file->kind != ArtKind::GIF) {
     error = "'" + std::string(name) + "' is not a picture of the volume (" + picture_names() + ")";

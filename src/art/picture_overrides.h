@@ -12,7 +12,8 @@ namespace art {
 
 // Reads FILE.png for NAME; false and `error` when NAME is not a picture of
 // the volume or the file is not a PNG. Nothing is kept then.
-bool set_picture_override(std::string_view name, const std::filesystem::path& png, std::string& error);
+bool set_picture_override(std::string_view name, const std::filesystem::path& png,
+                          std::string& error);
 void clear_picture_overrides();
 
 // The user's picture for NAME, scaled and cropped to width x height, or

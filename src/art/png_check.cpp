@@ -17,7 +17,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-uint32_t big_endian(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t big_endian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 struct Header {
   uint32_t width = 0, height = 0;
@@ -62,8 +64,9 @@ uint64_t raw_size(const Header& h) {
 std::string header_problem(const Header& h) {
   if (h.width == 0 || h.height == 0) return "has a width or height of 0";
   if (h.width > uint32_t(PNG_MAX_SIDE) || h.height > uint32_t(PNG_MAX_SIDE))
-    return "is " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels; pictures of up to " +
-           std::to_string(PNG_MAX_SIDE) + " pixels a side are taken";
+    return "is " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+           " pixels; pictures of up to " + std::to_string(PNG_MAX_SIDE) +
+           " pixels a side are taken";
   if (bits_per_pixel(h) == 0) return "has a colour type and bit depth that PNG does not have";
   if (h.interlace > 1) return "has an unknown interlace method";
   return "";
@@ -103,7 +106,8 @@ std::string chunk_problem(const Bytes& file, Header& h, Bytes& idat) {
     const uint8_t* data = &file[at + 8];
     if (crc32(crc32(0, nullptr, 0), &file[at + 4], length + 4) != big_endian(data + length))
       return "chunk " + type + " has a bad CRC (a damaged file)";
-    if (at == sizeof SIGNATURE && (type != "IHDR" || length != 13)) return "does not begin with its header";
+    if (at == sizeof SIGNATURE && (type != "IHDR" || length != 13))
+      return "does not begin with its header";
     if (type == "IHDR") {
       h = {big_endian(data), big_endian(data + 4), data[8], data[9], data[12]};
       if (std::string why = header_problem(h); !why.empty()) return why;
@@ -120,7 +124,9 @@ std::string chunk_problem(const Bytes& file, Header& h, Bytes& idat) {
 // The whole file, or "" and why it cannot be read.
 std::string read_file(const std::filesystem::path& path, Bytes& file) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? "no such file" : std::string("cannot be read: ") + std::strerror(errno);
+  if (fd < 0)
+    return errno == ENOENT ? "no such file"
+                           : std::string("cannot be read: ") + std::strerror(errno);
   uint8_t piece[1 << 16];
   ssize_t got = 0;
   while ((got = ::read(fd, piece, sizeof piece)) > 0 || (got < 0 && errno == EINTR))

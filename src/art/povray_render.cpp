@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 
 #include "art/art_sources.h"
 #include "art/scratch.h"
@@ -36,7 +36,8 @@ struct RenderDir {
 // signal blocked (kvbuild takes its signals on a thread of its own), is
 // recorded so that a signal to kvbuild stops it, and is stopped by the
 // kernel when kvbuild dies however it dies (SIGKILL included).
-int spawn(pid_t& pid, std::vector<char*>& argv, char* const* env, const fs::path& dir, const std::string& log) {
+int spawn(pid_t& pid, std::vector<char*>& argv, char* const* env, const fs::path& dir,
+          const std::string& log) {
   if (::access(argv[0], X_OK) != 0) return errno;
   const pid_t parent = ::getpid();
   return start_recorded_child(
@@ -50,7 +51,8 @@ int spawn(pid_t& pid, std::vector<char*>& argv, char* const* env, const fs::path
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(1, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(1, 2) < 0 || ::chdir(dir.c_str()) != 0)
+          ::_exit(127);
         ::execve(argv[0], argv.data(), env);
         ::_exit(127);
       },
@@ -67,8 +69,8 @@ std::string tail_of(const fs::path& file) {
 std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   RenderDir dir;
   if (dir.path.empty())
-    return art_fail("cannot make a directory for POV-Ray in " + fs::temp_directory_path().string() + ": " +
-                    std::strerror(dir.scratch.error())),
+    return art_fail("cannot make a directory for POV-Ray in " + fs::temp_directory_path().string() +
+                    ": " + std::strerror(dir.scratch.error())),
            std::vector<RgbaImage>{};
   std::error_code ec;
   for (const PovScene& scene : scenes) {
@@ -77,9 +79,13 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
     std::ofstream(dir.path / scene.source, std::ios::binary) << *text;
     for (const std::string& family : scene.fonts) {
       const char* file = truetype_file(family);
-      if (!file) return art_fail(scene.source + ": no font file for " + family), std::vector<RgbaImage>{};
-      fs::copy_file(file, dir.path / fs::path(file).filename(), fs::copy_options::overwrite_existing, ec);
-      if (ec) return art_fail(std::string("cannot copy ") + file + " for POV-Ray"), std::vector<RgbaImage>{};
+      if (!file)
+        return art_fail(scene.source + ": no font file for " + family), std::vector<RgbaImage>{};
+      fs::copy_file(file, dir.path / fs::path(file).filename(),
+                    fs::copy_options::overwrite_existing, ec);
+      if (ec)
+        return art_fail(std::string("cannot copy ") + file + " for POV-Ray"),
+               std::vector<RgbaImage>{};
     }
   }
 
@@ -125,7 +131,9 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
     waitpid(running[i], &status, 0);
     child_ended(running[i]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      if (all_ran) why = "POV-Ray failed on " + scenes[i].source + ": " + tail_of(dir.path / (fs::path(scenes[i].source).stem().string() + ".log"));
+      if (all_ran)
+        why = "POV-Ray failed on " + scenes[i].source + ": " +
+              tail_of(dir.path / (fs::path(scenes[i].source).stem().string() + ".log"));
       all_ran = false;
     }
   }
@@ -136,7 +144,8 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
     std::string error;
     RgbaImage image = load_png(dir.path / (fs::path(scene.source).stem().string() + ".png"), error);
     if (image.width != scene.width || image.height != scene.height)
-      return art_fail("POV-Ray gave no picture for " + scene.source + " " + error), std::vector<RgbaImage>{};
+      return art_fail("POV-Ray gave no picture for " + scene.source + " " + error),
+             std::vector<RgbaImage>{};
     renders.push_back(std::move(image));
   }
   return renders;
@@ -157,8 +166,10 @@ std::vector<RgbaImage>& renders() {
 }  // namespace
 
 const RgbaImage* povray_picture(std::string_view source) {
-  const auto scene = std::find_if(POV_SCENES.begin(), POV_SCENES.end(), [&](const PovScene& s) { return s.source == source; });
-  if (scene == POV_SCENES.end()) return art_fail("no POV-Ray scene " + std::string(source)), nullptr;
+  const auto scene = std::find_if(POV_SCENES.begin(), POV_SCENES.end(),
+                                  [&](const PovScene& s) { return s.source == source; });
+  if (scene == POV_SCENES.end())
+    return art_fail("no POV-Ray scene " + std::string(source)), nullptr;
   if (renders().empty()) renders() = povray_render(POV_SCENES);
   if (renders().empty()) return nullptr;
   return &renders()[size_t(scene - POV_SCENES.begin())];

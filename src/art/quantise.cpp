@@ -79,7 +79,8 @@ std::vector<uint8_t> quantise(const RgbaImage& image, PaletteData& palette, cons
   return out.empty() ? std::vector<uint8_t>{} : out.front();
 }
 
-IndexedPicture indexed_picture(const RgbaImage& render, const PaletteData& base, const Quantising& how) {
+IndexedPicture indexed_picture(const RgbaImage& render, const PaletteData& base,
+                               const Quantising& how) {
   IndexedPicture picture{render.width, render.height, {}, base};
   picture.pixels = quantise(render, picture.palette, how);
   return picture;

@@ -31,7 +31,8 @@ struct IndexedPicture {
 };
 
 // One render into the range of `base`, the rest of base kept.
-IndexedPicture indexed_picture(const RgbaImage& render, const PaletteData& base, const Quantising& how);
+IndexedPicture indexed_picture(const RgbaImage& render, const PaletteData& base,
+                               const Quantising& how);
 
 // Quantises `images` together into one set of colours, written into the
 // range of `palette` (components 0..63, unused entries of the range black);

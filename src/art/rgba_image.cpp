@@ -9,7 +9,8 @@
 namespace art {
 
 Canvas::Canvas(int width, int height)
-    : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr(cairo_create(surface.get())) {}
+    : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+      cr(cairo_create(surface.get())) {}
 
 RgbaImage Canvas::image() const { return image_of(surface.get()); }
 
@@ -25,7 +26,9 @@ RgbaImage image_of(cairo_surface_t* surface) {
       uint32_t p;
       std::memcpy(&p, data + size_t(y) * stride + 4 * size_t(x), 4);
       uint8_t a = format == CAIRO_FORMAT_RGB24 ? 255 : uint8_t(p >> 24);
-      auto straight = [a](uint32_t c) { return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+      auto straight = [a](uint32_t c) {
+        return uint8_t(a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0);
+      };
       out.at(x, y) = {straight((p >> 16) & 255), straight((p >> 8) & 255), straight(p & 255), a};
     }
   }

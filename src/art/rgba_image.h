@@ -23,7 +23,8 @@ struct RgbaImage {
   std::vector<Rgba> pixels;  // width x height
 
   RgbaImage() = default;
-  RgbaImage(int w, int h, Rgba fill = {0, 0, 0, 255}) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+  RgbaImage(int w, int h, Rgba fill = {0, 0, 0, 255})
+      : width(w), height(h), pixels(size_t(w) * h, fill) {}
   Rgba& at(int x, int y) { return pixels[size_t(y) * width + x]; }
   const Rgba& at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };

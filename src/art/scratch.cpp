@@ -34,7 +34,8 @@ Live& live() {
 // Removes the folders of `prefix` in `parent` whose lock nobody holds.
 void remove_leftovers(const fs::path& parent, const std::string& prefix) {
   std::error_code ec;
-  for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
     if (!it->path().filename().string().starts_with(prefix)) continue;
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
@@ -77,9 +78,10 @@ ScratchDir::ScratchDir(const fs::path& parent, const std::string& prefix) {
       fs::remove_all(pattern, ignored);
       return;
     }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(pattern.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       lock_fd_ = fd;
       path_ = pattern;
     } else {

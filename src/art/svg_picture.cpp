@@ -20,7 +20,8 @@ SvgDrawing::SvgDrawing(std::string_view name) : name_(name) {
   const std::optional<std::string_view> source = art_source(name);
   if (!source) return;
   GError* error = nullptr;
-  handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(source->data()), source->size(), &error);
+  handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(source->data()),
+                                      source->size(), &error);
   if (!handle_) fail_with(name_, error);
 }
 
@@ -28,7 +29,8 @@ SvgDrawing::~SvgDrawing() {
   if (handle_) g_object_unref(handle_);
 }
 
-bool SvgDrawing::draw(cairo_t* cr, double x, double y, double width, double height, const char* layer) {
+bool SvgDrawing::draw(cairo_t* cr, double x, double y, double width, double height,
+                      const char* layer) {
   const RsvgRectangle viewport{x, y, width, height};
   GError* error = nullptr;
   const bool drawn = layer ? rsvg_handle_render_layer(handle_, cr, layer, &viewport, &error)

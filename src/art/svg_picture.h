@@ -22,7 +22,8 @@ class SvgDrawing {
   bool ok() const { return handle_ != nullptr; }
   // Draws the document, or only its element `layer` ("#id"), scaled into the
   // rectangle (x, y, width, height) of cr.
-  bool draw(cairo_t* cr, double x, double y, double width, double height, const char* layer = nullptr);
+  bool draw(cairo_t* cr, double x, double y, double width, double height,
+            const char* layer = nullptr);
 
  private:
   std::string name_;

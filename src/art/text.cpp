@@ -29,7 +29,8 @@ constexpr std::array<FontFile, 9> FONT_FILES{{
 PangoFontMap* font_map() {
   static PangoFontMap* map = [] {
     FcConfig* config = FcConfigCreate();
-    for (const FontFile& f : FONT_FILES) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path));
+    for (const FontFile& f : FONT_FILES)
+      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path));
     PangoFontMap* m = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(m), config);
     FcConfigDestroy(config);  // the font map holds its own reference
@@ -39,7 +40,8 @@ PangoFontMap* font_map() {
 }
 }  // namespace
 
-Layout text_layout(cairo_t* cr, std::string_view markup, std::string_view font, int width, Align align) {
+Layout text_layout(cairo_t* cr, std::string_view markup, std::string_view font, int width,
+                   Align align) {
   std::unique_ptr<PangoContext, ObjectFree> context(pango_font_map_create_context(font_map()));
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

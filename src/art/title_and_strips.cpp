@@ -89,16 +89,21 @@ bool make_title_and_strips() {
     travel += images.back().width + STRIP_GAP;
   }
   if (travel > STRIP_TRAVEL - 320)
-    return art_fail("scroller.txt: the words are too long to leave the screen before the fire ends");
+    return art_fail(
+        "scroller.txt: the words are too long to leave the screen before the fire ends");
 
   PaletteData palette{};
   fill_ramp(palette, stops);
-  const std::vector<std::vector<uint8_t>> indices = quantise(images, palette, {TITLE_RANGE, 0.6f, 0});
-  if (indices.size() != images.size()) return art_fail("the title and the strips could not be quantised");
+  const std::vector<std::vector<uint8_t>> indices =
+      quantise(images, palette, {TITLE_RANGE, 0.6f, 0});
+  if (indices.size() != images.size())
+    return art_fail("the title and the strips could not be quantised");
   if (!write_palette("another.col", palette)) return false;
   for (size_t i = 0; i < images.size(); ++i) {
-    const std::string name = i == 0 ? "another.aim" : (i < 10 ? "0" : "") + std::to_string(i) + ".aim";
-    if (!write_image_block(name, {images[i].width, images[i].height, indices[i], palette})) return false;
+    const std::string name =
+        i == 0 ? "another.aim" : (i < 10 ? "0" : "") + std::to_string(i) + ".aim";
+    if (!write_image_block(name, {images[i].width, images[i].height, indices[i], palette}))
+      return false;
   }
   return true;
 }

@@ -42,6 +42,8 @@ uint32_t speed_factor_for(uint32_t count) {
 }
 
 uint32_t speed_factor() { return pc::machine().program_state<SpeedFactor>().value; }
-void set_speed_factor(uint32_t factor) { pc::machine().program_state<SpeedFactor>().value = factor; }
+void set_speed_factor(uint32_t factor) {
+  pc::machine().program_state<SpeedFactor>().value = factor;
+}
 
 }  // namespace demo

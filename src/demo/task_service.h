@@ -46,8 +46,8 @@ TaskService& task_service();
 [[nodiscard]] uint16_t task_service_start(uint16_t slot_count);
 void task_service_stop();
 
-[[nodiscard]] uint16_t task_register(TimerTask& task);    // 0 or 198
-uint16_t task_unregister(TimerTask& task);  // 0 or 199
+[[nodiscard]] uint16_t task_register(TimerTask& task);  // 0 or 198
+uint16_t task_unregister(TimerTask& task);              // 0 or 199
 
 // Calls work until the task expires after `ticks` background ticks; the
 // result of task_unregister.

@@ -154,8 +154,7 @@ void clear_secondary(TimerService& s) {
 
 uint16_t release(TimerService& s, uint16_t id) {
   switch (s.state) {
-    case 0:
-      return TIMER_NO_CLIENT;
+    case 0: return TIMER_NO_CLIENT;
     case 1:
       if (id != s.primary_id) return TIMER_UNKNOWN_CLIENT;
       s.state = 0;
@@ -180,8 +179,7 @@ uint16_t release(TimerService& s, uint16_t id) {
       s.state = 1;
       clear_secondary(s);
       return TIMER_OK;
-    default:
-      return TIMER_BAD_STATE;
+    default: return TIMER_BAD_STATE;
   }
 }
 
@@ -265,7 +263,9 @@ uint16_t timer_set_mode(uint16_t mode) {
 uint16_t timer_mode() { return timer_service().mode; }
 uint32_t tick_count() { return timer_service().tick_counter; }
 void tick_count_reset() { timer_service().tick_counter = 0; }
-void set_background_callback(pc::FarPtr callback) { timer_service().background_callback = callback; }
+void set_background_callback(pc::FarPtr callback) {
+  timer_service().background_callback = callback;
+}
 
 uint16_t interrupt_stack_alloc(uint16_t size) {
   TimerService& s = timer_service();
@@ -289,8 +289,7 @@ void interrupt_stack_free() {
 void set_interrupt_stack(pc::FarPtr top) { timer_service().stack_top = top; }
 
 uint16_t rate_acquire(pc::FarPtr callback, uint16_t divisor) {
-  return with_interrupts_disabled(
-      [&](TimerService& s) { return acquire(s, callback, divisor); });
+  return with_interrupts_disabled([&](TimerService& s) { return acquire(s, callback, divisor); });
 }
 
 uint16_t rate_release(uint16_t id) {

@@ -31,16 +31,16 @@ namespace demo {
 // Results of the timer service and of the timed tasks, one family from 192.
 enum TimerError : uint16_t {
   TIMER_OK = 0,
-  TIMER_UNKNOWN_CLIENT = 192,      // rate_release: no client has that id
-  TIMER_BAD_STATE = 193,           // the state field holds neither 0, 1 nor 2
-  TIMER_CLIENTS_FULL = 194,        // rate_acquire: two clients already
-  TIMER_ZERO_DIVISOR = 195,        // rate_acquire: divisor 0
-  TIMER_NO_CLIENT = 196,           // rate_release: no client registered
-  TIMER_BAD_MODE = 197,            // timer_set_mode: neither 0 nor 1
-  TIMER_NO_TASK_SLOT = 198,        // task_register: every slot in use
-  TIMER_TASK_NOT_REGISTERED = 199, // task_unregister: the task holds no slot
-  TIMER_NO_STACK_MEMORY = 200,     // interrupt_stack_alloc
-  TIMER_WAIT_REFUSED = 201,        // wait_ticks: the client was refused
+  TIMER_UNKNOWN_CLIENT = 192,       // rate_release: no client has that id
+  TIMER_BAD_STATE = 193,            // the state field holds neither 0, 1 nor 2
+  TIMER_CLIENTS_FULL = 194,         // rate_acquire: two clients already
+  TIMER_ZERO_DIVISOR = 195,         // rate_acquire: divisor 0
+  TIMER_NO_CLIENT = 196,            // rate_release: no client registered
+  TIMER_BAD_MODE = 197,             // timer_set_mode: neither 0 nor 1
+  TIMER_NO_TASK_SLOT = 198,         // task_register: every slot in use
+  TIMER_TASK_NOT_REGISTERED = 199,  // task_unregister: the task holds no slot
+  TIMER_NO_STACK_MEMORY = 200,      // interrupt_stack_alloc
+  TIMER_WAIT_REFUSED = 201,         // wait_ticks: the client was refused
 };
 
 enum TimerMode : uint16_t {
@@ -55,11 +55,11 @@ inline constexpr uint16_t INTERRUPT_STACK_BYTES = 10000;
 // The service's one record, shared with the interrupt handler. Every field
 // is 0 at power-on.
 struct TimerService {
-  pc::FarPtr saved_vector;          // vector 8 when timer_hook ran
+  pc::FarPtr saved_vector;  // vector 8 when timer_hook ran
   pc::FarPtr primary_callback;
   pc::FarPtr secondary_callback;
   pc::FarPtr background_callback;
-  uint16_t state;                   // 0, 1 or 2 clients
+  uint16_t state;  // 0, 1 or 2 clients
   uint16_t in_handler;
   uint16_t primary_divisor;
   uint16_t secondary_divisor;
@@ -72,12 +72,12 @@ struct TimerService {
   uint16_t mask_depth;
   uint16_t mode;
   uint32_t tick_counter;
-  pc::FarPtr stack_top;             // null: no interrupt stack
-  pc::FarPtr interrupted_stack;     // the stack in force before a callback
-  pc::FarPtr stack;                 // the stack in force; null: the program's own
+  pc::FarPtr stack_top;          // null: no interrupt stack
+  pc::FarPtr interrupted_stack;  // the stack in force before a callback
+  pc::FarPtr stack;              // the stack in force; null: the program's own
   storage::MemoryBlock stack_block;
   uint16_t wait_counter;
-  uint16_t hooked;                  // 1 from timer_hook to timer_unhook
+  uint16_t hooked;  // 1 from timer_hook to timer_unhook
   // The program's far routines, placed on first use.
   pc::FarPtr count_entry;
   pc::FarPtr dispatch_entry;

@@ -19,8 +19,8 @@ TaskRegistry& registry() { return pc::machine().program_state<TaskRegistry>(); }
 
 TimerTask::TimerTask(pc::FarPtr address) : record_(address) {
   registry().tasks[record_.linear()] = this;
-  task_fields() = {.armed = 0, .period = TASK_RESTING_PERIOD, .countdown = 0, .registered = 0,
-                   .handle = 0};
+  task_fields() = {
+      .armed = 0, .period = TASK_RESTING_PERIOD, .countdown = 0, .registered = 0, .handle = 0};
 }
 
 TimerTask::~TimerTask() {

@@ -33,8 +33,8 @@ struct TimerTaskRecord {
 };
 struct TimedRunRecord {
   TimerTaskRecord task;
-  uint16_t running;     // 1 while run_for waits for this task
-  uint32_t deadline;    // end of a run in count mode, as a tick_count value
+  uint16_t running;   // 1 while run_for waits for this task
+  uint32_t deadline;  // end of a run in count mode, as a tick_count value
 };
 #pragma pack(pop)
 
@@ -57,7 +57,9 @@ class TimerTask {
 
  protected:
   template <class R>
-  R& record() const { return *pc::machine().mem.object<R>(record_); }
+  R& record() const {
+    return *pc::machine().mem.object<R>(record_);
+  }
 
  private:
   pc::FarPtr record_;

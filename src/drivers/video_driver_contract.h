@@ -36,7 +36,9 @@ inline constexpr uint32_t DESCRIPTOR_BYTES = 2 * (MODE_WORDS + ENTRIES);
 
 // Where in a descriptor mode word i and routine entry k stand.
 constexpr uint32_t mode_word_at(uint32_t descriptor, uint32_t i) { return descriptor + 2 * i; }
-constexpr uint32_t entry_at(uint32_t descriptor, uint32_t k) { return descriptor + 2 * (MODE_WORDS + k); }
+constexpr uint32_t entry_at(uint32_t descriptor, uint32_t k) {
+  return descriptor + 2 * (MODE_WORDS + k);
+}
 
 // The routine entries of a mode by name; the others (2, 7, 19, 23 to 31, 34)
 // have no use in this program.

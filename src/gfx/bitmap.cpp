@@ -24,7 +24,8 @@ void clear_fields(Bitmap& b) {
 
 pc::FarPtr shared_bitmap(uint16_t which) {
   auto& shared = pc::machine().program_state<SharedBitmaps>();
-  if (shared.first.is_null()) shared.first = pc::machine().static_data(SHARED_BITMAPS * sizeof(Bitmap));
+  if (shared.first.is_null())
+    shared.first = pc::machine().static_data(SHARED_BITMAPS * sizeof(Bitmap));
   return shared.first.plus(uint32_t(which % SHARED_BITMAPS) * sizeof(Bitmap));
 }
 

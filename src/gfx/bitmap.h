@@ -54,7 +54,8 @@ Bitmap* bitmap_at(pc::FarPtr p);
 // The bitmap's pixels mapped into reach from the first: the address of its first pixel.
 pc::FarPtr bitmap_first_pixel(pc::FarPtr bitmap);
 
-[[nodiscard]] uint16_t bitmap_alloc(pc::FarPtr bitmap, uint16_t width, uint16_t height, uint16_t kind);
+[[nodiscard]] uint16_t bitmap_alloc(pc::FarPtr bitmap, uint16_t width, uint16_t height,
+                                    uint16_t kind);
 uint16_t bitmap_free(pc::FarPtr bitmap);
 
 uint16_t image_width(pc::FarPtr block);

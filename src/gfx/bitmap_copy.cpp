@@ -14,8 +14,8 @@ constexpr uint32_t WHOLE_RUN_LIMIT = 65536;
 
 }  // namespace
 
-void bitmap_copy(pc::FarPtr destination, pc::FarPtr source, uint16_t dx, uint16_t dy, uint16_t w, uint16_t h,
-                 uint16_t sx, uint16_t sy, uint16_t mode, uint16_t key) {
+void bitmap_copy(pc::FarPtr destination, pc::FarPtr source, uint16_t dx, uint16_t dy, uint16_t w,
+                 uint16_t h, uint16_t sx, uint16_t sy, uint16_t mode, uint16_t key) {
   GraphicsState& g = graphics_state();
   Bitmap* dst = bitmap_at(destination);
   Bitmap* src = bitmap_at(source);
@@ -32,7 +32,8 @@ void bitmap_copy(pc::FarPtr destination, pc::FarPtr source, uint16_t dx, uint16_
     std::ignore = storage::block_copy(dst->pixels, src->pixels, dy * dw, sy * sw, run);
   } else if (both_expanded) {
     for (uint32_t r = 0; r < h; ++r)
-      std::ignore = storage::block_copy(dst->pixels, src->pixels, (dy + r) * dw + dx, (sy + r) * sw + sx, w);
+      std::ignore =
+          storage::block_copy(dst->pixels, src->pixels, (dy + r) * dw + dx, (sy + r) * sw + sx, w);
   } else {
     // At most one side is expanded, so the two views never share the page frame.
     BlockCursor from(src->pixels), to(dst->pixels);

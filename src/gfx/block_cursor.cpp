@@ -19,7 +19,8 @@ constexpr uint32_t WINDOW_PAGES = 4;
 
 bool BlockCursor::reaches(uint32_t offset, uint32_t n) const {
   if (!mapped_ || offset < from_ || uint64_t(offset) + n > to_) return false;
-  return block_.ems_handle == 0 || frame_serial_ == pc::machine().program_state<FrameSerial>().value;
+  return block_.ems_handle == 0 ||
+         frame_serial_ == pc::machine().program_state<FrameSerial>().value;
 }
 
 std::span<uint8_t> BlockCursor::bytes(uint32_t offset, uint32_t n) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <tuple>
 
+#include "drivers/video_driver_contract.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
 #include "gfx/targets.h"
-#include "drivers/video_driver_contract.h"
 #include "pc/machine.h"
 #include "pc/status.h"
 #include "storage/stream.h"
@@ -32,7 +32,9 @@ struct DriverImage {
 
   bool present() const { return end != 0; }
   bool same(const DriverImage& o) const { return present() && block.base == o.block.base; }
-  bool holds(uint32_t offset, uint32_t n) const { return offset >= first && uint64_t(offset) + n <= end; }
+  bool holds(uint32_t offset, uint32_t n) const {
+    return offset >= first && uint64_t(offset) + n <= end;
+  }
   pc::FarPtr at(uint32_t offset) const { return {uint16_t(offset), seg}; }
 };
 
@@ -64,11 +66,13 @@ uint16_t fail(storage::Stream* stream, uint16_t code) {
 
 // The whole file in a new conventional block, moved down by the window's
 // offset part so that file offset k lies at offset k from the segment.
-uint16_t read_image(storage::Stream& stream, uint32_t length, const std::string& name, DriverImage& image) {
+uint16_t read_image(storage::Stream& stream, uint32_t length, const std::string& name,
+                    DriverImage& image) {
   image = {};
   if (!storage::block_alloc(image.block, length, storage::MEM_CONVENTIONAL)) return GFX_NO_MEMORY;
   std::ignore = storage::block_map(image.block, 0);  // conventional: nothing to map
-  if (!storage::stream_seek(stream, 0, storage::SEEK_FROM_START) || !stream.read_long(image.block, 0, length)) {
+  if (!storage::stream_seek(stream, 0, storage::SEEK_FROM_START) ||
+      !stream.read_long(image.block, 0, length)) {
     storage::block_free(image.block);
     image = {};
     return stream.status;
@@ -101,7 +105,8 @@ bool mode_fits_window(uint16_t width, uint16_t height, uint16_t bits_per_pixel) 
 // Steps through the image as the start does (mode count, mode table,
 // descriptor, routine entries), refusing anything outside the image and any
 // entry that is not the stub of a routine.
-uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t mode, ModeEntry& out) {
+uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t mode,
+                    ModeEntry& out) {
   pc::Machine& m = pc::machine();
   if (!image.holds(mode_count_at, 2)) return GFX_BAD_SIGNATURE;
   if (mode >= m.mem.read16(image.at(mode_count_at))) return GFX_NO_SUCH_MODE;
@@ -109,7 +114,9 @@ uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t m
   if (!image.holds(table_entry, 2)) return GFX_BAD_SIGNATURE;
   const uint32_t descriptor = m.mem.read16(image.at(table_entry));
   if (!image.holds(descriptor, video_driver::DESCRIPTOR_BYTES)) return GFX_BAD_SIGNATURE;
-  const auto mode_word = [&](uint32_t i) { return m.mem.read16(image.at(video_driver::mode_word_at(descriptor, i))); };
+  const auto mode_word = [&](uint32_t i) {
+    return m.mem.read16(image.at(video_driver::mode_word_at(descriptor, i)));
+  };
   for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k) {
     const uint32_t routine = m.mem.read16(image.at(video_driver::entry_at(descriptor, k)));
     if (!image.holds(routine, pc::STUB_SIZE)) return GFX_BAD_SIGNATURE;
@@ -126,18 +133,24 @@ uint16_t check_mode(const DriverImage& image, uint32_t mode_count_at, uint16_t m
 // The header's checks in their order: signature, version, a terminated name.
 uint16_t read_header(storage::Stream& stream, std::string& name) {
   storage::MemoryBlock header{};
-  if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL)) return GFX_NO_MEMORY;
+  if (!storage::block_alloc(header, DRIVER_HEADER_BLOCK, storage::MEM_CONVENTIONAL))
+    return GFX_NO_MEMORY;
   std::ignore = storage::block_map(header, 0);  // conventional: nothing to map
   if (!stream.read(header, 0, DRIVER_HEADER_READ)) {
     storage::block_free(header);
     return stream.status;
   }
   auto head = pc::machine().mem.span(header.base, DRIVER_HEADER_READ);
-  const bool signed_ok = !head.empty() && std::string_view(reinterpret_cast<const char*>(head.data()),
-                                                           video_driver::SIGNATURE.size()) == video_driver::SIGNATURE;
-  const uint16_t version = signed_ok ? uint16_t(head[video_driver::VERSION_AT] | head[video_driver::VERSION_AT + 1] << 8) : 0;
-  const void* name_end = signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
-  name = name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
+  const bool signed_ok =
+      !head.empty() && std::string_view(reinterpret_cast<const char*>(head.data()),
+                                        video_driver::SIGNATURE.size()) == video_driver::SIGNATURE;
+  const uint16_t version =
+      signed_ok ? uint16_t(head[video_driver::VERSION_AT] | head[video_driver::VERSION_AT + 1] << 8)
+                : 0;
+  const void* name_end =
+      signed_ok ? std::memchr(head.data() + NAME_AT, 0, DRIVER_HEADER_READ - NAME_AT) : nullptr;
+  name =
+      name_end ? std::string(reinterpret_cast<const char*>(head.data() + NAME_AT)) : std::string();
   storage::block_free(header);
   if (!signed_ok) return GFX_BAD_SIGNATURE;
   if (version > DRIVER_VERSION_MAX) return GFX_DRIVER_TOO_NEW;
@@ -153,7 +166,8 @@ uint16_t load_mode(storage::Stream& stream, uint32_t length, const std::string& 
                    ModeEntry& entry) {
   Loader& l = loader();
   const uint32_t mode_count_at = NAME_AT + uint32_t(name.size()) + 1;
-  if (l.resident.present() && l.resident.name == name) return check_mode(l.resident, mode_count_at, mode, entry);
+  if (l.resident.present() && l.resident.name == name)
+    return check_mode(l.resident, mode_count_at, mode, entry);
   DriverImage fresh;
   KV_TRY(GFX_OK, read_image(stream, length, name, fresh));
   const uint16_t code = check_mode(fresh, mode_count_at, mode, entry);
@@ -170,14 +184,17 @@ uint16_t load_mode(storage::Stream& stream, uint32_t length, const std::string& 
 void take_mode(const DriverImage& image, const ModeEntry& entry) {
   pc::Machine& m = pc::machine();
   GraphicsState& g = graphics_state();
-  const auto word = [&](uint32_t i) { return m.mem.read16(image.at(video_driver::mode_word_at(entry.descriptor, i))); };
+  const auto word = [&](uint32_t i) {
+    return m.mem.read16(image.at(video_driver::mode_word_at(entry.descriptor, i)));
+  };
   g.mode_width = word(video_driver::MODE_WIDTH);
   g.mode_height = word(video_driver::MODE_HEIGHT);
   g.mode_bits_per_pixel = word(video_driver::MODE_BITS_PER_PIXEL);
   g.mode_palette_bytes = word(video_driver::MODE_PALETTE_BYTES);
   for (uint32_t i = 0; i < 3; ++i) g.mode_words[i] = word(video_driver::MODE_SPARE + i);
   for (uint32_t k = 0; k < DRIVER_ENTRIES; ++k)
-    g.driver_table[k] = image.at(m.mem.read16(image.at(video_driver::entry_at(entry.descriptor, k))));
+    g.driver_table[k] =
+        image.at(m.mem.read16(image.at(video_driver::entry_at(entry.descriptor, k))));
   Loader& l = loader();
   if (l.in_table.present() && !l.in_table.same(image)) release(l.in_table);
   l.in_table = image;
@@ -187,7 +204,8 @@ void take_mode(const DriverImage& image, const ModeEntry& entry) {
 uint16_t enter_mode() {
   GraphicsState& g = graphics_state();
   const pc::FarPtr block_map = storage::block_map_routine();
-  const pc::Regs init = call_driver(DRV_INIT, std::array<uint16_t, 2>{block_map.off, block_map.seg});
+  const pc::Regs init =
+      call_driver(DRV_INIT, std::array<uint16_t, 2>{block_map.off, block_map.seg});
   if (init.ax == 0) return GFX_NOT_ACTIVE;
   g.crtc_port = init.dx;
   g.driver_word = init.bx;
@@ -222,11 +240,13 @@ uint16_t start_from(storage::Stream& stream, uint32_t length, uint16_t mode) {
 
 uint16_t gfx_start(std::string_view driver_name, uint16_t mode) {
   GraphicsState& g = graphics_state();  // placed in the static data before the stream's records
-  storage::Stream* stream = storage::stream_open(&loader().stream.emplace(), driver_name, storage::STREAM_READ);
+  storage::Stream* stream =
+      storage::stream_open(&loader().stream.emplace(), driver_name, storage::STREAM_READ);
   if (stream->status != storage::STREAM_OK) return fail(stream, stream->status);
   // The file's length is asked for on every start, resident image or not.
   const uint32_t length = storage::stream_size(*stream);
-  if (const uint16_t code = start_from(*stream, length, mode); code != GFX_OK) return fail(stream, code);
+  if (const uint16_t code = start_from(*stream, length, mode); code != GFX_OK)
+    return fail(stream, code);
   g.last_error = GFX_OK;
   storage::stream_close(stream, STREAM_CLOSE_KEEP);
   return 1;

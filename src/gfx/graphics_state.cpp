@@ -20,6 +20,8 @@ pc::FarPtr graphics_state_pointer() {
   return home.record;
 }
 
-GraphicsState& graphics_state() { return *pc::machine().mem.object<GraphicsState>(graphics_state_pointer()); }
+GraphicsState& graphics_state() {
+  return *pc::machine().mem.object<GraphicsState>(graphics_state_pointer());
+}
 
 }  // namespace gfx

@@ -24,8 +24,8 @@ Bitmap& target_bitmap() { return *bitmap_at(graphics_state().target_pointer); }
 
 // A w x h rectangle of block pixels from (skip_c, skip_r) on, combined into
 // the bitmap target at (x, y).
-void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, uint32_t w, uint32_t h,
-                      pc::FarPtr block, uint16_t mode, uint16_t p1, uint16_t p2) {
+void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, uint32_t w,
+                      uint32_t h, pc::FarPtr block, uint16_t mode, uint16_t p1, uint16_t p2) {
   pc::Memory& mem = pc::machine().mem;
   BlockCursor pixels(target_bitmap().pixels);
   const uint32_t pitch = gfx_pitch(), bw = image_width(block);
@@ -44,7 +44,8 @@ void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, 
         const uint32_t c = skip_c + i;
         uint8_t nibble = 0;
         for (uint32_t p = 0; p < PLANES; ++p)
-          if (planes[p * plane_bytes + row * bit_row + c / 8] & (0x80 >> (c % 8))) nibble |= uint8_t(8 >> p);
+          if (planes[p * plane_bytes + row * bit_row + c / 8] & (0x80 >> (c % 8)))
+            nibble |= uint8_t(8 >> p);
         dst[i] = uint8_t((dst[i] & 0xF0) | nibble);
       }
       pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * PLANES * w);
@@ -59,7 +60,8 @@ void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, 
       continue;
     }
     std::span<uint8_t> bits;
-    if (masked) bits = mem.span(pc::FarPtr{p1, p2}.plus(IMAGE_HEADER_BYTES + row * bit_row), bit_row);
+    if (masked)
+      bits = mem.span(pc::FarPtr{p1, p2}.plus(IMAGE_HEADER_BYTES + row * bit_row), bit_row);
     if (masked && bits.empty()) return;
     for (uint32_t i = 0; i < w; ++i) {
       const uint32_t c = skip_c + i;
@@ -71,19 +73,20 @@ void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, 
 }
 
 // Checks shared by the two transfers between a bitmap and the screen.
-bool transfer_in_range(pc::FarPtr bitmap, uint32_t bx, uint32_t by, uint32_t w, uint32_t h, uint32_t sx,
-                       uint32_t sy) {
+bool transfer_in_range(pc::FarPtr bitmap, uint32_t bx, uint32_t by, uint32_t w, uint32_t h,
+                       uint32_t sx, uint32_t sy) {
   GraphicsState& g = graphics_state();
   const Bitmap* b = bitmap_at(bitmap);
-  if (!b || bx + w > b->width || by + h > b->height || sx + w > g.mode_width || sy + h > g.mode_height) {
+  if (!b || bx + w > b->width || by + h > b->height || sx + w > g.mode_width ||
+      sy + h > g.mode_height) {
     g.last_error = GFX_OUT_OF_RANGE;
     return false;
   }
   return true;
 }
 
-void transfer(uint16_t entry, pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t w, uint16_t h, uint16_t sx,
-              uint16_t sy, uint16_t mode) {
+void transfer(uint16_t entry, pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t w, uint16_t h,
+              uint16_t sx, uint16_t sy, uint16_t mode) {
   if (!transfer_in_range(bitmap, bx, by, w, h, sx, sy)) return;
   screen_call(entry, std::array<uint16_t, 9>{bitmap.off, bitmap.seg, bx, by, w, h, sx, sy, mode});
 }
@@ -103,11 +106,13 @@ bool row_in_range(uint16_t x, uint16_t y, uint16_t count) {
 void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, pc::FarPtr block) {
   GraphicsState& g = graphics_state();
   const int32_t left = std::max<int32_t>(x1, 0), top = std::max<int32_t>(y1, 0);
-  const int32_t right = std::min<int32_t>(x2, g.viewport_width), bottom = std::min<int32_t>(y2, g.viewport_height);
+  const int32_t right = std::min<int32_t>(x2, g.viewport_width),
+                bottom = std::min<int32_t>(y2, g.viewport_height);
   // A reversed rectangle is stored as an empty block rather than a huge one.
   const uint16_t w = uint16_t(std::max(right - left, 0)), h = uint16_t(std::max(bottom - top, 0));
   if (screen_target()) {
-    screen_call(DRV_GET_IMAGE, std::array<uint16_t, 6>{uint16_t(left), uint16_t(top), w, h, block.off, block.seg});
+    screen_call(DRV_GET_IMAGE,
+                std::array<uint16_t, 6>{uint16_t(left), uint16_t(top), w, h, block.off, block.seg});
     return;
   }
   pc::Memory& mem = pc::machine().mem;
@@ -125,7 +130,8 @@ void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, pc::FarPtr bl
   g.last_error = GFX_OK;
 }
 
-void gfx_put_image(int16_t x, int16_t y, pc::FarPtr block, uint16_t mode, uint16_t p1, uint16_t p2) {
+void gfx_put_image(int16_t x, int16_t y, pc::FarPtr block, uint16_t mode, uint16_t p1,
+                   uint16_t p2) {
   GraphicsState& g = graphics_state();
   int32_t w = image_width(block), h = image_height(block), px = x, py = y, skip_c = 0, skip_r = 0;
   if (py < 0) skip_r = -py, h += py, py = 0;
@@ -139,9 +145,9 @@ void gfx_put_image(int16_t x, int16_t y, pc::FarPtr block, uint16_t mode, uint16
     return;
   }
   if (screen_target()) {
-    screen_call(DRV_PUT_IMAGE,
-                std::array<uint16_t, 11>{uint16_t(px), uint16_t(py), uint16_t(skip_c), uint16_t(skip_r), uint16_t(w),
-                                         uint16_t(h), block.off, block.seg, mode, p1, p2});
+    screen_call(DRV_PUT_IMAGE, std::array<uint16_t, 11>{
+                                   uint16_t(px), uint16_t(py), uint16_t(skip_c), uint16_t(skip_r),
+                                   uint16_t(w), uint16_t(h), block.off, block.seg, mode, p1, p2});
     return;
   }
   put_bitmap_image(px, py, skip_c, skip_r, w, h, block, mode, p1, p2);
@@ -150,7 +156,8 @@ void gfx_put_image(int16_t x, int16_t y, pc::FarPtr block, uint16_t mode, uint16
 
 uint32_t gfx_image_size(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   GraphicsState& g = graphics_state();
-  if (x1 > g.viewport_width || x2 > g.viewport_width || y1 > g.viewport_height || y2 > g.viewport_height) {
+  if (x1 > g.viewport_width || x2 > g.viewport_width || y1 > g.viewport_height ||
+      y2 > g.viewport_height) {
     g.last_error = GFX_OUT_OF_RANGE;
     return 0;
   }
@@ -159,13 +166,16 @@ uint32_t gfx_image_size(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     return uint32_t(r.dx) << 16 | r.ax;
   }
   g.last_error = GFX_OK;
-  return uint32_t(std::abs(int32_t(x2) - x1)) * uint32_t(std::abs(int32_t(y2) - y1)) + IMAGE_HEADER_BYTES;
+  return uint32_t(std::abs(int32_t(x2) - x1)) * uint32_t(std::abs(int32_t(y2) - y1)) +
+         IMAGE_HEADER_BYTES;
 }
 
-void gfx_put_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr source, uint16_t mode, uint16_t key) {
+void gfx_put_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr source, uint16_t mode,
+                 uint16_t key) {
   if (!row_in_range(x, y, count)) return;
   if (screen_target()) {
-    screen_call(DRV_PUT_ROW, std::array<uint16_t, 7>{x, y, count, source.off, source.seg, mode, key});
+    screen_call(DRV_PUT_ROW,
+                std::array<uint16_t, 7>{x, y, count, source.off, source.seg, mode, key});
     return;
   }
   BlockCursor pixels(target_bitmap().pixels);
@@ -178,7 +188,8 @@ void gfx_put_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr source, uint
 void gfx_get_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr destination) {
   if (!row_in_range(x, y, count)) return;
   if (screen_target()) {
-    screen_call(DRV_GET_ROW, std::array<uint16_t, 5>{x, y, count, destination.off, destination.seg});
+    screen_call(DRV_GET_ROW,
+                std::array<uint16_t, 5>{x, y, count, destination.off, destination.seg});
     return;
   }
   BlockCursor pixels(target_bitmap().pixels);
@@ -191,13 +202,13 @@ void gfx_get_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr destination)
   graphics_state().last_error = GFX_OK;
 }
 
-void gfx_blit_to_screen(pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t width, uint16_t height, uint16_t sx,
-                        uint16_t sy, uint16_t mode) {
+void gfx_blit_to_screen(pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t width,
+                        uint16_t height, uint16_t sx, uint16_t sy, uint16_t mode) {
   transfer(DRV_BLIT_BITMAP, bitmap, bx, by, width, height, sx, sy, mode);
 }
 
-void gfx_screen_transfer(pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t width, uint16_t height, uint16_t sx,
-                         uint16_t sy, uint16_t mode) {
+void gfx_screen_transfer(pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t width,
+                         uint16_t height, uint16_t sx, uint16_t sy, uint16_t mode) {
   transfer(DRV_BITMAP_TRANSFER, bitmap, bx, by, width, height, sx, sy, mode);
 }
 

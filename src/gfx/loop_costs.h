@@ -14,7 +14,11 @@ inline constexpr uint64_t CYCLES_PER_TESTED_PIXEL = 5;  // lodsb, cmp, jz, stosb
 inline constexpr uint64_t CYCLES_PER_LINE_STEP = 7;     // one Bresenham step and its store
 inline constexpr uint64_t CYCLES_PER_PIXEL_CALL = 40;   // a single pixel: checks, map, store
 
-inline constexpr uint64_t moved_bytes_cycles(uint64_t n) { return (n + 3) / 4 * CYCLES_PER_MOVED_DWORD; }
-inline constexpr uint64_t stored_bytes_cycles(uint64_t n) { return (n + 3) / 4 * CYCLES_PER_STORED_DWORD; }
+inline constexpr uint64_t moved_bytes_cycles(uint64_t n) {
+  return (n + 3) / 4 * CYCLES_PER_MOVED_DWORD;
+}
+inline constexpr uint64_t stored_bytes_cycles(uint64_t n) {
+  return (n + 3) / 4 * CYCLES_PER_STORED_DWORD;
+}
 
 }  // namespace gfx

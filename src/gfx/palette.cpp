@@ -60,7 +60,9 @@ void gfx_restore_palette() { gfx_set_palette(saved(offsetof(GraphicsState, saved
 
 void gfx_set_attributes(pc::FarPtr table) { attributes(DRV_SET_ATTRIBUTES, table); }
 void gfx_get_attributes(pc::FarPtr buffer) { attributes(DRV_GET_ATTRIBUTES, buffer); }
-void gfx_restore_attributes() { gfx_set_attributes(saved(offsetof(GraphicsState, saved_attributes))); }
+void gfx_restore_attributes() {
+  gfx_set_attributes(saved(offsetof(GraphicsState, saved_attributes)));
+}
 
 void gfx_set_background(uint16_t colour) {
   if (!require_active()) return;

@@ -40,8 +40,11 @@ void order(uint16_t& a, uint16_t& b) {
 // The pixel block of the bitmap target, addressed by target coordinates.
 class TargetPixels {
  public:
-  TargetPixels() : cursor_(bitmap_at(graphics_state().target_pointer)->pixels), pitch_(gfx_pitch()) {}
-  std::span<uint8_t> run(uint32_t x, uint32_t y, uint32_t n) { return cursor_.bytes(y * pitch_ + x, n); }
+  TargetPixels()
+      : cursor_(bitmap_at(graphics_state().target_pointer)->pixels), pitch_(gfx_pitch()) {}
+  std::span<uint8_t> run(uint32_t x, uint32_t y, uint32_t n) {
+    return cursor_.bytes(y * pitch_ + x, n);
+  }
   void put(uint32_t x, uint32_t y, uint8_t c) {
     if (auto p = run(x, y, 1); !p.empty()) p[0] = c;
   }
@@ -211,8 +214,8 @@ uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
 void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
   if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
   const GraphicsState& g = graphics_state();
-  draw_line(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
-            uint16_t(y2 + g.viewport_top), colour);
+  draw_line(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
+            uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
 }
 
 void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
@@ -221,8 +224,8 @@ void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t c
   order(y1, y2);
   if (x1 == x2 || y1 == y2) return;
   const GraphicsState& g = graphics_state();
-  draw_box(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top), uint16_t(x2 + g.viewport_left),
-           uint16_t(y2 + g.viewport_top), colour);
+  draw_box(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
+           uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
 }
 
 void gfx_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {

@@ -95,7 +95,8 @@ void gfx_set_viewport(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     g.last_error = GFX_NOT_ACTIVE;
     return;
   }
-  if (x1 >= g.target_width || x2 >= g.target_width || y1 >= g.target_height || y2 >= g.target_height) {
+  if (x1 >= g.target_width || x2 >= g.target_width || y1 >= g.target_height ||
+      y2 >= g.target_height) {
     g.last_error = GFX_OUT_OF_RANGE;
     return;
   }

@@ -8,7 +8,8 @@
 
 namespace gfx {
 
-void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode, uint8_t key) {
+void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode,
+             uint8_t key) {
   const size_t n = std::min(destination.size(), source.size());
   if (mode == WRITE_COPY) {
     pc::string_move(destination.data(), source.data(), uint32_t(n), MOVED_UNIT_BYTES);

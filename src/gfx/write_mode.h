@@ -41,6 +41,7 @@ inline bool combine_pixel(uint16_t mode, uint16_t p1, uint16_t p2, uint8_t s, ui
 // A row of pixels moved as the row and copy operations move them:
 // WRITE_COPY moves every byte (a string move), any other mode leaves out the
 // bytes equal to the key. Charges the loop's cycles.
-void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode, uint8_t key);
+void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, uint16_t mode,
+             uint8_t key);
 
 }  // namespace gfx

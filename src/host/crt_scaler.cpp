@@ -47,16 +47,20 @@ inline void store_widened(__m128i c, uint32_t* out) {
   }
 }
 
-inline __m128i load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load4(const uint32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // mix() of four colours at once.
 inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
   const __m128i zero = _mm_setzero_si128();
   // 255 * 256 fits 16 bits unsigned, and the shift is logical.
   const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)), 8);
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)),
+                                    8);
   const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wa),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)), 8);
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)),
+                                    8);
   return _mm_packus_epi16(lo, hi);
 }
 #endif
@@ -69,8 +73,8 @@ inline __m128i mix4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
 // each row while it is in the cache; rows are streamed past the cache
 // only without one.
 template <int F, typename ColoursOf, typename AfterRow>
-void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, AfterRow* after_row, int src_w, int f,
-               uint32_t* first_row, size_t pitch_pixels) {
+void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, AfterRow* after_row,
+               int src_w, int f, uint32_t* first_row, size_t pitch_pixels) {
   const int repeat = F ? F : f;
   for (size_t y = 0; y < rows.size(); ++y) {
     const CrtScaler::Tap t = rows[y];
@@ -80,7 +84,8 @@ void draw_rows(const std::vector<CrtScaler::Tap>& rows, ColoursOf colours_of, Af
     int x = 0;
 #if defined(__SSE2__)
     if constexpr (F != 0) {
-      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)),
+                    wb = _mm_set1_epi16(short(t.weight));
       auto row = [&]<bool STREAM>() {
         if (t.weight)
           for (; x + 4 <= src_w; x += 4, out += 4 * F)
@@ -110,7 +115,8 @@ constexpr uint32_t MASK_DIM = 51;       // of 256
 uint32_t scanline_gain(int y, int h, int src_h) {
   if (h < 2 * src_h) return 256;  // lines of less than two rows show none
   // In thirds of a row of h: a line is 3h long, its dark band the last h.
-  const int64_t line = 3 * int64_t(h), from = 3 * int64_t(y) * src_h, to = from + 3 * int64_t(src_h);
+  const int64_t line = 3 * int64_t(h), from = 3 * int64_t(y) * src_h,
+                to = from + 3 * int64_t(src_h);
   int64_t dark = 0;
   for (int64_t k = from / line; k * line < to; ++k) {
     const int64_t band = k * line + 2 * int64_t(h);
@@ -170,7 +176,8 @@ Rect picture_rect(ScaleMode mode, int src_w, int src_h, int dst_w, int dst_h) {
 
 std::vector<uint32_t> CrtScaler::crt_look(int w, int h, int src_h) {
   std::vector<uint32_t> out(size_t(std::max(w, 0)) * size_t(std::max(h, 0)));
-  for (int y = 0; y < h; ++y) look_row(w, scanline_gain(y, h, src_h), out.data() + size_t(y) * size_t(w));
+  for (int y = 0; y < h; ++y)
+    look_row(w, scanline_gain(y, h, src_h), out.data() + size_t(y) * size_t(w));
   return out;
 }
 
@@ -208,8 +215,8 @@ std::vector<CrtScaler::Tap> CrtScaler::taps(int src, int dst, ScaleMode mode) {
 }
 
 void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look) {
-  if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_ && look.scale == look_.scale &&
-      look.crt == look_.crt)
+  if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_ &&
+      look.scale == look_.scale && look.crt == look_.crt)
     return;
   src_w_ = src_w;
   src_h_ = src_h;
@@ -226,7 +233,8 @@ void CrtScaler::configure(int src_w, int src_h, int dst_w, int dst_h, Look look)
       group[8 + (x % 2) * 4 + size_t(lane)] = cols_[x].weight;
     }
   }
-  const bool blended = std::any_of(cols_.begin(), cols_.end(), [](const Tap& t) { return t.weight != 0; });
+  const bool blended =
+      std::any_of(cols_.begin(), cols_.end(), [](const Tap& t) { return t.weight != 0; });
   line_.resize(size_t(src_w));
   rows_ = taps(src_h, content_.h, look.scale);
   whole_factor_ = !blended && content_.w % src_w == 0 ? content_.w / src_w : 0;
@@ -253,23 +261,29 @@ void CrtScaler::mix_columns(const uint32_t* line, uint32_t* out) const {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   auto mixed = [&](__m128i a, __m128i b, const uint16_t* weights) {
-    auto weight = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights) + i); };
+    auto weight = [&](int i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights) + i);
+    };
     auto half = [&](__m128i ca, __m128i cb, __m128i wa, __m128i wb) {
       return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(ca, wa), _mm_mullo_epi16(cb, wb)), 8);
     };
-    return _mm_packus_epi16(half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weight(0), weight(1)),
-                            half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weight(2), weight(3)));
+    return _mm_packus_epi16(
+        half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), weight(0), weight(1)),
+        half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), weight(2), weight(3)));
   };
   for (; x + 4 <= w; x += 4) {
     const Tap* t = cols + x;
-    const __m128i a = _mm_set_epi32(int(line[t[3].first]), int(line[t[2].first]), int(line[t[1].first]),
-                                    int(line[t[0].first]));
-    const __m128i b = _mm_set_epi32(int(line[t[3].second]), int(line[t[2].second]), int(line[t[1].second]),
-                                    int(line[t[0].second]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixed(a, b, col_weights_.data() + x / 4 * 32));
+    const __m128i a = _mm_set_epi32(int(line[t[3].first]), int(line[t[2].first]),
+                                    int(line[t[1].first]), int(line[t[0].first]));
+    const __m128i b = _mm_set_epi32(int(line[t[3].second]), int(line[t[2].second]),
+                                    int(line[t[1].second]), int(line[t[0].second]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     mixed(a, b, col_weights_.data() + x / 4 * 32));
   }
 #endif
-  for (; x < w; ++x) out[x] = cols[x].weight ? mix(line[cols[x].first], line[cols[x].second], cols[x].weight) : line[cols[x].first];
+  for (; x < w; ++x)
+    out[x] = cols[x].weight ? mix(line[cols[x].first], line[cols[x].second], cols[x].weight)
+                            : line[cols[x].first];
 }
 
 void CrtScaler::apply_look(size_t y, uint32_t* out) const {
@@ -278,7 +292,9 @@ void CrtScaler::apply_look(size_t y, uint32_t* out) const {
   size_t x = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  auto half = [&](__m128i c, __m128i k) { return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_add_epi16(k, one)), 8); };
+  auto half = [&](__m128i c, __m128i k) {
+    return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_add_epi16(k, one)), 8);
+  };
   for (; x + 4 <= w; x += 4) {
     const __m128i c = load4(out + x), k = load4(m + x);
     const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(k, zero));
@@ -289,9 +305,11 @@ void CrtScaler::apply_look(size_t y, uint32_t* out) const {
   for (; x < w; ++x) out[x] = multiply(out[x], m[x]);
 }
 
-void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
-                      size_t pitch_pixels) {
-  auto palette_of = [&](int y) { return palettes + (row_palette ? size_t(row_palette[y]) * 256 : 0); };
+void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette,
+                      uint32_t* dst, size_t pitch_pixels) {
+  auto palette_of = [&](int y) {
+    return palettes + (row_palette ? size_t(row_palette[y]) * 256 : 0);
+  };
   const size_t w = size_t(content_.w);
   if (w == 0 || content_.h == 0) return;
   uint32_t* first_row = dst + size_t(content_.y) * pitch_pixels + size_t(content_.x);
@@ -317,10 +335,18 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
   decltype(look)* after_row = look_.crt ? &look : nullptr;
   if (factor) {
     switch (factor) {
-      case 2: draw_rows<2>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
-      case 3: draw_rows<3>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
-      case 4: draw_rows<4>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
-      default: draw_rows<0>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels); break;
+      case 2:
+        draw_rows<2>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels);
+        break;
+      case 3:
+        draw_rows<3>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels);
+        break;
+      case 4:
+        draw_rows<4>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels);
+        break;
+      default:
+        draw_rows<0>(rows_, colours_of, after_row, src_w, factor, first_row, pitch_pixels);
+        break;
     }
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed rows are complete before the server reads them
@@ -337,9 +363,11 @@ void CrtScaler::scale(const uint8_t* src, const uint32_t* palettes, const uint16
       const uint32_t* b = colours_of(t.second);
       size_t x = 0;
 #if defined(__SSE2__)
-      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)), wb = _mm_set1_epi16(short(t.weight));
+      const __m128i wa = _mm_set1_epi16(short(256 - t.weight)),
+                    wb = _mm_set1_epi16(short(t.weight));
       for (; x + 4 <= w; x += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mix4(load4(a + x), load4(b + x), wa, wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         mix4(load4(a + x), load4(b + x), wa, wb));
 #endif
       for (; x < w; ++x) out[x] = mix(a[x], b[x], t.weight);
     }

@@ -58,8 +58,8 @@ class CrtScaler {
   }
   // The same with a palette a source row: row y maps through the 256
   // colours at palettes + 256 * row_palette[y] (null: all through the first).
-  void scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette, uint32_t* dst,
-             size_t pitch_pixels);
+  void scale(const uint8_t* src, const uint32_t* palettes, const uint16_t* row_palette,
+             uint32_t* dst, size_t pitch_pixels);
 
   // One output position: the two source pixels it mixes and the weight of
   // the second, 0..256.
@@ -81,12 +81,12 @@ class CrtScaler {
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
   Look look_;
   Rect content_;
-  std::vector<Tap> cols_;                  // the source columns of each output column
+  std::vector<Tap> cols_;  // the source columns of each output column
   // The weights of the columns four at a time, as the vector code mixes
   // them: for the first two and the last two, 256 - w and w per channel.
   std::vector<uint16_t> col_weights_;
-  std::vector<uint32_t> line_;             // a source row's colours
-  int whole_factor_ = 0;                   // columns are each source pixel repeated this often
+  std::vector<uint32_t> line_;  // a source row's colours
+  int whole_factor_ = 0;        // columns are each source pixel repeated this often
   std::vector<Tap> rows_;
   // The colours of two source rows: at the content's width, or at the
   // source's own when the columns are a whole factor.

@@ -102,7 +102,8 @@ std::string volume_problem(const fs::path& dir, bool searched) {
   const int read_error = got < 0 ? errno : 0;
   ::close(fd);
   if (read_error) return "cannot read " + volume.host.string() + ": " + std::strerror(read_error);
-  if (got != ssize_t(sizeof signature) || std::memcmp(signature, storage::VOLUME_SIGNATURE, sizeof signature) != 0)
+  if (got != ssize_t(sizeof signature) ||
+      std::memcmp(signature, storage::VOLUME_SIGNATURE, sizeof signature) != 0)
     return volume.host.string() + ": not a volume (damaged, or another kind of file)";
   return "";
 }

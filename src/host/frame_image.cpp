@@ -20,7 +20,8 @@ void frame_to_canvas(const pc::Frame& frame, RgbImage& out) {
   out.height = CANVAS_HEIGHT;
   out.rgb.assign(size_t(CANVAS_WIDTH) * CANVAS_HEIGHT * 3, 0);
   const bool doubled = frame.width * 2 == CANVAS_WIDTH && frame.height * 2 == CANVAS_HEIGHT;
-  const bool text = frame.width == CANVAS_WIDTH / 8 * TEXT_CELL_WIDTH && frame.height == CANVAS_HEIGHT;
+  const bool text =
+      frame.width == CANVAS_WIDTH / 8 * TEXT_CELL_WIDTH && frame.height == CANVAS_HEIGHT;
   if (!doubled && !text) return;  // a frame of no known shape records as black
   for (int y = 0; y < CANVAS_HEIGHT; ++y) {
     uint8_t* p = out.rgb.data() + size_t(y) * CANVAS_WIDTH * 3;
@@ -43,7 +44,8 @@ void frame_to_rgba(const pc::Frame& frame, RgbaImage& out) {
   uint8_t* p = out.rgba.data();
   for (int y = 0; y < frame.height; ++y) {
     const pc::Palette& palette = frame.palette_of_row(y);
-    for (const uint8_t index : frame.pixels.subspan(size_t(y) * size_t(frame.width), size_t(frame.width))) {
+    for (const uint8_t index :
+         frame.pixels.subspan(size_t(y) * size_t(frame.width), size_t(frame.width))) {
       const pc::Rgb c = palette[index];
       p[0] = c.r;
       p[1] = c.g;

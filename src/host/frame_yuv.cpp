@@ -26,25 +26,31 @@ void fill_table(const pc::Palette& p, std::array<uint32_t, 256>& table) {
 
 // n pixels looked up in the table and split into doubled luma, blue and red
 // difference (16 at a time where SSE2 is there).
-void split(const uint8_t* in, const uint32_t* table, size_t n, uint8_t* luma, uint8_t* u, uint8_t* v) {
+void split(const uint8_t* in, const uint32_t* table, size_t n, uint8_t* luma, uint8_t* u,
+           uint8_t* v) {
   size_t x = 0;
 #if defined(__SSE2__)
   auto load = [&](size_t i) {
-    return _mm_set_epi32(int(table[in[i + 3]]), int(table[in[i + 2]]), int(table[in[i + 1]]), int(table[in[i]]));
+    return _mm_set_epi32(int(table[in[i + 3]]), int(table[in[i + 2]]), int(table[in[i + 1]]),
+                         int(table[in[i]]));
   };
   // Sign-extended 16-bit halves pack without saturating.
   auto low_halves = [](__m128i a, __m128i b) {
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                           _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
   };
-  auto high_halves = [](__m128i a, __m128i b) { return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)); };
+  auto high_halves = [](__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+  };
   const __m128i low_bytes = _mm_set1_epi16(0x00FF);
   for (; x + 16 <= n; x += 16) {
     const __m128i a = load(x), b = load(x + 4), c = load(x + 8), d = load(x + 12);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + 2 * x), low_halves(a, b));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + 2 * x + 16), low_halves(c, d));
     const __m128i uv0 = high_halves(a, b), uv1 = high_halves(c, d);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x),
-                     _mm_packus_epi16(_mm_and_si128(uv0, low_bytes), _mm_and_si128(uv1, low_bytes)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(u + x),
+        _mm_packus_epi16(_mm_and_si128(uv0, low_bytes), _mm_and_si128(uv1, low_bytes)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x),
                      _mm_packus_epi16(_mm_srli_epi16(uv0, 8), _mm_srli_epi16(uv1, 8)));
   }
@@ -135,14 +141,15 @@ void text_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
     const bool one_palette = *palette[0] == *palette[1];
     const uint32_t* table = out.table.follow(*palette[1]);
     for (int x = 0; x < W / 2; ++x) {
-      const uint8_t a = rows[0][size_t(2 * x)], b = rows[0][size_t(2 * x + 1)], c = rows[1][size_t(2 * x)],
-                    d = rows[1][size_t(2 * x + 1)];
+      const uint8_t a = rows[0][size_t(2 * x)], b = rows[0][size_t(2 * x + 1)],
+                    c = rows[1][size_t(2 * x)], d = rows[1][size_t(2 * x + 1)];
       uint32_t entry;
       if (one_palette && a == b && a == c && a == d) {
         entry = table[a];
       } else {
         // Chroma of the mean colour of the block (sited at its centre).
-        const pc::Rgb p[4] = {(*palette[0])[a], (*palette[0])[b], (*palette[1])[c], (*palette[1])[d]};
+        const pc::Rgb p[4] = {(*palette[0])[a], (*palette[0])[b], (*palette[1])[c],
+                              (*palette[1])[d]};
         const int r = p[0].r + p[1].r + p[2].r + p[3].r, g = p[0].g + p[1].g + p[2].g + p[3].g,
                   bl = p[0].b + p[1].b + p[2].b + p[3].b;
         entry = table_entry({uint8_t((r + 2) >> 2), uint8_t((g + 2) >> 2), uint8_t((bl + 2) >> 2)});
@@ -157,7 +164,8 @@ void text_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
 
 void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out) {
   const bool doubled = frame.width * 2 == CANVAS_WIDTH && frame.height * 2 == CANVAS_HEIGHT;
-  const bool text = frame.width == CANVAS_WIDTH / 8 * TEXT_CELL_WIDTH && frame.height == CANVAS_HEIGHT;
+  const bool text =
+      frame.width == CANVAS_WIDTH / 8 * TEXT_CELL_WIDTH && frame.height == CANVAS_HEIGHT;
   if (text) return text_to_yuv420(frame, out);
   if (!doubled) {
     frame_to_canvas(frame, canvas);  // black
@@ -182,8 +190,8 @@ void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out) {
   }
 }
 
-void frame_to_yuv420_with_look(const pc::Frame& frame, const std::vector<uint32_t>& look, RgbImage& canvas,
-                               YuvFrame& out) {
+void frame_to_yuv420_with_look(const pc::Frame& frame, const std::vector<uint32_t>& look,
+                               RgbImage& canvas, YuvFrame& out) {
   frame_to_canvas(frame, canvas);
   uint8_t* p = canvas.rgb.data();
   for (size_t i = 0; i < look.size() && i * 3 < canvas.rgb.size(); ++i, p += 3)

@@ -55,7 +55,7 @@ struct YuvFrame {
 void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out);
 // Through the canvas, each of its pixels times its multiplier in look
 // (CrtScaler::crt_look of the canvas: blue in the low byte, then green, red).
-void frame_to_yuv420_with_look(const pc::Frame& frame, const std::vector<uint32_t>& look, RgbImage& canvas,
-                               YuvFrame& out);
+void frame_to_yuv420_with_look(const pc::Frame& frame, const std::vector<uint32_t>& look,
+                               RgbImage& canvas, YuvFrame& out);
 
 }  // namespace host

@@ -56,8 +56,9 @@ FrontEnd::FrontEnd(FrontEndSettings settings)
   speed_ = settings_.speed;
   paused_ = settings_.paused;
   actions_ = settings_.actions;
-  std::stable_sort(actions_.begin(), actions_.end(),
-                   [](const ScriptedAction& a, const ScriptedAction& b) { return a.at_ns > b.at_ns; });
+  std::stable_sort(
+      actions_.begin(), actions_.end(),
+      [](const ScriptedAction& a, const ScriptedAction& b) { return a.at_ns > b.at_ns; });
   if (settings_.start_at > 0) seek_ = SeekTarget{.scene = settings_.start_at};
   else if (settings_.start_at_ns) seek_ = SeekTarget{.ns = *settings_.start_at_ns};
 }
@@ -132,7 +133,8 @@ bool FrontEnd::wants_frames() const {
 }
 
 bool FrontEnd::follows_frames() const {
-  frame_wanted_ = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->wants_next_frame(); });
+  frame_wanted_ = std::any_of(outputs_.begin(), outputs_.end(),
+                              [](const auto& o) { return o->wants_next_frame(); });
   if (settings_.whole_frames) return false;
   // Towards a time, only the frames that may be its frame are composed; a
   // scene's mark can come at any moment.
@@ -227,7 +229,8 @@ void FrontEnd::hold_while_paused(uint64_t now_ns) {
     step_ = false;
     return;
   }
-  const bool viewer = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->has_viewer(); });
+  const bool viewer =
+      std::any_of(outputs_.begin(), outputs_.end(), [](const auto& o) { return o->has_viewer(); });
   while (paused_ && !step_ && !seek_) {
     // Nothing could resume it.
     if (!viewer && actions_.empty()) stop();
@@ -287,7 +290,8 @@ void FrontEnd::apply(const PlayerAction& action) {
     case PlayerCommand::PREVIOUS_SCENE: {
       const uint64_t start = time_of(scene_starts_, scene_);
       if (scene_ == 0) seek({.ns = 0});
-      else if (scene_ == 1 || (start != pc::NEVER && position_ns() > start + SCENE_BACK_GRACE_NS)) seek({.scene = scene_});
+      else if (scene_ == 1 || (start != pc::NEVER && position_ns() > start + SCENE_BACK_GRACE_NS))
+        seek({.scene = scene_});
       else seek({.scene = scene_ - 1});
       break;
     }
@@ -298,7 +302,9 @@ void FrontEnd::apply(const PlayerAction& action) {
     case PlayerCommand::SLOWER: speed_ = slower_speed(speed_); break;
     case PlayerCommand::FASTER: speed_ = faster_speed(speed_); break;
     case PlayerCommand::NORMAL_SPEED: speed_ = 1; break;
-    case PlayerCommand::SET_SPEED: speed_ = std::clamp(action.speed, SLOWEST_SPEED, FASTEST_SPEED); break;
+    case PlayerCommand::SET_SPEED:
+      speed_ = std::clamp(action.speed, SLOWEST_SPEED, FASTEST_SPEED);
+      break;
     case PlayerCommand::SCREENSHOT:
       if (screenshot_ && !shown_.empty()) {
         char name[64];
@@ -338,7 +344,8 @@ PlayerStatus FrontEnd::status() const {
   if (map_.valid() && map_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     const PresentationMap& map = map_.get();
     length = map.length_ns;
-    if (status_starts_.size() < map.scene_starts.size()) status_starts_.resize(map.scene_starts.size(), pc::NEVER);
+    if (status_starts_.size() < map.scene_starts.size())
+      status_starts_.resize(map.scene_starts.size(), pc::NEVER);
     for (size_t i = 0; i < map.scene_starts.size(); ++i)
       if (status_starts_[i] == pc::NEVER) status_starts_[i] = map.scene_starts[i];
   }
@@ -373,7 +380,9 @@ void FrontEnd::write_stdout(std::string_view text) {
 
 void FrontEnd::write_out(std::string_view text) {
   errno = 0;
-  if ((std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) && !stdout_error_)
+  if ((std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+       std::fflush(stdout) != 0) &&
+      !stdout_error_)
     stdout_error_ = errno ? errno : EIO;
 }
 
@@ -402,13 +411,15 @@ int FrontEnd::finish() {
                  outputs_.empty() ? "" : "; the outputs hold every frame up to there");
   } else if (!showing_ && settings_.start_at > 0) {
     // A scene that returns at once has its mark, but no retrace came while it ran.
-    std::fprintf(stderr, time_of(scene_starts_, settings_.start_at) != pc::NEVER
-                             ? "kvdemo: scene %d ended before it showed a frame\n"
-                             : "kvdemo: scene %d never started, so nothing was shown\n",
+    std::fprintf(stderr,
+                 time_of(scene_starts_, settings_.start_at) != pc::NEVER
+                     ? "kvdemo: scene %d ended before it showed a frame\n"
+                     : "kvdemo: scene %d never started, so nothing was shown\n",
                  settings_.start_at);
     status = 1;
   } else if (!showing_ && settings_.start_at_ns) {
-    std::fprintf(stderr, "kvdemo: --start-at %s: past the end of the presentation, which ends at %s s\n",
+    std::fprintf(stderr,
+                 "kvdemo: --start-at %s: past the end of the presentation, which ends at %s s\n",
                  format_seconds(*settings_.start_at_ns).c_str(),
                  format_seconds(machine_ ? machine_->clock.now() : 0).c_str());
     status = 2;
@@ -420,11 +431,13 @@ int FrontEnd::finish() {
   }
   // The text is the run's result too: a full disk or a closed pipe fails it.
   if (stdout_error_) {
-    std::fprintf(stderr, "kvdemo: cannot write the standard output: %s\n", std::strerror(stdout_error_));
+    std::fprintf(stderr, "kvdemo: cannot write the standard output: %s\n",
+                 std::strerror(stdout_error_));
     status = 1;
   }
   if (machine_)
-    for (const std::string& fault : machine_->faults.messages()) std::fprintf(stderr, "kvdemo: machine fault: %s\n", fault.c_str());
+    for (const std::string& fault : machine_->faults.messages())
+      std::fprintf(stderr, "kvdemo: machine fault: %s\n", fault.c_str());
   if (interrupted_) status = 128 + interrupted_;
   finish_status_ = status;
   return status;

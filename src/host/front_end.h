@@ -16,8 +16,8 @@
 // - Output starts at power-on, or at a start target: --start-at SCENE with
 //   the first frame after the scene's mode set (the first picture of its
 //   own; its mark "scene N ..." on the timeline comes before), --start-at
-//   TIME with the frame at that time; the same for previous/next scene. Until then the machine runs in turbo and composes no
-//   frame. From the start, realtime pacing goes on if wanted.
+//   TIME with the frame at that time; the same for previous/next scene. Until then the machine runs
+//   in turbo and composes no frame. From the start, realtime pacing goes on if wanted.
 // - The frame at emulated time T is the first retrace frame at or after T.
 // - Pacing: emulated time runs at the speed (1/8 to 8) against the viewer's
 //   clock; paused, the program stands still inside the retrace while the
@@ -63,25 +63,25 @@
 namespace pc {
 class Machine;
 struct Profile;
-}
+}  // namespace pc
 
 namespace host {
 
 struct FrontEndSettings {
-  int start_at = 0;                     // scene number; 0: from power-on (or start_at_ns)
+  int start_at = 0;                       // scene number; 0: from power-on (or start_at_ns)
   std::optional<uint64_t> duration_ns{};  // of emulated time played from the start of output
-  bool realtime = false;                // pace with the viewer's clock while output runs
-  bool defer_stdout = false;            // the program's text waits until the outputs finish
-  bool timeline = false;                // print the timeline after the run
+  bool realtime = false;                  // pace with the viewer's clock while output runs
+  bool defer_stdout = false;              // the program's text waits until the outputs finish
+  bool timeline = false;                  // print the timeline after the run
   // Each frame the screen as it stands at the retrace: no tear where a
   // scene draws while the beam reads.
   bool whole_frames = false;
   std::optional<uint64_t> start_at_ns{};  // output starts with the frame at this time
   double speed = 1;
-  bool paused = false;                  // pause on the first frame shown
-  std::vector<ScriptedKey> keys{};      // program keys at emulated times, on every power-on
+  bool paused = false;                    // pause on the first frame shown
+  std::vector<ScriptedKey> keys{};        // program keys at emulated times, on every power-on
   std::vector<ScriptedAction> actions{};  // player actions on the viewer's clock
-  ViewerClock* clock = nullptr;         // null: the wall clock
+  ViewerClock* clock = nullptr;           // null: the wall clock
 };
 
 // "scene 4 rotozoom_scene": 4 and "rotozoom_scene"; 0 for other labels.
@@ -186,15 +186,15 @@ class FrontEnd : public pc::Host, private ViewerInput {
   mutable std::vector<uint64_t> status_starts_;  // this run's, then the map's
 
   // The player.
-  std::optional<SeekTarget> seek_;      // where the machine runs to in turbo
-  std::optional<SeekTarget> restart_;   // where the next machine runs to
-  bool restarting_ = false;             // the machine is being abandoned
+  std::optional<SeekTarget> seek_;     // where the machine runs to in turbo
+  std::optional<SeekTarget> restart_;  // where the next machine runs to
+  bool restarting_ = false;            // the machine is being abandoned
   bool paused_ = false;
   bool step_ = false;
   double speed_ = 1;
   bool overlay_ = false, help_ = false;
-  std::vector<ScriptedKey> viewer_keys_;     // the viewer's program keys, in order
-  std::vector<ScriptedAction> actions_;      // still to come, latest first
+  std::vector<ScriptedKey> viewer_keys_;  // the viewer's program keys, in order
+  std::vector<ScriptedAction> actions_;   // still to come, latest first
   std::vector<PlayerAction> pending_actions_;
   bool anchored_ = false;
   uint64_t anchor_emulated_ns_ = 0;
@@ -212,7 +212,7 @@ class FrontEnd : public pc::Host, private ViewerInput {
   std::string deferred_;
   char last_char_ = '\n';
   int stdout_error_ = 0;  // errno of the first failed write to standard output
-  int interrupted_ = 0;  // the signal that stopped the run
+  int interrupted_ = 0;   // the signal that stopped the run
   uint64_t interrupted_at_ns_ = 0;
   bool finished_ = false;
   int finish_status_ = 0;

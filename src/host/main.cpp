@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
-#include <memory>
 
 #include "demo/run_demo.h"
 #include "drivers/vga/vga_driver.h"
@@ -37,7 +37,8 @@ int refuse(const std::string& message) {
 // " on X display :0": the displays the environment names, for a window that did not open.
 std::string named_displays() {
   std::string out;
-  for (const auto& [variable, kind] : {std::pair{"WAYLAND_DISPLAY", "Wayland display "}, std::pair{"DISPLAY", "X display "}}) {
+  for (const auto& [variable, kind] :
+       {std::pair{"WAYLAND_DISPLAY", "Wayland display "}, std::pair{"DISPLAY", "X display "}}) {
     const char* name = std::getenv(variable);
     if (!name || !*name) continue;
     out += out.empty() ? " on " : " or ";
@@ -50,7 +51,8 @@ int run(int argc, char** argv) {
   host::ParsedOptions parsed = host::parse_options(argc, argv);
   std::fputs(parsed.out.c_str(), stdout);
   if (!parsed.options)
-    return parsed.error.empty() ? pc::finish_standard_output("kvdemo", parsed.exit_status) : refuse(parsed.error);
+    return parsed.error.empty() ? pc::finish_standard_output("kvdemo", parsed.exit_status)
+                                : refuse(parsed.error);
   const host::Options& o = *parsed.options;
   // Before the window: SDL keeps its own handlers off signals already caught.
   host::catch_interrupts();
@@ -62,28 +64,38 @@ int run(int argc, char** argv) {
   std::string why;
   std::unique_ptr<host::Window> window;
   if (display == host::Display::AUTO || display == host::Display::WINDOW) {
-    window = host::Window::open({.fullscreen = o.fullscreen, .width = o.window_width, .height = o.window_height, .look = o.look}, why);
+    window = host::Window::open({.fullscreen = o.fullscreen,
+                                 .width = o.window_width,
+                                 .height = o.window_height,
+                                 .look = o.look},
+                                why);
     if (window) display = host::Display::WINDOW;
-    else if (display == host::Display::WINDOW) return refuse("cannot open a window" + named_displays() + ": " + why);
+    else if (display == host::Display::WINDOW)
+      return refuse("cannot open a window" + named_displays() + ": " + why);
   }
   const bool on_terminal = ::isatty(STDOUT_FILENO);
   constexpr const char* INSTEAD = "use --record FILE, --frames DIR or --display none";
   if (display == host::Display::AUTO) {
     // A display the environment names but that does not open is said so, not taken for none.
     const std::string no_window =
-        named_displays().empty() ? "no display to open a window on" : "cannot open a window" + named_displays() + " (" + why + ")";
-    if (!on_terminal) return refuse(no_window + ", and standard output is not a terminal: " + INSTEAD);
+        named_displays().empty() ? "no display to open a window on"
+                                 : "cannot open a window" + named_displays() + " (" + why + ")";
+    if (!on_terminal)
+      return refuse(no_window + ", and standard output is not a terminal: " + INSTEAD);
     if (!host::terminal_has_colour())
-      return refuse(no_window + ", and the terminal (TERM=" + host::terminal_name() + ") shows no colour: " + INSTEAD);
+      return refuse(no_window + ", and the terminal (TERM=" + host::terminal_name() +
+                    ") shows no colour: " + INSTEAD);
     display = host::Display::TERMINAL;
   }
   if (display == host::Display::TERMINAL && !on_terminal)
     return refuse("--display terminal needs standard output to be a terminal");
   if (display == host::Display::TERMINAL && !host::terminal_has_colour())
-    return refuse("--display terminal: the terminal (TERM=" + host::terminal_name() + ") shows no colour: " + INSTEAD);
+    return refuse("--display terminal: the terminal (TERM=" + host::terminal_name() +
+                  ") shows no colour: " + INSTEAD);
 
   std::unique_ptr<host::VideoRecorder> recorder;
-  if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why))) return refuse(why);
+  if (!o.record.empty() && !(recorder = host::VideoRecorder::open(o.record, why)))
+    return refuse(why);
   if (recorder && o.record_crt) recorder->set_crt_look(true);
 
   // Watching goes at the pace of the real machine; recording as fast as it
@@ -106,7 +118,8 @@ int run(int argc, char** argv) {
                         .clock = headless ? &simulated_clock : nullptr});
   front.on_screenshot([](const pc::Frame& frame, const std::string& name) {
     std::string error;
-    if (!host::write_png(host::free_screenshot_name(name), frame, error)) std::fprintf(stderr, "kvdemo: %s\n", error.c_str());
+    if (!host::write_png(host::free_screenshot_name(name), frame, error))
+      std::fprintf(stderr, "kvdemo: %s\n", error.c_str());
   });
   host::Window* shown_window = window.get();
   host::TerminalView* shown_terminal = nullptr;
@@ -122,11 +135,13 @@ int run(int argc, char** argv) {
   // A recording runs for a while with nothing to watch: its progress, when
   // standard error is a terminal; before the recordings, so that its last
   // line has ended when they report.
-  if ((!o.record.empty() || !o.frames_dir.empty()) && display == host::Display::NONE && ::isatty(STDERR_FILENO)) {
+  if ((!o.record.empty() || !o.frames_dir.empty()) && display == host::Display::NONE &&
+      ::isatty(STDERR_FILENO)) {
     front.add_output(std::make_unique<host::ProgressLine>(stderr, o.duration_ns));
   }
   if (recorder) front.add_output(std::move(recorder));
-  if (!o.frames_dir.empty()) front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace));
+  if (!o.frames_dir.empty())
+    front.add_output(std::make_unique<host::FrameFiles>(o.frames_dir, o.replace));
   if (!o.screenshots.empty()) front.add_output(std::make_unique<host::Screenshots>(o.screenshots));
 
   // The program's own result (1 once its volume is unmounted) says nothing
@@ -134,9 +149,11 @@ int run(int argc, char** argv) {
   // The player's length and scene marks, beside the run.
   if (display != host::Display::NONE)
     front.use_map(std::async(std::launch::async, host::map_presentation,
-                             host::PowerOn{.profile = o.profile, .c_drive = o.dir}, o.keys).share());
+                             host::PowerOn{.profile = o.profile, .c_drive = o.dir}, o.keys)
+                      .share());
   const bool started = front.run({.profile = o.profile, .c_drive = o.dir}) != 0;
-  if (shown_window && !shown_window->closed() && front.showing()) shown_window->hold(front.machine().vga.build_frame());
+  if (shown_window && !shown_window->closed() && front.showing())
+    shown_window->hold(front.machine().vga.build_frame());
   if (shown_terminal && front.showing()) shown_terminal->hold(front.machine().vga.build_frame());
   int status = front.finish();
   if (!started) {

@@ -17,7 +17,8 @@ constexpr int MAX_SECONDS_DIGITS = 9;   // up to about 31 years of emulated time
 constexpr int MAX_FRACTION_DIGITS = 9;  // nanoseconds
 constexpr std::string_view SCENE_SUFFIX = "_scene";
 constexpr uint64_t NS_PER_S = 1'000'000'000;
-constexpr const char* LONGEST_SECONDS = "999999999.999999999";  // MAX_SECONDS_DIGITS and MAX_FRACTION_DIGITS nines
+constexpr const char* LONGEST_SECONDS =
+    "999999999.999999999";  // MAX_SECONDS_DIGITS and MAX_FRACTION_DIGITS nines
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -33,7 +34,8 @@ std::optional<uint64_t> parse_seconds(std::string_view text) {
   const std::string_view whole = text.substr(0, dot);
   const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (whole.size() > MAX_SECONDS_DIGITS || fraction.size() > MAX_FRACTION_DIGITS) return std::nullopt;
+  if (whole.size() > MAX_SECONDS_DIGITS || fraction.size() > MAX_FRACTION_DIGITS)
+    return std::nullopt;
   if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
   uint64_t ns = 0;
   for (char c : whole) {
@@ -52,7 +54,8 @@ std::optional<uint64_t> parse_seconds(std::string_view text) {
 
 std::string format_seconds(uint64_t ns) {
   char text[32];
-  std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(ns / 1'000'000'000),
+  std::snprintf(text, sizeof text, "%llu.%03llu",
+                static_cast<unsigned long long>(ns / 1'000'000'000),
                 static_cast<unsigned long long>(ns / 1'000'000 % 1000));
   return text;
 }
@@ -72,7 +75,8 @@ std::optional<uint64_t> parse_time(std::string_view text) {
 std::optional<double> parse_speed(std::string_view text) {
   const std::string digits(trim(text));
   // Plain decimals only: no sign, exponent, hexadecimal or "inf".
-  if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string::npos)
+    return std::nullopt;
   char* end = nullptr;
   const double speed = std::strtod(digits.c_str(), &end);
   if (end != digits.c_str() + digits.size()) return std::nullopt;
@@ -91,7 +95,8 @@ std::optional<KeyScript> parse_key_script(std::string_view text) {
     if (!at) return std::nullopt;
     const std::string_view name = trim(item.substr(colon + 1));
     if (const auto key = key_by_name(name)) script.keys.push_back({*at, *key});
-    else if (const auto action = parse_player_action(name)) script.actions.push_back({*at, *action});
+    else if (const auto action = parse_player_action(name))
+      script.actions.push_back({*at, *action});
     else return std::nullopt;
     if (comma == std::string_view::npos) return script;
     text.remove_prefix(comma + 1);
@@ -107,7 +112,8 @@ std::string key_script_problem(std::string_view text) {
     if (colon != std::string_view::npos && parse_seconds(item.substr(0, colon))) {
       const std::string_view name = trim(item.substr(colon + 1));
       if (!key_by_name(name) && !parse_player_action(name))
-        return head + "'" + std::string(name) + "' is neither a key nor a player action; the keys are " + KEY_NAMES +
+        return head + "'" + std::string(name) +
+               "' is neither a key nor a player action; the keys are " + KEY_NAMES +
                ", the actions " + PLAYER_ACTION_NAMES;
     }
     if (comma == std::string_view::npos) break;
@@ -151,7 +157,8 @@ std::optional<StartAt> parse_start_at(std::string_view text) {
 }
 
 std::string start_at_problem(std::string_view text) {
-  return "--start-at " + std::string(text) + ": expected a scene, 1 to 10 or a name (" + scene_names() +
+  return "--start-at " + std::string(text) + ": expected a scene, 1 to 10 or a name (" +
+         scene_names() +
          "), or a time with its point or colon, as in 83.5, 83.0 or 1:23.5 (seconds below 60)";
 }
 
@@ -168,7 +175,8 @@ std::string duration_problem(std::string_view text) {
     const bool digits = t.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
     const bool above_zero = t.find_first_not_of("0.") != std::string_view::npos;
     if (whole_ns && digits && above_zero)
-      return head + (*whole_ns == 0 ? "below" : "finer than") + " the clock's 1 ns resolution (at most 9 decimals)";
+      return head + (*whole_ns == 0 ? "below" : "finer than") +
+             " the clock's 1 ns resolution (at most 9 decimals)";
   }
   // A number past the clock's count of seconds, in digits or as 1e9.
   char* end = nullptr;
@@ -176,7 +184,8 @@ std::string duration_problem(std::string_view text) {
   const double value = std::strtod(number.c_str(), &end);
   if (!number.empty() && end == number.c_str() + number.size() && value >= 1e9)
     return head + "longer than the longest run, " + LONGEST_SECONDS + " seconds (about 31 years)";
-  return head + "expected a number of seconds above 0 and at most " + LONGEST_SECONDS + ", as in 30 or 2.5";
+  return head + "expected a number of seconds above 0 and at most " + LONGEST_SECONDS +
+         ", as in 30 or 2.5";
 }
 
 std::optional<WindowSize> parse_window_size(std::string_view text) {
@@ -185,7 +194,8 @@ std::optional<WindowSize> parse_window_size(std::string_view text) {
   auto side = [](std::string_view digits) -> std::optional<int> {
     int v = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+      return std::nullopt;
     if (v < WINDOW_SIZE_MIN || v > WINDOW_SIZE_MAX) return std::nullopt;
     return v;
   };
@@ -195,8 +205,9 @@ std::optional<WindowSize> parse_window_size(std::string_view text) {
 }
 
 std::string window_size_problem(std::string_view text) {
-  return "--window-size " + std::string(text) + ": expected WIDTHxHEIGHT, each " + std::to_string(WINDOW_SIZE_MIN) +
-         " to " + std::to_string(WINDOW_SIZE_MAX) + ", as in 1280x960";
+  return "--window-size " + std::string(text) + ": expected WIDTHxHEIGHT, each " +
+         std::to_string(WINDOW_SIZE_MIN) + " to " + std::to_string(WINDOW_SIZE_MAX) +
+         ", as in 1280x960";
 }
 
 }  // namespace host

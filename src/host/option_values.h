@@ -39,7 +39,8 @@ std::optional<KeyScript> parse_key_script(std::string_view text);
 // Why a key script is refused: the first name that is neither a key nor a
 // player action, with the names there are, or the form expected.
 std::string key_script_problem(std::string_view text);
-inline constexpr const char* KEY_NAMES = "esc, space, enter, up, down, left, right, a to z and 0 to 9";
+inline constexpr const char* KEY_NAMES =
+    "esc, space, enter, up, down, left, right, a to z and 0 to 9";
 // "3", "rotozoom_scene" or "rotozoom": the scene number 1..10, or 0.
 int parse_scene(std::string_view text);
 // --start-at: a whole number is a scene (parse_scene), a time has its point

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/data_lookup.h"
 #include "host/player_keys.h"
@@ -54,7 +54,8 @@ std::string directory_problem(const std::filesystem::path& dir) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec)) return "no such directory " + dir.string();
   if (!std::filesystem::is_directory(dir, ec)) return dir.string() + " is not a directory";
-  if (::access(dir.c_str(), W_OK) != 0) return "cannot write into " + dir.string() + ": " + std::strerror(errno);
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "cannot write into " + dir.string() + ": " + std::strerror(errno);
   return "";
 }
 
@@ -66,9 +67,12 @@ std::string record_file_problem(const std::filesystem::path& file, bool replace)
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
   if (std::filesystem::is_directory(status)) return "is a directory";
   if (std::filesystem::is_regular_file(status))
-    return replace ? "" : std::string("the file exists: ") + REPLACE_HINT + " it, or name another file";
+    return replace ? ""
+                   : std::string("the file exists: ") + REPLACE_HINT + " it, or name another file";
   if (std::filesystem::exists(status))
-    return ::access(file.c_str(), W_OK) == 0 ? "" : std::string("cannot write it: ") + std::strerror(errno);
+    return ::access(file.c_str(), W_OK) == 0
+               ? ""
+               : std::string("cannot write it: ") + std::strerror(errno);
   return directory_problem(parent_or_here(file));
 }
 
@@ -87,7 +91,8 @@ std::string check_outputs(const Options& o) {
   }
   if (!o.frames_dir.empty()) {
     std::error_code ec;
-    if (std::filesystem::exists(o.frames_dir, ec) && !std::filesystem::is_directory(o.frames_dir, ec))
+    if (std::filesystem::exists(o.frames_dir, ec) &&
+        !std::filesystem::is_directory(o.frames_dir, ec))
       return "--frames " + o.frames_dir.string() + ": not a directory";
     if (!std::filesystem::create_directories(o.frames_dir, ec) && ec)
       return "--frames " + o.frames_dir.string() + ": cannot make this directory: " + ec.message();
@@ -96,13 +101,15 @@ std::string check_outputs(const Options& o) {
     // Frames of an earlier run beyond this one's end would look like its own.
     if (const auto old = frame_files_in(o.frames_dir); !old.empty() && !o.replace)
       return "--frames " + o.frames_dir.string() + ": holds the frames of an earlier run (" +
-             old.front().filename().string() + " ...): " + REPLACE_HINT + " them, or name another directory";
+             old.front().filename().string() + " ...): " + REPLACE_HINT +
+             " them, or name another directory";
   }
   for (const Screenshot& s : o.screenshots) {
     if (!has_extension(s.file, ".png"))
       return "--screenshot " + s.file.string() + ": the file name must end in .png";
     std::error_code ec;
-    if (std::filesystem::is_directory(s.file, ec)) return "--screenshot " + s.file.string() + ": is a directory";
+    if (std::filesystem::is_directory(s.file, ec))
+      return "--screenshot " + s.file.string() + ": is a directory";
     const long name_max = ::pathconf(parent_or_here(s.file).c_str(), _PC_NAME_MAX);
     if (name_max > 0 && s.file.filename().string().size() > size_t(name_max))
       return "--screenshot " + s.file.string() + ": the name is too long for the file system";
@@ -112,17 +119,20 @@ std::string check_outputs(const Options& o) {
   // A directory it may not even look at gives the host's reason, not "no such".
   std::error_code ec;
   const std::filesystem::file_status dir = std::filesystem::status(o.dir, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return "--dir " + o.dir.string() + ": " + ec.message();
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return "--dir " + o.dir.string() + ": " + ec.message();
   if (!std::filesystem::is_directory(dir))
-    return "--dir " + o.dir.string() + (std::filesystem::exists(dir) ? ": not a directory" : ": no such directory");
+    return "--dir " + o.dir.string() +
+           (std::filesystem::exists(dir) ? ": not a directory" : ": no such directory");
   return "";
 }
 
 // Where the C: drive is looked for without --dir, with this process's directories.
 std::string data_lookup_text() {
-  std::string out = "Without --dir, the C: drive is the current directory when it holds " + std::string(VOLUME_FILE) +
-                    ",\nelse the first of these that holds it:\n";
-  for (const std::filesystem::path& dir : volume_search_dirs(data_search_here())) out += "  " + dir.string() + "\n";
+  std::string out = "Without --dir, the C: drive is the current directory when it holds " +
+                    std::string(VOLUME_FILE) + ",\nelse the first of these that holds it:\n";
+  for (const std::filesystem::path& dir : volume_search_dirs(data_search_here()))
+    out += "  " + dir.string() + "\n";
   return out;
 }
 
@@ -150,7 +160,8 @@ std::string unexpected_words(int argc, const char* const* argv, std::vector<std:
       words.erase(word);
     }
   return std::string(count == 1 ? "The following argument was not expected: "
-                                : "The following arguments were not expected: ") + listed;
+                                : "The following arguments were not expected: ") +
+         listed;
 }
 
 std::string profile_list() {
@@ -166,8 +177,8 @@ std::string profile_list() {
 // The options' values as the command line gives them, before they are checked.
 struct RawOptions {
   std::string display = "auto", machine = std::string(pc::default_profile().name);
-  std::string record, frames, start_at, duration, scale = "sharp", window_size, speed, terminal_colours,
-      terminal_rate;
+  std::string record, frames, start_at, duration, scale = "sharp", window_size, speed,
+                                                  terminal_colours, terminal_rate;
   std::vector<std::string> shots, key_scripts;
   std::string dir;
   CLI::Option* dir_option = nullptr;
@@ -178,43 +189,60 @@ void define_options(CLI::App& app, Options& o, RawOptions& raw) {
   app.get_formatter()->column_width(32);
   app.add_option("--display", raw.display, "auto (window, else terminal), window, terminal or none")
       ->type_name("MODE");
-  app.add_flag("--fullscreen", o.fullscreen, "start the window full screen (Alt+Enter, F11 toggle)");
-  app.add_option("--window-size", raw.window_size, "open the window this size, as in 1280x960")->type_name("WxH");
-  app.add_option("--scale", raw.scale, "the window's scaling: sharp (default), integer or smooth")->type_name("MODE");
+  app.add_flag("--fullscreen", o.fullscreen,
+               "start the window full screen (Alt+Enter, F11 toggle)");
+  app.add_option("--window-size", raw.window_size, "open the window this size, as in 1280x960")
+      ->type_name("WxH");
+  app.add_option("--scale", raw.scale, "the window's scaling: sharp (default), integer or smooth")
+      ->type_name("MODE");
   app.add_flag("--crt", o.look.crt, "scan lines and a soft mask in the window, as on a CRT");
   app.add_flag("--record-crt", o.record_crt, "the CRT look in the --record video too");
-  app.add_flag("--whole-frames", o.whole_frames,
-               "each frame the screen at the retrace: no tear where a scene draws while it is shown");
-  app.add_option("--machine", raw.machine, "emulated PC profile; list: show them")->type_name("NAME");
+  app.add_flag(
+      "--whole-frames", o.whole_frames,
+      "each frame the screen at the retrace: no tear where a scene draws while it is shown");
+  app.add_option("--machine", raw.machine, "emulated PC profile; list: show them")
+      ->type_name("NAME");
   app.add_flag("--turbo", o.turbo, "run as fast as possible, never waiting for the wall clock");
   app.add_flag("--realtime", o.realtime, "keep pace with the wall clock even when recording");
-  app.add_option("--record", raw.record, "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")->type_name("FILE");
-  app.add_option("--frames", raw.frames, "write every frame as a numbered PNG file into DIR")->type_name("DIR");
-  app.add_flag("--replace,--replace-frames", o.replace,
-               "let --record replace an existing file, --frames the frames an earlier run left in DIR");
-  app.add_option("--screenshot", raw.shots, "save the frame at emulated second T (repeatable)")->type_name("T:FILE.png");
+  app.add_option("--record", raw.record,
+                 "write a video: .mp4, .mkv, .webm (through ffmpeg) or .y4m")
+      ->type_name("FILE");
+  app.add_option("--frames", raw.frames, "write every frame as a numbered PNG file into DIR")
+      ->type_name("DIR");
+  app.add_flag(
+      "--replace,--replace-frames", o.replace,
+      "let --record replace an existing file, --frames the frames an earlier run left in DIR");
+  app.add_option("--screenshot", raw.shots, "save the frame at emulated second T (repeatable)")
+      ->type_name("T:FILE.png");
   app.add_option("--keys", raw.key_scripts,
                  "press keys at emulated seconds (esc space enter a..z 0..9 arrows), or act as the "
                  "viewer at seconds of the run (pause play step seek=T speed=X ...)")
       ->type_name("T:KEY,...");
   app.add_option("--start-at", raw.start_at,
-                 "play from scene 1..10 (or its name) or from a time (83.5, 1:23.5), the part before in turbo")
+                 "play from scene 1..10 (or its name) or from a time (83.5, 1:23.5), the part "
+                 "before in turbo")
       ->type_name("SCENE|TIME");
-  app.add_option("--speed", raw.speed, "play at this speed, 0.125 to 8 (default 1)")->type_name("X");
+  app.add_option("--speed", raw.speed, "play at this speed, 0.125 to 8 (default 1)")
+      ->type_name("X");
   app.add_flag("--paused", o.paused, "start paused on the first frame shown");
-  app.add_option("--duration", raw.duration, "end the run this many emulated seconds after output starts")
+  app.add_option("--duration", raw.duration,
+                 "end the run this many emulated seconds after output starts")
       ->type_name("SECONDS");
   app.add_flag("--timeline", o.timeline, "print the timeline of the run after it");
-  app.add_option("--terminal-colours", raw.terminal_colours, "the terminal's colours: 24bit, 256 or 16 (default: what it says)")
+  app.add_option("--terminal-colours", raw.terminal_colours,
+                 "the terminal's colours: 24bit, 256 or 16 (default: what it says)")
       ->type_name("DEPTH");
   app.add_option("--terminal-rate", raw.terminal_rate,
-                 "at most this many bytes a second to the terminal (500k, 2M; 0 no cap; default 500k over a remote shell)")
+                 "at most this many bytes a second to the terminal (500k, 2M; 0 no cap; default "
+                 "500k over a remote shell)")
       ->type_name("BYTES");
   raw.dir_option =
-      app.add_option("--dir", raw.dir, "the directory that is the C: drive (default: see below)")->type_name("DIR");
+      app.add_option("--dir", raw.dir, "the directory that is the C: drive (default: see below)")
+          ->type_name("DIR");
   app.footer([] {
-    return "Scenes for --start-at, 1 to 10: " + scene_names() + " (with or without _scene, in any case).\n\n" +
-           player_keys_text() + "\n" + data_lookup_text();
+    return "Scenes for --start-at, 1 to 10: " + scene_names() +
+           " (with or without _scene, in any case).\n\n" + player_keys_text() + "\n" +
+           data_lookup_text();
   });
 }
 
@@ -226,7 +254,8 @@ std::optional<ParsedOptions> parse_command_line(CLI::App& app, int argc, const c
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
-      result.out = dynamic_cast<const CLI::CallForVersion*>(&e) ? "kvdemo " KV_VERSION "\n" : app.help();
+      result.out =
+          dynamic_cast<const CLI::CallForVersion*>(&e) ? "kvdemo " KV_VERSION "\n" : app.help();
       return result;
     }
     result.exit_status = 2;
@@ -250,12 +279,14 @@ std::optional<ParsedOptions> parse_command_line(CLI::App& app, int argc, const c
 // The machine, the display and the window's look; the first problem, or "".
 std::string check_display(const RawOptions& raw, Options& o) {
   o.profile = pc::find_profile(raw.machine);
-  if (!o.profile) return "--machine " + raw.machine + ": no such profile (--machine list shows them)";
+  if (!o.profile)
+    return "--machine " + raw.machine + ": no such profile (--machine list shows them)";
   if (o.turbo && o.realtime) return "--turbo and --realtime exclude each other";
   if (raw.display == "window") o.display = Display::WINDOW;
   else if (raw.display == "terminal") o.display = Display::TERMINAL;
   else if (raw.display == "none") o.display = Display::NONE;
-  else if (raw.display != "auto") return "--display " + raw.display + ": expected auto, window, terminal or none";
+  else if (raw.display != "auto")
+    return "--display " + raw.display + ": expected auto, window, terminal or none";
   const auto scale_mode = parse_scale_mode(raw.scale);
   if (!scale_mode) return "--scale " + raw.scale + ": expected sharp, integer or smooth";
   o.look.scale = *scale_mode;
@@ -279,7 +310,8 @@ std::string check_run(const RawOptions& raw, Options& o) {
   for (const std::string& s : raw.shots) {
     const size_t colon = s.find(':');
     const auto at = colon == std::string::npos ? std::nullopt : parse_seconds(s.substr(0, colon));
-    if (!at || colon + 1 >= s.size()) return "--screenshot " + s + ": expected SECONDS:FILE.png, as in 12.5:shot.png";
+    if (!at || colon + 1 >= s.size())
+      return "--screenshot " + s + ": expected SECONDS:FILE.png, as in 12.5:shot.png";
     o.screenshots.push_back({*at, s.substr(colon + 1)});
   }
   for (const std::string& k : raw.key_scripts) {
@@ -303,10 +335,12 @@ std::string check_run(const RawOptions& raw, Options& o) {
     o.duration_ns = parse_seconds(raw.duration);
     if (!o.duration_ns || *o.duration_ns == 0) return duration_problem(raw.duration);
   }
-  if (!raw.terminal_colours.empty() && !(o.terminal_colours = parse_colour_depth(raw.terminal_colours)))
+  if (!raw.terminal_colours.empty() &&
+      !(o.terminal_colours = parse_colour_depth(raw.terminal_colours)))
     return "--terminal-colours " + raw.terminal_colours + ": expected 24bit, 256 or 16";
   if (!raw.terminal_rate.empty() && !(o.terminal_rate = parse_byte_rate(raw.terminal_rate)))
-    return "--terminal-rate " + raw.terminal_rate + ": expected bytes a second, as in 500000, 500k or 2M (0: no cap)";
+    return "--terminal-rate " + raw.terminal_rate +
+           ": expected bytes a second, as in 500000, 500k or 2M (0: no cap)";
   return check_outputs(o);
 }
 
@@ -317,7 +351,8 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   Options o;
   RawOptions raw;
   define_options(app, o, raw);
-  if (std::optional<ParsedOptions> ended = parse_command_line(app, argc, argv)) return std::move(*ended);
+  if (std::optional<ParsedOptions> ended = parse_command_line(app, argc, argv))
+    return std::move(*ended);
   ParsedOptions result;
   if (raw.machine == "list") {
     result.out = profile_list();

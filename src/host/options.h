@@ -35,20 +35,20 @@ struct Options {
   bool realtime = false;
   std::filesystem::path record;      // empty: no video
   std::filesystem::path frames_dir;  // empty: no PNG frames
-  bool replace = false;              // an existing record file or the frames in frames_dir may be replaced
+  bool replace = false;  // an existing record file or the frames in frames_dir may be replaced
   std::vector<Screenshot> screenshots;
   std::vector<ScriptedKey> keys;
   std::vector<ScriptedAction> actions;  // player actions, on the viewer's clock
-  int start_at = 0;                  // scene number 1..10; 0 plays from power-on (or start_at_ns)
+  int start_at = 0;  // scene number 1..10; 0 plays from power-on (or start_at_ns)
   std::optional<uint64_t> start_at_ns;  // output starts with the frame at this emulated time
   double speed = 1;
   bool paused = false;
   std::optional<uint64_t> duration_ns;
   bool timeline = false;
   std::optional<ColourDepth> terminal_colours;  // none: what the terminal says
-  std::optional<uint64_t> terminal_rate;        // bytes a second, 0 no cap; none: by where the display is
-  std::filesystem::path dir = ".";  // --dir, else where the volume is found (data_lookup.h)
-  bool dir_named = false;           // dir came from --dir
+  std::optional<uint64_t> terminal_rate;  // bytes a second, 0 no cap; none: by where the display is
+  std::filesystem::path dir = ".";        // --dir, else where the volume is found (data_lookup.h)
+  bool dir_named = false;                 // dir came from --dir
 
   bool records() const { return !record.empty() || !frames_dir.empty() || !screenshots.empty(); }
 };

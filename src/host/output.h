@@ -39,15 +39,15 @@ class KeyboardInput : public ViewerInput {
 
 // What the player shows of itself (the overlay, the status line, the page's bar).
 struct PlayerStatus {
-  uint64_t position_ns = 0;              // emulated time of the frame shown
-  uint64_t length_ns = 0;                // of the presentation; 0 while unknown
-  int scene = 0;                         // 1..10; 0 before the first
-  std::string_view scene_name{};         // its routine's name
+  uint64_t position_ns = 0;                  // emulated time of the frame shown
+  uint64_t length_ns = 0;                    // of the presentation; 0 while unknown
+  int scene = 0;                             // 1..10; 0 before the first
+  std::string_view scene_name{};             // its routine's name
   std::span<const uint64_t> scene_starts{};  // the marks known so far, scene 1 first
   double speed = 1;
   bool paused = false;
   bool seeking = false;
-  bool overlay = false;                  // asked for by the viewer
+  bool overlay = false;  // asked for by the viewer
   bool help = false;
 };
 

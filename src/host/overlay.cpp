@@ -11,19 +11,21 @@ namespace host {
 namespace {
 
 constexpr int GLYPH_W = 8, GLYPH_H = 16;
-constexpr uint32_t SHADE = 0xB0000000;      // the boxes behind text
+constexpr uint32_t SHADE = 0xB0000000;  // the boxes behind text
 constexpr uint32_t TEXT = 0xFFFFFFFF;
 constexpr uint32_t TRACK = 0xFF505050;
 constexpr uint32_t PLAYED = 0xFFE0A030;
 constexpr uint32_t MARK = 0xFFFFFFFF;
 constexpr int MARGIN = 8;
-constexpr int BAR_X = 16, BAR_W = Overlay::WIDTH - 2 * BAR_X, BAR_Y = Overlay::HEIGHT - 28, BAR_H = 8;
+constexpr int BAR_X = 16, BAR_W = Overlay::WIDTH - 2 * BAR_X, BAR_Y = Overlay::HEIGHT - 28,
+              BAR_H = 8;
 
 }  // namespace
 
 void Overlay::box(int x, int y, int w, int h, uint32_t argb) {
   for (int row = std::max(0, y); row < std::min(HEIGHT, y + h); ++row)
-    std::fill_n(pixels_.begin() + ptrdiff_t(row) * WIDTH + std::max(0, x), std::max(0, std::min(WIDTH, x + w) - std::max(0, x)), argb);
+    std::fill_n(pixels_.begin() + ptrdiff_t(row) * WIDTH + std::max(0, x),
+                std::max(0, std::min(WIDTH, x + w) - std::max(0, x)), argb);
 }
 
 void Overlay::text(int x, int y, std::string_view s, uint32_t argb) {
@@ -31,7 +33,8 @@ void Overlay::text(int x, int y, std::string_view s, uint32_t argb) {
     const uint8_t* glyph = pc::TEXT_FONT_8X16[uint8_t(c)];
     for (int row = 0; row < GLYPH_H; ++row)
       for (int col = 0; col < GLYPH_W; ++col)
-        if ((glyph[row] >> (7 - col)) & 1 && x + col >= 0 && x + col < WIDTH && y + row >= 0 && y + row < HEIGHT)
+        if ((glyph[row] >> (7 - col)) & 1 && x + col >= 0 && x + col < WIDTH && y + row >= 0 &&
+            y + row < HEIGHT)
           pixels_[size_t(y + row) * WIDTH + size_t(x + col)] = argb;
     x += GLYPH_W;
   }
@@ -41,7 +44,9 @@ void Overlay::bar(const PlayerStatus& s) {
   box(0, BAR_Y - 24, WIDTH, HEIGHT - (BAR_Y - 24), SHADE);
   box(BAR_X, BAR_Y, BAR_W, BAR_H, TRACK);
   if (s.length_ns == 0) return;
-  const auto x_of = [&](uint64_t ns) { return BAR_X + int(double(std::min(ns, s.length_ns)) / double(s.length_ns) * BAR_W); };
+  const auto x_of = [&](uint64_t ns) {
+    return BAR_X + int(double(std::min(ns, s.length_ns)) / double(s.length_ns) * BAR_W);
+  };
   box(BAR_X, BAR_Y, x_of(s.position_ns) - BAR_X, BAR_H, PLAYED);
   for (size_t i = 0; i < s.scene_starts.size(); ++i) {
     if (s.scene_starts[i] == pc::NEVER) continue;
@@ -73,7 +78,9 @@ bool Overlay::render(const PlayerStatus& s, Parts parts) {
   return true;
 }
 
-bool Overlay::on_bar(int x, int y) { return x >= BAR_X && x < BAR_X + BAR_W && y >= BAR_Y - 12 && y < BAR_Y + BAR_H + 12; }
+bool Overlay::on_bar(int x, int y) {
+  return x >= BAR_X && x < BAR_X + BAR_W && y >= BAR_Y - 12 && y < BAR_Y + BAR_H + 12;
+}
 
 std::optional<uint64_t> Overlay::time_at(uint64_t length_ns, int x) {
   if (length_ns == 0) return std::nullopt;

@@ -24,11 +24,16 @@ std::optional<PlayerAction> parse_player_action(std::string_view text) {
     PlayerCommand command;
   };
   static constexpr Named PLAIN[] = {
-      {"pause", PlayerCommand::PAUSE},           {"play", PlayerCommand::PLAY},
-      {"step", PlayerCommand::STEP},             {"restart", PlayerCommand::RESTART},
-      {"previous", PlayerCommand::PREVIOUS_SCENE}, {"next", PlayerCommand::NEXT_SCENE},
-      {"slower", PlayerCommand::SLOWER},         {"faster", PlayerCommand::FASTER},
-      {"screenshot", PlayerCommand::SCREENSHOT}, {"overlay", PlayerCommand::TOGGLE_OVERLAY},
+      {"pause", PlayerCommand::PAUSE},
+      {"play", PlayerCommand::PLAY},
+      {"step", PlayerCommand::STEP},
+      {"restart", PlayerCommand::RESTART},
+      {"previous", PlayerCommand::PREVIOUS_SCENE},
+      {"next", PlayerCommand::NEXT_SCENE},
+      {"slower", PlayerCommand::SLOWER},
+      {"faster", PlayerCommand::FASTER},
+      {"screenshot", PlayerCommand::SCREENSHOT},
+      {"overlay", PlayerCommand::TOGGLE_OVERLAY},
       {"help", PlayerCommand::TOGGLE_HELP},
   };
   for (const Named& n : PLAIN)

@@ -19,12 +19,12 @@ enum class PlayerCommand : uint8_t {
   SEEK_BY,         // ns: a signed step from the frame shown
   PREVIOUS_SCENE,  // the start of this scene, or of the one before when just begun
   NEXT_SCENE,
-  RESTART,         // power-on again, with no key of the viewer's
-  SLOWER,          // to the next speed step down (SPEED_STEPS)
+  RESTART,  // power-on again, with no key of the viewer's
+  SLOWER,   // to the next speed step down (SPEED_STEPS)
   FASTER,
   NORMAL_SPEED,
-  SET_SPEED,       // speed
-  SCREENSHOT,      // the frame shown, as a PNG file
+  SET_SPEED,   // speed
+  SCREENSHOT,  // the frame shown, as a PNG file
   TOGGLE_OVERLAY,
   TOGGLE_HELP,
 };
@@ -51,6 +51,7 @@ double faster_speed(double speed);
 // next, slower, faster, speed=X, screenshot, overlay, help; nothing for others.
 std::optional<PlayerAction> parse_player_action(std::string_view text);
 inline constexpr const char* PLAYER_ACTION_NAMES =
-    "pause, play, step, seek=TIME, restart, previous, next, slower, faster, speed=X, screenshot, overlay, help";
+    "pause, play, step, seek=TIME, restart, previous, next, slower, faster, speed=X, screenshot, "
+    "overlay, help";
 
 }  // namespace host

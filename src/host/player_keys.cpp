@@ -52,9 +52,12 @@ std::string player_keys_text() {
     keys.resize(std::max<size_t>(keys.size() + 1, 28), ' ');
     out += keys + h.what + "\n";
   }
-  out += "Every other key, Esc too, goes to the program, where it ends the scene that is playing, as it always "
-         "did. To quit, close the window or press Ctrl+C. Screenshots go to the current directory, named by "
-         "scene and emulated time (scene04-rotozoom_scene-41.250.png).\n";
+  out +=
+      "Every other key, Esc too, goes to the program, where it ends the scene that is playing, as "
+      "it always "
+      "did. To quit, close the window or press Ctrl+C. Screenshots go to the current directory, "
+      "named by "
+      "scene and emulated time (scene04-rotozoom_scene-41.250.png).\n";
   return out;
 }
 

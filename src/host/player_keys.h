@@ -15,8 +15,20 @@
 namespace host {
 
 enum class PlayerKey : uint8_t {
-  PAUSE, F5, PERIOD, SHIFT_LEFT, SHIFT_RIGHT, PAGE_UP, PAGE_DOWN, HOME,
-  LEFT_BRACKET, RIGHT_BRACKET, BACKSPACE, F12, TAB, F1,
+  PAUSE,
+  F5,
+  PERIOD,
+  SHIFT_LEFT,
+  SHIFT_RIGHT,
+  PAGE_UP,
+  PAGE_DOWN,
+  HOME,
+  LEFT_BRACKET,
+  RIGHT_BRACKET,
+  BACKSPACE,
+  F12,
+  TAB,
+  F1,
 };
 
 inline constexpr int64_t SEEK_STEP_NS = 5'000'000'000;

@@ -11,8 +11,7 @@ std::string speed_text(double speed) {
   char text[16];
   if (speed < 1 && speed > 0 && 1 / speed == double(int(1 / speed)))
     std::snprintf(text, sizeof text, "1/%dx", int(1 / speed));
-  else
-    std::snprintf(text, sizeof text, "%gx", speed);
+  else std::snprintf(text, sizeof text, "%gx", speed);
   return text;
 }
 

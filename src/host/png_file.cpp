@@ -41,7 +41,8 @@ void quiet_warning(png_structp, png_const_charp) {}
 
 // The frame as a PNG into sink; false when libpng failed.
 bool encode_png(PngSink& sink, const pc::Frame& frame) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
@@ -63,10 +64,11 @@ bool encode_png(PngSink& sink, const pc::Frame& frame) {
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
-  for (size_t i = 0; i < 256; ++i) palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
+  for (size_t i = 0; i < 256; ++i)
+    palette[i] = {frame.palette[i].r, frame.palette[i].g, frame.palette[i].b};
   if (indexed) png_set_PLTE(png, info, palette, 256);
   // pHYs holds pixels per unit: a pixel a wide and b tall is b per unit across, a down.
   const PixelAspect aspect = crt_pixel_aspect(frame.width, frame.height);
@@ -107,7 +109,8 @@ bool write_png(const std::filesystem::path& file, const pc::Frame& frame, std::s
   error = file.string() + ": " + std::strerror(sink.error ? sink.error : EIO);
   // A PNG without its end is no picture; a device or a link is left alone.
   std::error_code ec;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) && std::filesystem::remove(file, ec))
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) &&
+      std::filesystem::remove(file, ec))
     error += "; the unfinished file was removed";
   return false;
 }
@@ -117,8 +120,8 @@ std::vector<std::filesystem::path> frame_files_in(const std::filesystem::path& d
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    const bool numbered = name.size() == 10 && name.ends_with(".png") &&
-                          name.find_first_not_of("0123456789") == 6;
+    const bool numbered =
+        name.size() == 10 && name.ends_with(".png") && name.find_first_not_of("0123456789") == 6;
     if (numbered && entry.is_regular_file(ec)) found.push_back(entry.path());
   }
   std::sort(found.begin(), found.end());

@@ -17,7 +17,8 @@ namespace host {
 
 class ProgressLine : public Output {
  public:
-  ProgressLine(std::FILE* out, std::optional<uint64_t> length_ns) : out_(out), length_ns_(length_ns) {}
+  ProgressLine(std::FILE* out, std::optional<uint64_t> length_ns)
+      : out_(out), length_ns_(length_ns) {}
   void show(const pc::Frame& frame) override;
   void player_status(const PlayerStatus& status) override;
   bool finish(std::string& error) override;

@@ -10,7 +10,8 @@ namespace host {
 std::filesystem::path free_screenshot_name(const std::string& name) {
   std::error_code ec;
   std::filesystem::path file = name + ".png";
-  for (int n = 2; std::filesystem::exists(file, ec); ++n) file = name + "-" + std::to_string(n) + ".png";
+  for (int n = 2; std::filesystem::exists(file, ec); ++n)
+    file = name + "-" + std::to_string(n) + ".png";
   return file;
 }
 

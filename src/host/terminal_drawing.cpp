@@ -23,7 +23,8 @@ void TerminalDrawing::set_bottom_line(std::string_view line) {
 
 void TerminalDrawing::draw(const pc::Frame& frame, std::string& out) {
   // After a frame later than a period, the count starts again: no burst to catch up.
-  next_ns_ = next_ns_ + PERIOD_NS > frame.time_ns ? next_ns_ + PERIOD_NS : frame.time_ns + PERIOD_NS;
+  next_ns_ =
+      next_ns_ + PERIOD_NS > frame.time_ns ? next_ns_ + PERIOD_NS : frame.time_ns + PERIOD_NS;
   const bool text = frame.mode == pc::VideoMode::TEXT_80X25;
   if (!drawn_ || text != showing_text_) {
     drawn_ = true;
@@ -43,7 +44,10 @@ void TerminalDrawing::draw(const pc::Frame& frame, std::string& out) {
     const size_t before = (size_t(cols_) - line.size()) / 2;
     pen_.move(out, rows_ - 1, 0);
     pen_.plain(out);
-    pen_.put(out, std::string(before, ' ') + std::string(line) + std::string(size_t(cols_) - before - line.size(), ' '), cols_);
+    pen_.put(out,
+             std::string(before, ' ') + std::string(line) +
+                 std::string(size_t(cols_) - before - line.size(), ' '),
+             cols_);
     bottom_shown_ = bottom_line_;
   }
   if (out.size() == start + BEGIN_FRAME.size()) out.resize(start);  // nothing changed

@@ -20,7 +20,9 @@ std::optional<TerminalKey> csi_key(std::string_view params, char final) {
     case 'D':
       if (params.empty()) return pc::keys::LEFT;
       return shifted ? std::optional<TerminalKey>(PlayerKey::SHIFT_LEFT) : std::nullopt;
-    case 'H': return params.empty() || params == "1" ? std::optional<TerminalKey>(PlayerKey::HOME) : std::nullopt;
+    case 'H':
+      return params.empty() || params == "1" ? std::optional<TerminalKey>(PlayerKey::HOME)
+                                             : std::nullopt;
     case '~': break;
     default: return std::nullopt;
   }
@@ -28,8 +30,9 @@ std::optional<TerminalKey> csi_key(std::string_view params, char final) {
     std::string_view number;
     PlayerKey key;
   };
-  static constexpr Numbered TILDE_KEYS[] = {{"1", PlayerKey::HOME},  {"7", PlayerKey::HOME},  {"5", PlayerKey::PAGE_UP},
-                                            {"6", PlayerKey::PAGE_DOWN}, {"11", PlayerKey::F1}, {"15", PlayerKey::F5},
+  static constexpr Numbered TILDE_KEYS[] = {{"1", PlayerKey::HOME},    {"7", PlayerKey::HOME},
+                                            {"5", PlayerKey::PAGE_UP}, {"6", PlayerKey::PAGE_DOWN},
+                                            {"11", PlayerKey::F1},     {"15", PlayerKey::F5},
                                             {"24", PlayerKey::F12}};
   for (const Numbered& n : TILDE_KEYS)
     if (params == n.number) return n.key;

@@ -32,7 +32,9 @@ TerminalLink::~TerminalLink() {
 
 void TerminalLink::send(std::string_view bytes, uint64_t now_ns) {
   if (!idle() || bytes.empty()) return;
-  if (rate_) free_at_ns_ = std::max(free_at_ns_, now_ns) + uint64_t(bytes.size()) * pc::NS_PER_SECOND / rate_;
+  if (rate_)
+    free_at_ns_ =
+        std::max(free_at_ns_, now_ns) + uint64_t(bytes.size()) * pc::NS_PER_SECOND / rate_;
   {
     std::lock_guard lock(mutex_);
     frame_.assign(bytes);
@@ -80,7 +82,9 @@ void TerminalLink::write_frame() {
       done += size_t(n);
       written_ += uint64_t(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd p {fd_, POLLOUT, 0};
+      struct pollfd p {
+        fd_, POLLOUT, 0
+      };
       ::poll(&p, 1, WAIT_STEP_MS);
     } else if (!(n < 0 && errno == EINTR)) {
       return;  // the terminal is gone (a hang-up): nothing more reaches it

@@ -45,7 +45,8 @@ void TerminalPen::move(std::string& out, int row, int col) {
   absolute += 'H';
   std::string relative;
   if (row_ != UNKNOWN) {
-    if (row != row_) append_step(relative, row > row_ ? row - row_ : row_ - row, row > row_ ? 'B' : 'A');
+    if (row != row_)
+      append_step(relative, row > row_ ? row - row_ : row_ - row, row > row_ ? 'B' : 'A');
     append_column_move(relative, col_, col);
   }
   out += row_ != UNKNOWN && relative.size() < absolute.size() ? relative : absolute;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace host {
 
 namespace {
@@ -63,11 +62,14 @@ void TerminalPicture::sample(const pc::Frame& frame, ColourDepth depth) {
     const std::vector<int> xs = span_starts(src_w_, width_), ys = span_starts(src_h_, ph);
     column_of_.resize(size_t(src_w_));
     for (int px = 0; px < width_; ++px)
-      for (int x = xs[size_t(px)]; x < xs[size_t(px) + 1]; ++x) column_of_[size_t(x)] = uint16_t(px);
+      for (int x = xs[size_t(px)]; x < xs[size_t(px) + 1]; ++x)
+        column_of_[size_t(x)] = uint16_t(px);
     x_spans_.resize(size_t(width_));
     y_spans_.resize(size_t(ph));
-    for (int i = 0; i < width_; ++i) x_spans_[size_t(i)] = {xs[size_t(i)], xs[size_t(i) + 1] - xs[size_t(i)]};
-    for (int i = 0; i < ph; ++i) y_spans_[size_t(i)] = {ys[size_t(i)], ys[size_t(i) + 1] - ys[size_t(i)]};
+    for (int i = 0; i < width_; ++i)
+      x_spans_[size_t(i)] = {xs[size_t(i)], xs[size_t(i) + 1] - xs[size_t(i)]};
+    for (int i = 0; i < ph; ++i)
+      y_spans_[size_t(i)] = {ys[size_t(i)], ys[size_t(i) + 1] - ys[size_t(i)]};
   }
   pixels_.resize(size_t(width_) * ph);
   uint32_t last_rgb = ~0u, last_code = 0;

@@ -43,8 +43,8 @@ class TerminalPicture {
   int src_w_ = 0, src_h_ = 0;
   std::vector<Span> x_spans_, y_spans_;
   std::vector<uint16_t> column_of_;  // picture column of each frame column
-  std::vector<uint32_t> pixels_;  // width_ x 2 height_, colour codes
-  std::vector<uint64_t> shown_;   // per cell: upper << 32 | lower; ~0 when unknown
+  std::vector<uint32_t> pixels_;     // width_ x 2 height_, colour codes
+  std::vector<uint64_t> shown_;      // per cell: upper << 32 | lower; ~0 when unknown
   bool cleared_ = false;
 };
 

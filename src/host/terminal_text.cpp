@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace host {
 
 namespace {
@@ -36,7 +35,8 @@ std::string utf8(char32_t c) {
 // 80h-FFh through the C library's converter for code page 437.
 std::array<std::string, 256> make_table() {
   std::array<std::string, 256> table;
-  for (int c = 0; c < 0x80; ++c) table[size_t(c)] = utf8(c < 0x20 ? CONTROL_GLYPHS[c] : c == 0x7F ? HOUSE : char32_t(c));
+  for (int c = 0; c < 0x80; ++c)
+    table[size_t(c)] = utf8(c < 0x20 ? CONTROL_GLYPHS[c] : c == 0x7F ? HOUSE : char32_t(c));
   iconv_t cd = iconv_open("UTF-8", "CP437");
   for (int c = 0x80; c < 0x100; ++c) {
     char in = char(c), out[8];
@@ -68,7 +68,8 @@ void TerminalText::configure(int cols, int rows) {
 }
 
 void TerminalText::render(const pc::Frame& frame, TerminalPen& pen, std::string& out) {
-  if (frame.cells.size() < size_t(COLS) * ROWS || frame.cell_colours.size() < frame.cells.size()) return;
+  if (frame.cells.size() < size_t(COLS) * ROWS || frame.cell_colours.size() < frame.cells.size())
+    return;
   if (!cleared_) {
     pen.clear(out, cols_);
     cleared_ = true;

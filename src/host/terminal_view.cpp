@@ -12,8 +12,8 @@
 
 #include "host/interrupts.h"
 #include "host/player_text.h"
-#include "host/terminal_keys.h"
 #include "host/terminal_description.h"
+#include "host/terminal_keys.h"
 #include "pc/keyboard.h"
 
 namespace host {
@@ -35,7 +35,8 @@ struct termios saved_termios;
 volatile sig_atomic_t termios_saved = 0;
 volatile sig_atomic_t screen_entered = 0;
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t stdout_flags = -1;  // before standard output was made non-blocking; -1: it was not
+volatile sig_atomic_t stdout_flags =
+    -1;  // before standard output was made non-blocking; -1: it was not
 constexpr int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restore_terminal_now() {
@@ -94,8 +95,8 @@ std::string terminal_name() {
 
 bool terminal_has_colour() {
   const std::string term = terminal_name();
-  return !term.empty() && term != "dumb" && !term.starts_with("vt52") && !term.starts_with("vt100") &&
-         !term.starts_with("vt102") && term != "unknown";
+  return !term.empty() && term != "dumb" && !term.starts_with("vt52") &&
+         !term.starts_with("vt100") && !term.starts_with("vt102") && term != "unknown";
 }
 
 ColourDepth terminal_colour_depth() { return colour_depth_for(describe_terminal_colours()); }
@@ -162,7 +163,8 @@ void TerminalView::draw(const pc::Frame& frame) {
   if (resized) {
     resized = 0;
     struct winsize ws {};
-    const bool known = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col != 0 && ws.ws_row != 0;
+    const bool known =
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col != 0 && ws.ws_row != 0;
     drawing_.resize(known ? ws.ws_col : 80, known ? ws.ws_row : 24);
   }
   buffer_.clear();
@@ -171,7 +173,9 @@ void TerminalView::draw(const pc::Frame& frame) {
 }
 
 void TerminalView::read_input() {
-  struct pollfd p {STDIN_FILENO, POLLIN, 0};
+  struct pollfd p {
+    STDIN_FILENO, POLLIN, 0
+  };
   char bytes[64];
   while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
     const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
@@ -205,7 +209,9 @@ void TerminalView::hold(const pc::Frame& frame) {
       if (!wait_until_taken()) return;
       draw(frame);
     }
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+      STDIN_FILENO, POLLIN, 0
+    };
     if (::poll(&p, 1, HOLD_POLL_MS) <= 0) continue;
     if (p.revents & (POLLHUP | POLLERR)) return;
     read_input();

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -32,9 +32,10 @@ constexpr auto ENCODER_STALL_LIMIT = std::chrono::seconds(10);
 // Finishing the file after the last frame: moving the index to the front of an .mp4.
 constexpr auto ENCODER_FINISH_LIMIT = std::chrono::seconds(120);
 
-std::vector<std::string> encoder_arguments(RecordingFormat format, const std::filesystem::path& file) {
+std::vector<std::string> encoder_arguments(RecordingFormat format,
+                                           const std::filesystem::path& file) {
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                   "-f", "yuv4mpegpipe", "-i", "pipe:0"};
+                                   "-f",     "yuv4mpegpipe", "-i",        "pipe:0"};
   // The encoders split their work by the thread count, and by default take
   // it from the host's cores: a fixed count gives the same bytes everywhere.
   // The container gets no date, random identifier or version string either.
@@ -50,12 +51,13 @@ std::vector<std::string> encoder_arguments(RecordingFormat format, const std::fi
     // higher PSNR against the stream (bench/record_speed.sh).
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "21"});
   }
-  args.insert(args.end(), {"-threads", ENCODER_THREADS, "-fflags", "+bitexact", "-flags:v", "+bitexact"});
+  args.insert(args.end(),
+              {"-threads", ENCODER_THREADS, "-fflags", "+bitexact", "-flags:v", "+bitexact"});
   if (format == RecordingFormat::MP4) args.insert(args.end(), {"-movflags", "+faststart"});
   // What the stream holds, so that players convert it back exactly: BT.601
   // matrix in studio range, of sRGB colours (the palette's).
-  args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "bt709",
-                           "-color_trc", "iec61966-2-1"});
+  args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries",
+                           "bt709", "-color_trc", "iec61966-2-1"});
   args.push_back("-pix_fmt");
   args.push_back("yuv420p");
   args.push_back(file.string());
@@ -103,18 +105,20 @@ RecordingFormat recording_stream_format(const std::filesystem::path& file) {
   const RecordingFormat named = recording_format(file);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  const bool device_or_pipe = std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
-                              std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
+  const bool device_or_pipe =
+      std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status) ||
+      std::filesystem::is_fifo(status) || std::filesystem::is_socket(status);
   return named == RecordingFormat::UNKNOWN && device_or_pipe ? RecordingFormat::Y4M : named;
 }
 
 std::string y4m_header() {
-  return "YUV4MPEG2 W" + std::to_string(CANVAS_WIDTH) + " H" + std::to_string(CANVAS_HEIGHT) + " F" +
-         std::to_string(FRAME_RATE_NUM) + ":" + std::to_string(FRAME_RATE_DEN) +
+  return "YUV4MPEG2 W" + std::to_string(CANVAS_WIDTH) + " H" + std::to_string(CANVAS_HEIGHT) +
+         " F" + std::to_string(FRAME_RATE_NUM) + ":" + std::to_string(FRAME_RATE_DEN) +
          " Ip A5:6 C420jpeg XCOLORRANGE=LIMITED\n";
 }
 
-std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& file, std::string& error) {
+std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& file,
+                                                   std::string& error) {
   const RecordingFormat format = recording_stream_format(file);
   if (format == RecordingFormat::UNKNOWN) {
     error = file.string() + ": a recording's name must end in .mp4, .mkv, .webm or .y4m";
@@ -125,7 +129,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
   std::error_code ec;
   // Only a file of this path's own may be removed: never a device, a pipe or a link.
   const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
-  const bool own_file = !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+  const bool own_file =
+      !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
   if (format == RecordingFormat::Y4M) {
     out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
@@ -164,15 +169,16 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
     if (rc != 0) {
       ::close(pipe_fds[1]);
       if (encoder_log >= 0) ::close(encoder_log);
-      error = std::string("cannot start the ffmpeg program (needed for ") + file.extension().string() +
-              "): " + std::strerror(rc);
+      error = std::string("cannot start the ffmpeg program (needed for ") +
+              file.extension().string() + "): " + std::strerror(rc);
       return nullptr;
     }
     // Writes that do not block: an encoder that stops reading is noticed.
     ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
     out = pipe_fds[1];
   }
-  std::unique_ptr<VideoRecorder> recorder(new VideoRecorder(out, encoder, encoder_log, file, own_file));
+  std::unique_ptr<VideoRecorder> recorder(
+      new VideoRecorder(out, encoder, encoder_log, file, own_file));
   const std::string header = y4m_header();
   recorder->write_all(reinterpret_cast<const uint8_t*>(header.data()), header.size());
   recorder->whole_bytes_ = recorder->written_;
@@ -224,7 +230,8 @@ void VideoRecorder::write_all(std::vector<iovec>& pieces) {
         error_ = file_.string() + ": ffmpeg stopped reading the recording";
       continue;
     }
-    error_ = file_.string() + ": " + (encoder_ ? "ffmpeg stopped reading the recording" : std::strerror(errno));
+    error_ = file_.string() + ": " +
+             (encoder_ ? "ffmpeg stopped reading the recording" : std::strerror(errno));
   }
 }
 
@@ -252,7 +259,8 @@ bool VideoRecorder::finish(std::string& error) {
   // The stream's last frame, when cut, ends where the file does (a regular
   // file, also through a link).
   struct stat target {};
-  if (!error_.empty() && !encoded_ && whole_frames_ > 0 && ::fstat(out_, &target) == 0 && S_ISREG(target.st_mode))
+  if (!error_.empty() && !encoded_ && whole_frames_ > 0 && ::fstat(out_, &target) == 0 &&
+      S_ISREG(target.st_mode))
     (void)::ftruncate(out_, off_t(whole_bytes_));
   if (::close(out_) != 0 && error_.empty()) error_ = file_.string() + ": " + std::strerror(errno);
   out_ = -1;

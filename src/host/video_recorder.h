@@ -53,7 +53,11 @@ class VideoRecorder : public Output {
 
  private:
   VideoRecorder(int out, pid_t encoder, int encoder_log, std::filesystem::path file, bool own_file)
-      : out_(out), encoder_(encoder), encoded_(encoder != 0), encoder_log_(encoder_log), file_(std::move(file)),
+      : out_(out),
+        encoder_(encoder),
+        encoded_(encoder != 0),
+        encoder_log_(encoder_log),
+        file_(std::move(file)),
         own_file_(own_file) {}
   // Whole or not at all: a failure (a full disk, an encoder that ended or
   // stopped reading) is kept in error_ and ends the writing.
@@ -71,7 +75,8 @@ class VideoRecorder : public Output {
   bool encoded_;     // through the encoder: its file cannot be cut to a whole frame
   int encoder_log_;  // the encoder's messages (an unnamed file), read only when it fails
   std::filesystem::path file_;
-  bool own_file_;    // a regular file of this path's own, not a device, a pipe or a link: it may be removed
+  bool own_file_;  // a regular file of this path's own, not a device, a pipe or a link: it may be
+                   // removed
   uint64_t written_ = 0, whole_bytes_ = 0, whole_frames_ = 0;
   RgbImage canvas_;
   YuvFrame planes_;

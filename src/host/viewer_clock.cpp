@@ -5,7 +5,9 @@
 namespace host {
 
 int64_t WallClock::now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              origin_)
+      .count();
 }
 
 void WallClock::sleep_until(int64_t ns) {

@@ -24,11 +24,11 @@ namespace host {
 namespace {
 
 constexpr int CRT_UNIT_W = 320, CRT_UNIT_H = 240;  // the 4:3 size a window is a multiple of
-constexpr int DESKTOP_SHARE_PERCENT = 75;           // of the usable desktop, at most
-constexpr int UNKNOWN_REFRESH_HZ = 60;               // what nearly every desktop runs at
-constexpr int HOLD_POLL_MS = 50;                    // how often the hold looks for Ctrl+C
+constexpr int DESKTOP_SHARE_PERCENT = 75;          // of the usable desktop, at most
+constexpr int UNKNOWN_REFRESH_HZ = 60;             // what nearly every desktop runs at
+constexpr int HOLD_POLL_MS = 50;                   // how often the hold looks for Ctrl+C
 constexpr char TITLE[] = "kvdemo";
-constexpr uint32_t BAR_SHOW_MS = 2000;  // the seek bar after the mouse moved
+constexpr uint32_t BAR_SHOW_MS = 2000;                         // the seek bar after the mouse moved
 constexpr char HOLD_TITLE[] = "kvdemo: press a key to close";  // once the program has ended
 
 // The player's keys (player_keys.h); a held key repeats only where that helps.
@@ -92,10 +92,12 @@ bool software_opengl() {
 
 // A renderer that scales on a graphics processor, or null.
 SDL_Renderer* gpu_renderer(SDL_Window* window) {
-  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  SDL_Renderer* r =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!r || set_in_environment("SDL_RENDER_DRIVER")) return r;
   SDL_RendererInfo info;
-  const bool software = SDL_GetRendererInfo(r, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) ||
+  const bool software = SDL_GetRendererInfo(r, &info) != 0 ||
+                        (info.flags & SDL_RENDERER_SOFTWARE) ||
                         (std::string_view(info.name).starts_with("opengl") && software_opengl());
   if (!software) return r;
   SDL_DestroyRenderer(r);
@@ -156,9 +158,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     width = CRT_UNIT_W * factor;
     height = CRT_UNIT_H * factor;
   }
-  SDL_Window* w = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
-                                       (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  SDL_Window* w =
+      SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN |
+                           (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!w) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -208,23 +211,27 @@ void Window::draw() {
 uint64_t Window::display_refresh_ns() const {
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(window_);
-  const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  const int hz =
+      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
   return 1'000'000'000ull / uint64_t(hz > 0 ? hz : UNKNOWN_REFRESH_HZ);
 }
 
 void Window::map_palettes(const SDL_PixelFormat* format) {
   const pc::Frame& f = shown_.view();
-  const std::span<const pc::Palette> palettes = f.row_palette.empty() ? std::span<const pc::Palette>(&f.palette, 1) : f.palettes;
+  const std::span<const pc::Palette> palettes =
+      f.row_palette.empty() ? std::span<const pc::Palette>(&f.palette, 1) : f.palettes;
   colours_.resize(palettes.size() * 256);
   uint32_t* out = colours_.data();
   // Channels of whole bytes are placed at their shifts: what SDL_MapRGB
   // gives, without a call a colour (a frame may hold a palette a row).
   const bool bytes = !format || (format->Rloss | format->Gloss | format->Bloss) == 0;
   const uint32_t r_shift = format ? format->Rshift : 16, g_shift = format ? format->Gshift : 8,
-                 b_shift = format ? format->Bshift : 0, alpha = format ? format->Amask : 0xFF000000u;
+                 b_shift = format ? format->Bshift : 0,
+                 alpha = format ? format->Amask : 0xFF000000u;
   for (const pc::Palette& p : palettes)
     for (const pc::Rgb& c : p)
-      *out++ = bytes ? alpha | uint32_t(c.r) << r_shift | uint32_t(c.g) << g_shift | uint32_t(c.b) << b_shift
+      *out++ = bytes ? alpha | uint32_t(c.r) << r_shift | uint32_t(c.g) << g_shift |
+                           uint32_t(c.b) << b_shift
                      : SDL_MapRGB(format, c.r, c.g, c.b);
 }
 
@@ -238,10 +245,12 @@ void Window::draw_on_gpu() {
   if (frame_texture_) SDL_QueryTexture(frame_texture_, nullptr, nullptr, &tex_w, &tex_h);
   if (tex_w != width || tex_h != height) {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!frame_texture_) return;
-    SDL_SetTextureScaleMode(frame_texture_,
-                            look_.scale == ScaleMode::SMOOTH ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(frame_texture_, look_.scale == ScaleMode::SMOOTH
+                                                ? SDL_ScaleModeLinear
+                                                : SDL_ScaleModeNearest);
   }
   map_palettes(nullptr);
   void* pixels = nullptr;
@@ -249,7 +258,8 @@ void Window::draw_on_gpu() {
   if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < height; ++y) {
     const uint8_t* in = f.pixels.data() + size_t(y) * width;
-    const uint32_t* palette = colours_.data() + (f.row_palette.empty() ? 0 : size_t(f.row_palette[size_t(y)]) * 256);
+    const uint32_t* palette =
+        colours_.data() + (f.row_palette.empty() ? 0 : size_t(f.row_palette[size_t(y)]) * 256);
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
     for (int x = 0; x < width; ++x) out[x] = palette[in[x]];
   }
@@ -267,10 +277,12 @@ void Window::draw_on_gpu() {
 SDL_Texture* Window::scaled_on_gpu(const Rect& content) {
   if (look_.scale != ScaleMode::SHARP) return frame_texture_;
   const pc::Frame& f = shown_.view();
-  const int sharp_w = f.width * std::max(1, content.w / f.width), sharp_h = f.height * std::max(1, content.h / f.height);
+  const int sharp_w = f.width * std::max(1, content.w / f.width),
+            sharp_h = f.height * std::max(1, content.h / f.height);
   if (sharp_w != sharp_w_ || sharp_h != sharp_h_) {
     if (sharp_texture_) SDL_DestroyTexture(sharp_texture_);
-    sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
+    sharp_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, sharp_w, sharp_h);
     if (sharp_texture_) SDL_SetTextureScaleMode(sharp_texture_, SDL_ScaleModeLinear);
     sharp_w_ = sharp_w;
     sharp_h_ = sharp_h;
@@ -285,7 +297,8 @@ SDL_Texture* Window::scaled_on_gpu(const Rect& content) {
 void Window::cover_with_look(const Rect& content, int frame_height) {
   if (content.w != look_w_ || content.h != look_h_ || frame_height != look_lines_) {
     if (look_texture_) SDL_DestroyTexture(look_texture_);
-    look_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, content.w, content.h);
+    look_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                      content.w, content.h);
     look_w_ = content.w;
     look_h_ = content.h;
     look_lines_ = frame_height;
@@ -303,10 +316,12 @@ void Window::cover_with_look(const Rect& content, int frame_height) {
 void Window::player_status(const PlayerStatus& status) {
   const bool bar = bar_until_ms_ != 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), bar_until_ms_);
   const Overlay::Parts parts{.status = status.overlay, .bar = bar, .help = status.help};
-  const std::string state = status_line(status) + char('0' + parts.status + 2 * parts.bar + 4 * parts.help) +
-                            std::to_string(status.length_ns) + std::to_string(status.scene_starts.size());
+  const std::string state =
+      status_line(status) + char('0' + parts.status + 2 * parts.bar + 4 * parts.help) +
+      std::to_string(status.length_ns) + std::to_string(status.scene_starts.size());
   length_ns_ = status.length_ns;
-  if (state == overlay_state_ || (!overlay_shown_ && !parts.status && !parts.bar && !parts.help)) return;
+  if (state == overlay_state_ || (!overlay_shown_ && !parts.status && !parts.bar && !parts.help))
+    return;
   overlay_state_ = state;
   overlay_shown_ = overlay_.render(status, parts);
   overlay_dirty_ = true;
@@ -318,13 +333,15 @@ void Window::overlay_on_gpu(const Rect& content) {
   content_ = content;
   if (!overlay_shown_) return;
   if (!overlay_texture_) {
-    overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         Overlay::WIDTH, Overlay::HEIGHT);
+    overlay_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          Overlay::WIDTH, Overlay::HEIGHT);
     if (!overlay_texture_) return;
     SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
     overlay_dirty_ = true;
   }
-  if (overlay_dirty_) SDL_UpdateTexture(overlay_texture_, nullptr, overlay_.pixels().data(), Overlay::WIDTH * 4);
+  if (overlay_dirty_)
+    SDL_UpdateTexture(overlay_texture_, nullptr, overlay_.pixels().data(), Overlay::WIDTH * 4);
   overlay_dirty_ = false;
   const SDL_Rect dst{content.x, content.y, content.w, content.h};
   SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dst);
@@ -337,15 +354,20 @@ void Window::overlay_on_cpu(SDL_Surface* surface, const Rect& content) {
   const std::vector<uint32_t>& over = overlay_.pixels();
   for (int y = 0; y < content.h; ++y) {
     const uint32_t* row = over.data() + size_t(y * Overlay::HEIGHT / content.h) * Overlay::WIDTH;
-    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(content.y + y) * surface->pitch) + content.x;
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            size_t(content.y + y) * surface->pitch) +
+                content.x;
     for (int x = 0; x < content.w; ++x) {
       const uint32_t o = row[x * Overlay::WIDTH / content.w];
       const uint32_t a = o >> 24;
       if (a == 0) continue;
       uint8_t r, g, b;
       SDL_GetRGB(out[x], surface->format, &r, &g, &b);
-      const auto mix = [a](uint32_t over_c, uint8_t under) { return uint8_t((over_c * a + under * (255 - a)) / 255); };
-      out[x] = SDL_MapRGB(surface->format, mix(o >> 16 & 0xFF, r), mix(o >> 8 & 0xFF, g), mix(o & 0xFF, b));
+      const auto mix = [a](uint32_t over_c, uint8_t under) {
+        return uint8_t((over_c * a + under * (255 - a)) / 255);
+      };
+      out[x] = SDL_MapRGB(surface->format, mix(o >> 16 & 0xFF, r), mix(o >> 8 & 0xFF, g),
+                          mix(o & 0xFF, b));
     }
   }
 }
@@ -357,7 +379,8 @@ std::pair<int, int> Window::to_overlay(int x, int y) const {
   // The renderer's pixels may be finer than the window's points.
   if (out_w > 0 && win_w > 0) x = x * out_w / win_w, y = y * out_h / win_h;
   if (content_.w <= 0 || content_.h <= 0) return {-1, -1};
-  return {(x - content_.x) * Overlay::WIDTH / content_.w, (y - content_.y) * Overlay::HEIGHT / content_.h};
+  return {(x - content_.x) * Overlay::WIDTH / content_.w,
+          (y - content_.y) * Overlay::HEIGHT / content_.h};
 }
 
 void Window::draw_on_cpu() {
@@ -388,7 +411,8 @@ void Window::draw_on_cpu() {
     needs_clear_ = false;
   }
   map_palettes(surface->format);
-  scaler_.scale(f.pixels.data(), colours_.data(), f.row_palette.empty() ? nullptr : f.row_palette.data(),
+  scaler_.scale(f.pixels.data(), colours_.data(),
+                f.row_palette.empty() ? nullptr : f.row_palette.data(),
                 static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch) / 4);
   overlay_on_cpu(surface, scaler_.content());
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -398,25 +422,23 @@ void Window::draw_on_cpu() {
 
 bool Window::handle(const SDL_Event& e, ViewerInput* input) {
   switch (e.type) {
-    case SDL_QUIT:
-      closed_ = true;
-      return false;
+    case SDL_QUIT: closed_ = true; return false;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
       if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) refresh_ns_ = display_refresh_ns();
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_EXPOSED) {
         needs_clear_ = true;
         draw();
       }
       return false;
-    case SDL_MOUSEMOTION:
-      bar_until_ms_ = SDL_GetTicks() + BAR_SHOW_MS;
-      return false;
+    case SDL_MOUSEMOTION: bar_until_ms_ = SDL_GetTicks() + BAR_SHOW_MS; return false;
     case SDL_MOUSEBUTTONDOWN: {
       bar_until_ms_ = SDL_GetTicks() + BAR_SHOW_MS;
       const auto [x, y] = to_overlay(e.button.x, e.button.y);
       if (e.button.button != SDL_BUTTON_LEFT || !input || !Overlay::on_bar(x, y)) return false;
-      if (const auto at = Overlay::time_at(length_ns_, x)) input->act({PlayerCommand::SEEK_TO, int64_t(*at)});
+      if (const auto at = Overlay::time_at(length_ns_, x))
+        input->act({PlayerCommand::SEEK_TO, int64_t(*at)});
       return false;
     }
     case SDL_KEYDOWN: {
@@ -434,8 +456,7 @@ bool Window::handle(const SDL_Event& e, ViewerInput* input) {
       if (input) input->program_key(*key);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

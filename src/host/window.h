@@ -9,12 +9,11 @@
 //   says otherwise), never its off-screen one.
 // - With a graphics processor, the frame goes up as a texture and the GPU
 //   scales it (sharp: nearest neighbour into a texture of whole multiples,
-//   then linear into the window; the CRT look multiplied over it). Under a software-only OpenGL (Xvfb, remote X:
-//   llvmpipe, softpipe) that costs several times more than drawing on the
-//   CPU, so there the frame is scaled by CrtScaler into the window's own
-//   framebuffer, with SDL's accelerated framebuffer off (a window without
-//   one, as on Wayland, goes through any renderer SDL has). SDL_RENDER_DRIVER,
-//   when set, chooses the renderer and the GPU path.
+//   then linear into the window; the CRT look multiplied over it). Under a software-only OpenGL
+//   (Xvfb, remote X: llvmpipe, softpipe) that costs several times more than drawing on the CPU, so
+//   there the frame is scaled by CrtScaler into the window's own framebuffer, with SDL's
+//   accelerated framebuffer off (a window without one, as on Wayland, goes through any renderer SDL
+//   has). SDL_RENDER_DRIVER, when set, chooses the renderer and the GPU path.
 // - A frame equal to the one on screen is not drawn again, and at most one
 //   frame is drawn per refresh of the display (the VGA's 70 Hz on a 60 Hz
 //   desktop): the display would never show the others. Refreshes count in
@@ -97,28 +96,28 @@ class Window : public Output {
   void map_palettes(const SDL_PixelFormat* format);
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;            // null: drawn on the CPU
+  SDL_Renderer* renderer_;  // null: drawn on the CPU
   SDL_Texture* frame_texture_ = nullptr;
   SDL_Texture* sharp_texture_ = nullptr;  // the frame at whole multiples
   int sharp_w_ = 0, sharp_h_ = 0;
-  SDL_Texture* look_texture_ = nullptr;   // the CRT look at the content's size
+  SDL_Texture* look_texture_ = nullptr;  // the CRT look at the content's size
   int look_w_ = 0, look_h_ = 0, look_lines_ = 0;
   Look look_;
   SDL_Surface* shadow_ = nullptr;  // when the window's pixels are not 32 bits
   Overlay overlay_;
-  bool overlay_shown_ = false;     // it has something to draw
-  bool overlay_dirty_ = false;     // changed since last drawn
-  std::string overlay_state_;      // what it was drawn for
+  bool overlay_shown_ = false;  // it has something to draw
+  bool overlay_dirty_ = false;  // changed since last drawn
+  std::string overlay_state_;   // what it was drawn for
   SDL_Texture* overlay_texture_ = nullptr;
-  uint32_t bar_until_ms_ = 0;      // SDL ticks until which the seek bar shows
-  uint64_t length_ns_ = 0;         // for a click on the bar
-  Rect content_;                   // where the picture was last drawn, in the window's pixels
+  uint32_t bar_until_ms_ = 0;  // SDL ticks until which the seek bar shows
+  uint64_t length_ns_ = 0;     // for a click on the bar
+  Rect content_;               // where the picture was last drawn, in the window's pixels
   CrtScaler scaler_;
   Rect last_content_;
   bool needs_clear_ = true;
-  uint64_t refresh_ns_;            // one refresh of the window's display
-  uint64_t next_refresh_ns_ = 0;   // PC time from which the next frame may be drawn
-  bool waiting_ = false;           // the frame kept was held back, not drawn
+  uint64_t refresh_ns_;           // one refresh of the window's display
+  uint64_t next_refresh_ns_ = 0;  // PC time from which the next frame may be drawn
+  bool waiting_ = false;          // the frame kept was held back, not drawn
   bool closed_ = false;
   uint64_t frames_drawn_ = 0;
   // The frame on screen, kept for redraws and to skip frames that repeat it.

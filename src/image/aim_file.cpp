@@ -102,9 +102,8 @@ void aim_write(AimFile& aim, storage::MemoryBlock& source, uint32_t size) {
     aim.aim_status = aim.status;
     return;
   }
-  const bool ok = in_pieces(size, [&](uint32_t at, uint16_t count) {
-    return lzw_encode(aim, source, at, count) != 0;
-  });
+  const bool ok = in_pieces(
+      size, [&](uint32_t at, uint16_t count) { return lzw_encode(aim, source, at, count) != 0; });
   const uint32_t packed = lzw_encode_end(aim);
   if (!ok) {
     aim.aim_status = aim.status;

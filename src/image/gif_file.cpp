@@ -31,7 +31,8 @@ constexpr uint8_t INTERLACE_FLAG = 0x40;
 constexpr uint16_t WRITER_COLOUR_RESOLUTION = 6;
 constexpr uint16_t BITMAP_BITS_PER_PIXEL = 8;  // a bitmap target before any mode is started
 // Every colour table is handed to the target with this attribute table.
-constexpr uint8_t ATTRIBUTES[gfx::ATTRIBUTE_TABLE_BYTES] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
+constexpr uint8_t ATTRIBUTES[gfx::ATTRIBUTE_TABLE_BYTES] = {0, 1,  2,  3,  4,  5,  6,  7,  8,
+                                                            9, 10, 11, 12, 13, 14, 15, 16, 0};
 
 // Interlaced rows: four passes.
 struct InterlacePass {
@@ -130,8 +131,9 @@ uint16_t decode_image(GifFile& gif) {
     gif.gif_status = STREAM_NO_MEMORY;
     return 0;
   }
-  const std::span<const InterlacePass> passes = gif.interlaced ? std::span<const InterlacePass>(INTERLACE_PASSES)
-                                                              : std::span<const InterlacePass>(PLAIN_ORDER);
+  const std::span<const InterlacePass> passes =
+      gif.interlaced ? std::span<const InterlacePass>(INTERLACE_PASSES)
+                     : std::span<const InterlacePass>(PLAIN_ORDER);
   for (const InterlacePass& pass : passes) {
     for (uint32_t y = pass.start; y < gif.image_height; y += pass.step) {
       if (!lzw_decode(gif, row.block(), 0, gif.image_width)) {
@@ -140,7 +142,8 @@ uint16_t decode_image(GifFile& gif) {
         return 0;
       }
       if (y < h) {
-        gfx::gfx_put_row(gif.image_left, uint16_t(gif.image_top + y), w, row.pointer(), gfx::WRITE_COPY, 0);
+        gfx::gfx_put_row(gif.image_left, uint16_t(gif.image_top + y), w, row.pointer(),
+                         gfx::WRITE_COPY, 0);
       }
     }
   }
@@ -212,7 +215,8 @@ uint16_t read_file(GifFile& gif) {
 
 uint16_t write_file(GifFile& gif) {
   const gfx::GraphicsState& state = gfx::graphics_state();
-  const uint16_t bits = state.mode_bits_per_pixel ? state.mode_bits_per_pixel : BITMAP_BITS_PER_PIXEL;
+  const uint16_t bits =
+      state.mode_bits_per_pixel ? state.mode_bits_per_pixel : BITMAP_BITS_PER_PIXEL;
   const uint16_t target_width = gfx::gfx_target_width();
   const uint16_t target_height = gfx::gfx_target_height();
   const uint16_t table_bytes = uint16_t(3u << bits);

@@ -14,19 +14,20 @@ using storage::Stream;
 
 // Where the tables lie in their blocks.
 constexpr uint32_t SUB_BLOCK_BYTES = 256;
-constexpr uint32_t SUFFIX_OFFSET = 1034;   // decoder block A
-constexpr uint32_t PREFIX_OFFSET = 0;      // decoder block B
-constexpr uint32_t STACK_OFFSET = 8200;    // decoder block B
+constexpr uint32_t SUFFIX_OFFSET = 1034;  // decoder block A
+constexpr uint32_t PREFIX_OFFSET = 0;     // decoder block B
+constexpr uint32_t STACK_OFFSET = 8200;   // decoder block B
 constexpr uint32_t STACK_BYTES = 4105;
-constexpr uint32_t HASH_OFFSET = 1034;     // encoder block A
-constexpr uint32_t HASH_MASK = 0x1FFF;     // 8192 entries
+constexpr uint32_t HASH_OFFSET = 1034;  // encoder block A
+constexpr uint32_t HASH_MASK = 0x1FFF;  // 8192 entries
 constexpr uint32_t HASH_CLEARED_ENTRIES = 8194;
 constexpr uint32_t HASH_EMPTY_KEY = 0xFFFFF;
 constexpr uint16_t TABLE_ENTRIES = 4096;
 constexpr unsigned CHAIN_STEPS_MAX = 4094;  // a longer prefix chain is corrupt data
 constexpr uint8_t ENCODER_CODE_SIZE = 8;
 static_assert(SUFFIX_OFFSET + TABLE_ENTRIES <= LZW_DECODER_BLOCK_A);
-static_assert(STACK_OFFSET + STACK_BYTES == LZW_DECODER_BLOCK_B && PREFIX_OFFSET + 2 * TABLE_ENTRIES <= STACK_OFFSET);
+static_assert(STACK_OFFSET + STACK_BYTES == LZW_DECODER_BLOCK_B &&
+              PREFIX_OFFSET + 2 * TABLE_ENTRIES <= STACK_OFFSET);
 static_assert(HASH_OFFSET + 4 * HASH_CLEARED_ENTRIES <= LZW_ENCODER_BLOCK_A);
 
 // The decoder's next code stops here: a table that stays full (a clear that
@@ -134,7 +135,8 @@ class Decoder {
   // The code at the bottom of the buffer, taken; every code (the end and a
   // clear too) advances the next code, which may widen the codes.
   [[gnu::always_inline]] static uint32_t take_code(uint32_t& bits, uint32_t& bit_count,
-                                                   uint32_t& width, uint32_t& next, uint32_t& limit) {
+                                                   uint32_t& width, uint32_t& next,
+                                                   uint32_t& limit) {
     const uint32_t c = bits & ((1u << width) - 1);
     bits >>= width;
     bit_count -= width;
@@ -258,7 +260,8 @@ class Decoder {
     z_.bit_buffer = bits;
     sub[0] = uint8_t(avail);
     if (avail > 0) sub[1] = uint8_t(in - sub);
-    pc::machine().cpu.spend_cycles(codes * DECODE_CYCLES_PER_CODE + produced * DECODE_CYCLES_PER_BYTE);
+    pc::machine().cpu.spend_cycles(codes * DECODE_CYCLES_PER_CODE +
+                                   produced * DECODE_CYCLES_PER_BYTE);
     if (!ok) {
       s_.status = storage::STREAM_VOLUME_ERROR;
       return 0;
@@ -308,8 +311,8 @@ class Encoder {
   }
 
   EncoderRegs load() const {
-    return {z_.next_code, z_.width, z_.width_limit, z_.prefix, z_.bit_count, z_.bit_buffer, sub_[0], z_.bytes_written,
-            0, 0};
+    return {z_.next_code,  z_.width, z_.width_limit,   z_.prefix, z_.bit_count,
+            z_.bit_buffer, sub_[0],  z_.bytes_written, 0,         0};
   }
 
   void save(const EncoderRegs& r) {
@@ -321,7 +324,8 @@ class Encoder {
     z_.bit_buffer = r.bits;
     z_.bytes_written = r.written;
     sub_[0] = uint8_t(r.count);
-    pc::machine().cpu.spend_cycles(r.bytes * ENCODE_CYCLES_PER_BYTE + r.codes * ENCODE_CYCLES_PER_CODE);
+    pc::machine().cpu.spend_cycles(r.bytes * ENCODE_CYCLES_PER_BYTE +
+                                   r.codes * ENCODE_CYCLES_PER_CODE);
   }
 
   // Encodes count bytes; the call that completes the total closes the data.

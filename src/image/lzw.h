@@ -48,13 +48,13 @@ inline constexpr uint32_t LZW_DECODER_BLOCK_B = 12305;
 inline constexpr uint32_t LZW_ENCODER_BLOCK_A = 33820;
 
 [[nodiscard]] uint16_t lzw_decode_start(storage::Stream& stream);
-[[nodiscard]] uint16_t lzw_decode(storage::Stream& stream, storage::MemoryBlock& destination, uint32_t offset,
-                    uint16_t count);
+[[nodiscard]] uint16_t lzw_decode(storage::Stream& stream, storage::MemoryBlock& destination,
+                                  uint32_t offset, uint16_t count);
 void lzw_decode_end(storage::Stream& stream);
 
 [[nodiscard]] uint16_t lzw_encode_start(storage::Stream& stream, uint32_t total);
-[[nodiscard]] uint16_t lzw_encode(storage::Stream& stream, storage::MemoryBlock& source, uint32_t offset,
-                    uint16_t count);
+[[nodiscard]] uint16_t lzw_encode(storage::Stream& stream, storage::MemoryBlock& source,
+                                  uint32_t offset, uint16_t count);
 // Bytes written since the start (sub-blocks and terminator, not the code
 // size byte); 0 when the coder was not active.
 uint32_t lzw_encode_end(storage::Stream& stream);

@@ -5,7 +5,8 @@
 namespace image {
 
 WorkBuffer::WorkBuffer(uint32_t size)
-    : size_(size), ok_(storage::block_alloc(block_, size == 0 ? 1 : size, storage::MEM_CONVENTIONAL) != 0) {}
+    : size_(size),
+      ok_(storage::block_alloc(block_, size == 0 ? 1 : size, storage::MEM_CONVENTIONAL) != 0) {}
 
 WorkBuffer::~WorkBuffer() {
   if (ok_) storage::block_free(block_);

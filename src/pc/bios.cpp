@@ -12,7 +12,8 @@ constexpr FarPtr INT08_ENTRY{0xFEA5, BIOS_SEGMENT};
 constexpr FarPtr INT16_ENTRY{0xE82E, BIOS_SEGMENT};
 
 void place(Machine& m, FarPtr at, NativeRoutine routine) {
-  Routines::write_stub(m.mem.span(at, STUB_SIZE), m.routines.add(std::move(routine)), StubReturn::IRET);
+  Routines::write_stub(m.mem.span(at, STUB_SIZE), m.routines.add(std::move(routine)),
+                       StubReturn::IRET);
 }
 }  // namespace
 
@@ -49,8 +50,8 @@ void Bios::int16(Regs& r) {
   m_.cpu.spend_ns(m_.profile().bios_call_ns);
   Keyboard& kb = m_.keyboard;
   switch (r.ah()) {
-    case 0x00:  // read a key into AX, waiting for one
-    case 0x10:  // the same, extended keyboard
+    case 0x00:       // read a key into AX, waiting for one
+    case 0x10:       // the same, extended keyboard
       m_.cpu.sti();  // the BIOS waits with interrupts on
       while (!kb.waiting()) m_.cpu.idle();
       r.ax = kb.take().word();
@@ -64,8 +65,7 @@ void Bios::int16(Regs& r) {
     case 0x12:  // the same, extended keyboard
       r.set_al(0);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

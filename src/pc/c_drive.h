@@ -16,8 +16,8 @@
 namespace pc {
 
 struct ResolvedPath {
-  uint16_t error = 0;              // 0: resolved
-  std::filesystem::path host;      // the existing entry, or where a new one would go
+  uint16_t error = 0;          // 0: resolved
+  std::filesystem::path host;  // the existing entry, or where a new one would go
   bool exists = false;
 };
 

@@ -13,8 +13,8 @@ namespace pc::c_runtime {
 namespace {
 
 struct CrtState {
-  uint32_t next = 1;     // the generator's state; 1 before any srand, as the standard's example
-  FarPtr transfer;       // the runtime's buffer for names and formatted output
+  uint32_t next = 1;  // the generator's state; 1 before any srand, as the standard's example
+  FarPtr transfer;    // the runtime's buffer for names and formatted output
 };
 
 constexpr uint32_t TRANSFER_SIZE = 512;
@@ -43,7 +43,8 @@ bool stage_name(std::string_view name, Regs& r) {
 uint16_t result(const Regs& r) { return r.carry() ? r.ax : 0; }
 
 // DOS 3Fh and 40h: count bytes between a handle and DS:DX.
-uint16_t handle_transfer(uint8_t function, uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done) {
+uint16_t handle_transfer(uint8_t function, uint16_t handle, FarPtr buffer, uint16_t count,
+                         uint16_t& done) {
   Regs r;
   r.set_ah(function);
   r.bx = handle;
@@ -101,7 +102,8 @@ int vprintf(const char* format, va_list args) {
   const int length = int(text.size());
   for (int done = 0; done < length;) {
     const uint16_t chunk = uint16_t(std::min<int>(length - done, TRANSFER_SIZE));
-    machine().mem.store(t, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()) + done, chunk));
+    machine().mem.store(
+        t, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()) + done, chunk));
     Regs r;
     r.ax = 0x4000;
     r.bx = 1;

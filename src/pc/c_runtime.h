@@ -30,7 +30,7 @@ int vprintf(const char* format, va_list args);
 void farfree(FarPtr p);
 uint32_t farcoreleft();
 
-bool kbhit();          // DOS 0Bh
+bool kbhit();                   // DOS 0Bh
 uint16_t bioskey(int command);  // int 16h: 0 read (waits), 1 peek (0 when none)
 
 // Interrupt vectors through DOS 35h / 25h.
@@ -46,7 +46,8 @@ void enable();   // sti
 
 // DOS file handle calls. Each returns 0 or the DOS error code (DosError).
 [[nodiscard]] uint16_t dos_create(std::string_view name, uint16_t& handle);
-[[nodiscard]] uint16_t dos_open(std::string_view name, uint8_t mode, uint16_t& handle);  // mode 0 read, 1 write, 2 both
+[[nodiscard]] uint16_t dos_open(std::string_view name, uint8_t mode,
+                                uint16_t& handle);  // mode 0 read, 1 write, 2 both
 uint16_t dos_close(uint16_t handle);
 [[nodiscard]] uint16_t dos_read(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);
 [[nodiscard]] uint16_t dos_write(uint16_t handle, FarPtr buffer, uint16_t count, uint16_t& done);

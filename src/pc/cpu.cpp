@@ -8,7 +8,9 @@ namespace pc {
 
 Cpu::Cpu(Machine& machine, Clock& clock, uint32_t khz)
     // Rounded up, so that a whole second's cycles are never a nanosecond short.
-    : machine_(machine), clock_(clock), ns_per_cycle_q32_(((uint64_t(1'000'000) << 32) + khz - 1) / khz) {}
+    : machine_(machine),
+      clock_(clock),
+      ns_per_cycle_q32_(((uint64_t(1'000'000) << 32) + khz - 1) / khz) {}
 
 void Cpu::sti() {
   if_ = true;
@@ -37,7 +39,8 @@ void Cpu::deliver_pending() {
   constexpr int MAX_NESTED_IRQS = 16;
   if (interrupts_dead_) return;
   if (nested_irqs_ >= MAX_NESTED_IRQS) {
-    machine_.faults.raise("interrupts nest without end: an IRQ service outlasts its period; no more are taken");
+    machine_.faults.raise(
+        "interrupts nest without end: an IRQ service outlasts its period; no more are taken");
     interrupts_dead_ = true;
     return;
   }

@@ -51,7 +51,8 @@ void Dos::host_failure(Regs& r) {
 }
 
 Dos::OpenFile* Dos::file(uint16_t handle) {
-  return handle < DOS_MAX_HANDLES && files_[handle].kind != OpenFile::FREE ? &files_[handle] : nullptr;
+  return handle < DOS_MAX_HANDLES && files_[handle].kind != OpenFile::FREE ? &files_[handle]
+                                                                           : nullptr;
 }
 
 void Dos::service(Regs& r) {
@@ -68,7 +69,7 @@ void Dos::service(Regs& r) {
     }
     case 0x09: write_string(r); break;  // '$'-terminated string DS:DX to standard output
     case 0x0B: r.set_al(m_.keyboard.waiting() ? 0xFF : 0x00); break;  // input status
-    case 0x25:  // set vector AL to DS:DX
+    case 0x25:                                                        // set vector AL to DS:DX
       mem.write_far({uint16_t(r.al() * 4), 0}, FarPtr{r.dx, r.ds});
       break;
     case 0x35: {  // get vector AL into ES:BX
@@ -79,15 +80,19 @@ void Dos::service(Regs& r) {
     }
     case 0x2A: get_date(r); break;  // date into CX, DH, DL, weekday AL
     case 0x2C: get_time(r); break;  // time into CH, CL, DH, DL
-    case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; break;  // version 5.0
-    case 0x3C: open(r, true); break;  // create DS:DX
+    case 0x30:
+      r.ax = 0x0005;
+      r.bx = 0;
+      r.cx = 0;
+      break;                           // version 5.0
+    case 0x3C: open(r, true); break;   // create DS:DX
     case 0x3D: open(r, false); break;  // open DS:DX in mode AL
-    case 0x3E: close(r); break;  // close handle BX
-    case 0x3F: read(r); break;  // read CX bytes from BX into DS:DX
-    case 0x40: write(r); break;  // write CX bytes from DS:DX to BX
-    case 0x41: remove(r); break;  // delete DS:DX
-    case 0x42: seek(r); break;  // move the pointer of BX by CX:DX from AL
-    case 0x44:  // AL=00h device information of BX into DX
+    case 0x3E: close(r); break;        // close handle BX
+    case 0x3F: read(r); break;         // read CX bytes from BX into DS:DX
+    case 0x40: write(r); break;        // write CX bytes from DS:DX to BX
+    case 0x41: remove(r); break;       // delete DS:DX
+    case 0x42: seek(r); break;         // move the pointer of BX by CX:DX from AL
+    case 0x44:                         // AL=00h device information of BX into DX
       if (r.al() != 0x00) return fail(r, DOS_INVALID_FUNCTION);
       if (!file(r.bx)) return fail(r, DOS_INVALID_HANDLE);
       r.dx = file(r.bx)->kind == OpenFile::DEVICE ? (r.bx <= 2 ? 0x80D3 : 0x80C0) : 0x0002;
@@ -166,9 +171,13 @@ void Dos::open(Regs& r, bool create) {
     }
   if (handle < 0) return fail(r, DOS_TOO_MANY_OPEN_FILES);
   std::error_code ec;
-  if (path.exists && std::filesystem::is_directory(path.host, ec)) return fail(r, DOS_ACCESS_DENIED);
+  if (path.exists && std::filesystem::is_directory(path.host, ec))
+    return fail(r, DOS_ACCESS_DENIED);
   if (!create && !path.exists) return fail(r, DOS_FILE_NOT_FOUND);
-  int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : O_RDWR;
+  int flags = create      ? (O_RDWR | O_CREAT | O_TRUNC)
+              : mode == 0 ? O_RDONLY
+              : mode == 1 ? O_WRONLY
+                          : O_RDWR;
   const int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     host_error_ = errno;
@@ -200,7 +209,8 @@ void Dos::read(Regs& r) {
   while (done < out.size()) {
     const uint32_t at = f->position + done;
     if (at >= f->buffer_at && at < f->buffer_at + f->buffer.size()) {
-      const uint32_t n = std::min<uint32_t>(uint32_t(out.size()) - done, f->buffer_at + uint32_t(f->buffer.size()) - at);
+      const uint32_t n = std::min<uint32_t>(uint32_t(out.size()) - done,
+                                            f->buffer_at + uint32_t(f->buffer.size()) - at);
       std::memcpy(out.data() + done, f->buffer.data() + (at - f->buffer_at), n);
       done += n;
       continue;
@@ -230,7 +240,8 @@ void Dos::write(Regs& r) {
   auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
   if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
   if (f->kind == OpenFile::DEVICE) {
-    if (r.bx == 1 || r.bx == 2) write_stdout({reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+    if (r.bx == 1 || r.bx == 2)
+      write_stdout({reinterpret_cast<const char*>(buffer.data()), buffer.size()});
     r.ax = r.cx;
     return;
   }
@@ -244,7 +255,8 @@ void Dos::write(Regs& r) {
   }
   size_t n = 0;
   while (n < buffer.size()) {
-    const ssize_t put = ::pwrite(f->fd, buffer.data() + n, buffer.size() - n, off_t(f->position + n));
+    const ssize_t put =
+        ::pwrite(f->fd, buffer.data() + n, buffer.size() - n, off_t(f->position + n));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // disk full: DOS reports the bytes written
       host_error_ = put < 0 ? errno : ENOSPC;

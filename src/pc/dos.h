@@ -79,9 +79,9 @@ class Dos {
   };
   std::array<OpenFile, DOS_MAX_HANDLES> files_;
   int host_error_ = 0;
-  bool held_cr_ = false;  // standard output's last byte was a CR not yet passed to the host
+  bool held_cr_ = false;     // standard output's last byte was a CR not yet passed to the host
   bool fresh_line_ = false;  // the screen was cleared since the host's last text
-  char host_last_ = '\n';   // the last byte passed to the host; a line starts before any
+  char host_last_ = '\n';    // the last byte passed to the host; a line starts before any
 };
 
 }  // namespace pc

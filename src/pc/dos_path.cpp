@@ -13,14 +13,15 @@ namespace {
 bool is_device_name(std::string_view component) {
   const std::string base = dos_upper(component.substr(0, component.find('.')));
   static const std::array<std::string_view, 16> devices = {
-      "CON", "NUL", "AUX", "PRN", "CLOCK$", "COM1", "COM2", "COM3", "COM4",
-      "LPT1", "LPT2", "LPT3", "LPT4", "COM5", "COM6", "CONIN$"};
+      "CON",  "NUL",  "AUX",  "PRN",  "CLOCK$", "COM1", "COM2", "COM3",
+      "COM4", "LPT1", "LPT2", "LPT3", "LPT4",   "COM5", "COM6", "CONIN$"};
   return std::find(devices.begin(), devices.end(), base) != devices.end();
 }
 
 bool valid_component(std::string_view c) {
   for (unsigned char ch : c)
-    if (ch < 0x20 || std::string_view("\"*?<>|:").find(char(ch)) != std::string_view::npos) return false;
+    if (ch < 0x20 || std::string_view("\"*?<>|:").find(char(ch)) != std::string_view::npos)
+      return false;
   return true;
 }
 

@@ -11,14 +11,18 @@ namespace {
 constexpr FarPtr INT67_ENTRY{0x0020, EMS_DEVICE_SEGMENT};
 constexpr uint8_t OK = 0x00, INVALID_HANDLE = 0x83, UNKNOWN_FUNCTION = 0x84, NO_HANDLES = 0x85,
                   TOO_MANY_PAGES = 0x87, NOT_ENOUGH_FREE = 0x88, ZERO_PAGES = 0x89,
-                  LOGICAL_RANGE = 0x8A, PHYSICAL_RANGE = 0x8B, MAP_SAVED = 0x8D, NO_SAVED_MAP = 0x8E,
-                  BAD_SUBFUNCTION = 0x8F, REGION_TOO_LONG = 0x93, OFFSET_RANGE = 0x95,
-                  OVER_1MB = 0x96, EXCHANGE_OVERLAP = 0x97, BAD_TYPE = 0x98, CONVENTIONAL_WRAP = 0xA2;
+                  LOGICAL_RANGE = 0x8A, PHYSICAL_RANGE = 0x8B, MAP_SAVED = 0x8D,
+                  NO_SAVED_MAP = 0x8E, BAD_SUBFUNCTION = 0x8F, REGION_TOO_LONG = 0x93,
+                  OFFSET_RANGE = 0x95, OVER_1MB = 0x96, EXCHANGE_OVERLAP = 0x97, BAD_TYPE = 0x98,
+                  CONVENTIONAL_WRAP = 0xA2;
 constexpr uint32_t FRAME_LINEAR = uint32_t(EMS_FRAME_SEGMENT) * 16;
 }  // namespace
 
 EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
-    : m_(machine), total_pages_(pages), store_(zeroed_bytes(size_t(pages) * EMS_PAGE_SIZE)), page_used_(pages),
+    : m_(machine),
+      total_pages_(pages),
+      store_(zeroed_bytes(size_t(pages) * EMS_PAGE_SIZE)),
+      page_used_(pages),
       handles_(handles) {
   for (auto& snapshot : snapshots_) snapshot.resize(EMS_PAGE_SIZE);
   if (!handles_.empty()) handles_[0].used = true;  // the operating system's handle, no pages
@@ -28,11 +32,12 @@ void EmsDriver::install() {
   if (total_pages_ == 0) return;  // no driver: the vector keeps the BIOS's bare iret
   Memory& mem = m_.mem;
   const FarPtr header{0, EMS_DEVICE_SEGMENT};
-  mem.write32(header, 0xFFFFFFFF);          // next device
-  mem.write16(header.plus(4), 0xC000);      // character device, IOCTL
-  mem.write16(header.plus(6), 0x0012);      // strategy
-  mem.write16(header.plus(8), 0x0014);      // interrupt
-  mem.store(header.plus(10), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("EMMXXXX0"), 8));
+  mem.write32(header, 0xFFFFFFFF);      // next device
+  mem.write16(header.plus(4), 0xC000);  // character device, IOCTL
+  mem.write16(header.plus(6), 0x0012);  // strategy
+  mem.write16(header.plus(8), 0x0014);  // interrupt
+  mem.store(header.plus(10),
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("EMMXXXX0"), 8));
   Routines::write_stub(mem.span(INT67_ENTRY, STUB_SIZE),
                        m_.routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
                        StubReturn::IRET);
@@ -44,7 +49,8 @@ uint32_t EmsDriver::free_pages() const {
 }
 
 uint16_t EmsDriver::handles_in_use() const {
-  return uint16_t(std::count_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.used; }));
+  return uint16_t(
+      std::count_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.used; }));
 }
 
 void EmsDriver::service(Regs& r) {
@@ -74,16 +80,23 @@ void EmsDriver::service(Regs& r) {
       }
       Handle& h = handles_[r.dx];
       if (r.ah() == 0x47) {
-        if (h.saved_map) { status = MAP_SAVED; break; }
+        if (h.saved_map) {
+          status = MAP_SAVED;
+          break;
+        }
         std::array<std::pair<int, int>, 4> saved;
         for (int k = 0; k < 4; ++k) saved[k] = {frame_[k].handle, frame_[k].logical};
         h.saved_map = saved;
       } else {
-        if (!h.saved_map) { status = NO_SAVED_MAP; break; }
+        if (!h.saved_map) {
+          status = NO_SAVED_MAP;
+          break;
+        }
         for (int k = 0; k < 4; ++k) {
           flush(k);
           const auto [handle, logical] = (*h.saved_map)[k];
-          const bool valid = handle >= 0 && size_t(handle) < handles_.size() && handles_[handle].used &&
+          const bool valid = handle >= 0 && size_t(handle) < handles_.size() &&
+                             handles_[handle].used &&
                              size_t(logical) < handles_[handle].pages.size();
           frame_[k] = valid ? Mapping{handle, logical} : Mapping{};
           fill(k);
@@ -110,7 +123,8 @@ uint8_t EmsDriver::allocate(uint16_t count, uint16_t& handle) {
   if (count == 0) return ZERO_PAGES;
   if (count > total_pages_) return TOO_MANY_PAGES;
   if (count > free_pages()) return NOT_ENOUGH_FREE;
-  auto it = std::find_if(handles_.begin() + 1, handles_.end(), [](const Handle& h) { return !h.used; });
+  auto it =
+      std::find_if(handles_.begin() + 1, handles_.end(), [](const Handle& h) { return !h.used; });
   if (it == handles_.end()) return NO_HANDLES;
   it->used = true;
   it->pages.clear();
@@ -132,7 +146,8 @@ uint8_t EmsDriver::map(uint8_t physical, uint16_t logical, uint16_t handle) {
   const Mapping wanted = logical == 0xFFFF ? Mapping{} : Mapping{handle, logical};
   // Mapping what already shows is a no-op, unless a copy of the same page in
   // another physical page has since written back newer bytes.
-  if (frame_[physical].handle == wanted.handle && frame_[physical].logical == wanted.logical && !stale_[physical])
+  if (frame_[physical].handle == wanted.handle && frame_[physical].logical == wanted.logical &&
+      !stale_[physical])
     return OK;
   flush(physical);
   frame_[physical] = wanted;
@@ -171,7 +186,8 @@ void EmsDriver::flush(int physical) {
   std::memcpy(snapshot, shown, EMS_PAGE_SIZE);
   if (wrote)
     for (int k = 0; k < 4; ++k)
-      if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical) stale_[k] = true;
+      if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical)
+        stale_[k] = true;
 }
 
 void EmsDriver::fill(int physical) {
@@ -209,7 +225,8 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
     if (g.offset >= EMS_PAGE_SIZE) return OFFSET_RANGE;
     const size_t pages = handles_[g.handle].pages.size();
     if (g.segment >= pages) return LOGICAL_RANGE;
-    if (uint64_t(g.segment) * EMS_PAGE_SIZE + g.offset + length > pages * EMS_PAGE_SIZE) return REGION_TOO_LONG;
+    if (uint64_t(g.segment) * EMS_PAGE_SIZE + g.offset + length > pages * EMS_PAGE_SIZE)
+      return REGION_TOO_LONG;
   }
   auto absolute = [](const Region& g) { return uint64_t(g.segment) * EMS_PAGE_SIZE + g.offset; };
   if (exchange && src.type == dst.type && (src.type == 0 || src.handle == dst.handle)) {
@@ -232,7 +249,8 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
       } else {
         const uint64_t pos = absolute(g) + done;
         const uint32_t in_page = uint32_t(pos % EMS_PAGE_SIZE);
-        p = &store_[size_t(handles_[g.handle].pages[pos / EMS_PAGE_SIZE]) * EMS_PAGE_SIZE + in_page];
+        p = &store_[size_t(handles_[g.handle].pages[pos / EMS_PAGE_SIZE]) * EMS_PAGE_SIZE +
+                    in_page];
         run = std::min(length - done, EMS_PAGE_SIZE - in_page);
       }
       fn(p, done, run);

@@ -2,11 +2,10 @@
 // device named "EMMXXXX0" (the name at offset 10 of the vector's segment).
 //
 //   41h page frame segment (BX = D000h)    42h pages: BX free, DX total
-//   43h allocate BX pages -> DX handle     44h map: AL physical, BX logical (FFFFh unmaps), DX handle
-//   45h release handle DX                  46h version (AL = 40h)
-//   47h/48h save/restore the page map for handle DX
-//   4Bh handles in use (BX, handle 0 included)   54h AL=02h total handles (BX)
-//   57h AL=00h move / AL=01h exchange a region described at DS:SI:
+//   43h allocate BX pages -> DX handle     44h map: AL physical, BX logical (FFFFh unmaps), DX
+//   handle 45h release handle DX                  46h version (AL = 40h) 47h/48h save/restore the
+//   page map for handle DX 4Bh handles in use (BX, handle 0 included)   54h AL=02h total handles
+//   (BX) 57h AL=00h move / AL=01h exchange a region described at DS:SI:
 //       length (32), then source and destination each: type (8, 0 conventional
 //       / 1 expanded), handle (16), offset (16), segment or logical page (16)
 //
@@ -47,7 +46,7 @@ inline constexpr uint32_t EMS_PAGE_SIZE = 16384;
 class EmsDriver {
  public:
   EmsDriver(Machine& machine, uint32_t pages, uint16_t handles);
-  void install();   // device header, name and int 67h
+  void install();  // device header, name and int 67h
   void service(Regs& r);
 
   uint32_t free_pages() const;
@@ -59,14 +58,17 @@ class EmsDriver {
     std::vector<uint32_t> pages;  // backing page numbers
     std::optional<std::array<std::pair<int, int>, 4>> saved_map;
   };
-  struct Mapping { int handle = -1; int logical = 0; };
+  struct Mapping {
+    int handle = -1;
+    int logical = 0;
+  };
 
   [[nodiscard]] uint8_t allocate(uint16_t count, uint16_t& handle);
   [[nodiscard]] uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
   uint8_t release(uint16_t handle);
   [[nodiscard]] uint8_t move(uint32_t record_linear, bool exchange);
-  void flush(int physical);            // frame -> backing store
-  void fill(int physical);             // backing store -> frame
+  void flush(int physical);  // frame -> backing store
+  void fill(int physical);   // backing store -> frame
 
   Machine& m_;
   uint32_t total_pages_;

@@ -19,11 +19,12 @@ class FarHeap {
  public:
   FarHeap(Faults& faults, uint32_t start_linear, uint32_t end_linear);
 
-  [[nodiscard]] FarPtr farmalloc(uint32_t size);  // null when no free range is large enough, or size 0
-  void farfree(FarPtr p);           // null is ignored, as the C runtime does
+  [[nodiscard]] FarPtr farmalloc(
+      uint32_t size);      // null when no free range is large enough, or size 0
+  void farfree(FarPtr p);  // null is ignored, as the C runtime does
 
-  uint32_t free_bytes() const;      // sum of every free range
-  uint32_t largest_free() const;    // the largest single request that can succeed
+  uint32_t free_bytes() const;    // sum of every free range
+  uint32_t largest_free() const;  // the largest single request that can succeed
   uint32_t start() const { return start_para_ * 16; }
   uint32_t end() const { return end_para_ * 16; }
 

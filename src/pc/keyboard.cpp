@@ -7,7 +7,9 @@ constexpr FarPtr HEAD{0x001A, 0x0040};
 constexpr FarPtr TAIL{0x001C, 0x0040};
 constexpr uint16_t RING_START = 0x001E;  // offsets in segment 0040h
 constexpr uint16_t RING_END = 0x003E;
-constexpr uint16_t next_slot(uint16_t p) { return p + 2 == RING_END ? RING_START : uint16_t(p + 2); }
+constexpr uint16_t next_slot(uint16_t p) {
+  return p + 2 == RING_END ? RING_START : uint16_t(p + 2);
+}
 }  // namespace
 
 Keyboard::Keyboard(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {

@@ -38,18 +38,21 @@ class Keyboard {
  public:
   Keyboard(Memory& mem, Clock& clock);
 
-  void reset_buffer();                     // empty ring, as the BIOS sets it up
-  void press(Key key, uint64_t at_ns);     // queued until at_ns (now if earlier)
+  void reset_buffer();                  // empty ring, as the BIOS sets it up
+  void press(Key key, uint64_t at_ns);  // queued until at_ns (now if earlier)
   void press_now(Key key);
-  bool buffer_put(Key key);                // false: the buffer was full, key dropped
-  bool waiting() const;                    // a key in the buffer
+  bool buffer_put(Key key);  // false: the buffer was full, key dropped
+  bool waiting() const;      // a key in the buffer
   Key peek() const;
-  Key take();                              // removes the oldest key (waiting() first)
+  Key take();  // removes the oldest key (waiting() first)
   size_t buffered() const;
   size_t queued() const { return queue_.size(); }
 
  private:
-  struct Queued { uint64_t at; Key key; };
+  struct Queued {
+    uint64_t at;
+    Key key;
+  };
   void on_due(uint64_t due);
   uint16_t head() const;
   uint16_t tail() const;

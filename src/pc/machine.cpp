@@ -52,7 +52,8 @@ Machine::Machine(const MachineConfig& config)
   vga.set_composing(host_->follows_frames());
 
   const int64_t seconds_today = ((clock_start_ % 86400) + 86400) % 86400;
-  bios.install(uint32_t((uint64_t(seconds_today) * TICKS_PER_DAY + 86399) / 86400));  // DOS reads back the same second
+  bios.install(uint32_t((uint64_t(seconds_today) * TICKS_PER_DAY + 86399) /
+                        86400));  // DOS reads back the same second
   video_bios.install();
   dos.install();
   ems.install();

@@ -38,11 +38,11 @@
 namespace pc {
 
 // Where things live below 1 MiB (segments).
-inline constexpr uint16_t DOS_SEGMENT = 0x0070;          // DOS's int 21h entry
-inline constexpr uint16_t EMS_DEVICE_SEGMENT = 0x0C00;   // the EMS driver's device header
-inline constexpr uint16_t PROGRAM_CODE_SEGMENT = 0x1000; // stubs of the program's routines
+inline constexpr uint16_t DOS_SEGMENT = 0x0070;           // DOS's int 21h entry
+inline constexpr uint16_t EMS_DEVICE_SEGMENT = 0x0C00;    // the EMS driver's device header
+inline constexpr uint16_t PROGRAM_CODE_SEGMENT = 0x1000;  // stubs of the program's routines
 inline constexpr uint32_t PROGRAM_CODE_SIZE = 0x1000;
-inline constexpr uint16_t PROGRAM_DATA_SEGMENT = 0x1100; // the program's static data
+inline constexpr uint16_t PROGRAM_DATA_SEGMENT = 0x1100;  // the program's static data
 inline constexpr uint16_t VIDEO_BIOS_SEGMENT = 0xC000;
 inline constexpr uint16_t BIOS_SEGMENT = 0xF000;
 
@@ -50,10 +50,10 @@ inline constexpr uint16_t BIOS_SEGMENT = 0xF000;
 inline constexpr int64_t DEFAULT_CLOCK_START = 784060200;
 
 struct MachineConfig {
-  const Profile* profile = nullptr;       // null: the default profile
-  std::filesystem::path c_drive = ".";    // the host directory behind C:
+  const Profile* profile = nullptr;           // null: the default profile
+  std::filesystem::path c_drive = ".";        // the host directory behind C:
   int64_t clock_start = DEFAULT_CLOCK_START;  // DOS date and time at power-on
-  Host* host = nullptr;                   // null: a host that takes nothing
+  Host* host = nullptr;                       // null: a host that takes nothing
 };
 
 class Machine {
@@ -71,7 +71,6 @@ class Machine {
   FarPtr add_program_routine(NativeRoutine routine, StubReturn ret = StubReturn::FAR);
   // Reserves bytes of the program's static data (zeroed); stops the program when full.
   FarPtr static_data(uint32_t size);
-
 
   void mark(std::string label) { timeline.mark(clock.now(), std::move(label)); }
 
@@ -108,10 +107,16 @@ class Machine {
   EmsDriver ems;
 
  private:
-  struct StateBase { virtual ~StateBase() = default; };
-  template <class T> struct StateHolder : StateBase { T value{}; };
+  struct StateBase {
+    virtual ~StateBase() = default;
+  };
+  template <class T>
+  struct StateHolder : StateBase {
+    T value{};
+  };
   static size_t next_state_id();
-  template <class T> static size_t state_id() {
+  template <class T>
+  static size_t state_id() {
     static const size_t id = next_state_id();
     return id;
   }

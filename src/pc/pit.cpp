@@ -6,7 +6,9 @@ namespace pc {
 
 uint64_t pit_pulses_at(uint64_t ns) { return scale_down(ns, PIT_NUMERATOR, PIT_DENOMINATOR); }
 
-uint64_t pit_time_of_pulse(uint64_t pulse) { return scale_up(pulse, PIT_DENOMINATOR, PIT_NUMERATOR); }
+uint64_t pit_time_of_pulse(uint64_t pulse) {
+  return scale_up(pulse, PIT_DENOMINATOR, PIT_NUMERATOR);
+}
 
 Pit::Pit(Clock& clock, Pic& pic) : clock_(clock), pic_(pic) {
   clock_.set_handler(EventSource::PIT, [this](uint64_t due) { on_period_end(due); });

@@ -49,11 +49,11 @@ class Pit : public IoDevice {
   Clock& clock_;
   Pic& pic_;
   uint32_t divisor_ = 0;
-  uint32_t pending_divisor_ = 0;   // written without a control word
+  uint32_t pending_divisor_ = 0;  // written without a control word
   uint64_t period_start_pulse_ = 0;
   uint64_t next_irq_pulse_ = 0;
   uint8_t access_ = 3, mode_ = 3;
-  bool low_written_ = false;       // low byte of a low-then-high write is in
+  bool low_written_ = false;  // low byte of a low-then-high write is in
   uint8_t low_byte_ = 0;
   bool latched_ = false;
   uint16_t latch_ = 0;

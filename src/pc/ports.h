@@ -23,7 +23,7 @@ inline constexpr uint16_t VGA_CRTC_INDEX = 0x3D4;
 inline constexpr uint16_t VGA_CRTC_DATA = 0x3D5;
 inline constexpr uint16_t VGA_INPUT_STATUS = 0x3DA;  // a read also resets the attribute flip-flop
 
-inline constexpr uint8_t PIC_EOI = 0x20;  // non-specific end of interrupt
+inline constexpr uint8_t PIC_EOI = 0x20;               // non-specific end of interrupt
 inline constexpr uint8_t ATTRIBUTE_DISPLAY_ON = 0x20;  // palette address source: the screen shows
 
 }  // namespace pc::port

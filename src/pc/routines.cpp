@@ -22,7 +22,8 @@ void Routines::set(uint16_t id, NativeRoutine routine) {
 
 void Routines::remove(uint16_t id) {
   if (id < FIRST_DYNAMIC_ROUTINE) fixed_.erase(id);
-  else if (size_t(id - FIRST_DYNAMIC_ROUTINE) < dynamic_.size()) dynamic_[id - FIRST_DYNAMIC_ROUTINE] = nullptr;
+  else if (size_t(id - FIRST_DYNAMIC_ROUTINE) < dynamic_.size())
+    dynamic_[id - FIRST_DYNAMIC_ROUTINE] = nullptr;
 }
 
 void Routines::write_stub(std::span<uint8_t> out, uint16_t id, StubReturn ret) {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/regs.h"
@@ -42,8 +42,8 @@ inline constexpr uint16_t FIRST_DYNAMIC_ROUTINE = 0x4000;
 
 class Routines {
  public:
-  uint16_t add(NativeRoutine routine);                // a fresh dynamic id
-  void set(uint16_t id, NativeRoutine routine);       // a fixed id, replacing any
+  uint16_t add(NativeRoutine routine);           // a fresh dynamic id
+  void set(uint16_t id, NativeRoutine routine);  // a fixed id, replacing any
   void remove(uint16_t id);
   const NativeRoutine* find(uint16_t id) const {
     if (id >= FIRST_DYNAMIC_ROUTINE) {

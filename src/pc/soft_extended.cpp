@@ -179,8 +179,8 @@ SoftExtended SoftExtended::square_root() const {
 }
 
 SoftExtended SoftExtended::sine_or_cosine(bool cosine) const {
-  constexpr int TINY = -40;         // below 2^-40, sin x rounds to x and cos x to 1
-  constexpr int LARGEST = 50;       // arguments from 2^50 on are not reduced
+  constexpr int TINY = -40;    // below 2^-40, sin x rounds to x and cos x to 1
+  constexpr int LARGEST = 50;  // arguments from 2^50 on are not reduced
   if (is_nan() || is_infinite()) return indefinite();
   if (is_zero()) return cosine ? SoftExtended(1) : *this;
   const Unpacked u = unpack();

@@ -105,8 +105,12 @@ class SoftExtended {
     a.se_ ^= SIGN;
     return a;
   }
-  friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) { return add(a, b, false); }
-  friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) { return add(a, b, true); }
+  friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
+    return add(a, b, false);
+  }
+  friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
+    return add(a, b, true);
+  }
   friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) { return multiply(a, b); }
   friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) { return divide(a, b); }
   SoftExtended& operator+=(SoftExtended b) { return *this = *this + b; }
@@ -117,7 +121,9 @@ class SoftExtended {
   friend constexpr bool operator==(SoftExtended a, SoftExtended b) {
     return compare(a, b) == std::partial_ordering::equivalent;
   }
-  friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) { return compare(a, b); }
+  friend constexpr std::partial_ordering operator<=>(SoftExtended a, SoftExtended b) {
+    return compare(a, b);
+  }
 
   friend SoftExtended floor(SoftExtended v) { return v.round_to_integer(true); }
   friend SoftExtended trunc(SoftExtended v) { return v.round_to_integer(false); }
@@ -136,14 +142,19 @@ class SoftExtended {
   constexpr int exponent_bits() const { return se_ & MAX_EXPONENT; }
   constexpr bool negative() const { return se_ & SIGN; }
   constexpr bool is_zero() const { return exponent_bits() == 0 && mant_ == 0; }
-  constexpr bool is_infinite() const { return exponent_bits() == MAX_EXPONENT && (mant_ << 1) == 0; }
+  constexpr bool is_infinite() const {
+    return exponent_bits() == MAX_EXPONENT && (mant_ << 1) == 0;
+  }
   static constexpr SoftExtended indefinite() { return from_bits(0xFFFF, 0xC000000000000000u); }
-  static constexpr SoftExtended infinity(bool negative) { return from_bits(uint16_t((negative ? SIGN : 0) | MAX_EXPONENT), TOP); }
+  static constexpr SoftExtended infinity(bool negative) {
+    return from_bits(uint16_t((negative ? SIGN : 0) | MAX_EXPONENT), TOP);
+  }
   static constexpr SoftExtended zero(bool negative) { return from_bits(negative ? SIGN : 0, 0); }
 
   template <std::integral I>
   static constexpr uint64_t magnitude(I v) {
-    if constexpr (std::signed_integral<I>) return v < 0 ? uint64_t(0) - uint64_t(int64_t(v)) : uint64_t(v);
+    if constexpr (std::signed_integral<I>)
+      return v < 0 ? uint64_t(0) - uint64_t(int64_t(v)) : uint64_t(v);
     else return uint64_t(v);
   }
 
@@ -221,7 +232,8 @@ class SoftExtended {
     if (is_zero()) return 0;
     const Unpacked u = unpack();
     if (u.exponent < 0) return 0;
-    if (u.exponent > bits - 1 || (u.exponent == bits - 1 && !(u.negative && u.significand == TOP))) return lowest;
+    if (u.exponent > bits - 1 || (u.exponent == bits - 1 && !(u.negative && u.significand == TOP)))
+      return lowest;
     const uint64_t whole = u.significand >> (63 - u.exponent);
     return u.negative ? int64_t(uint64_t(0) - whole) : int64_t(whole);
   }
@@ -271,8 +283,8 @@ class SoftExtended {
     // Integer bits at bit 126: one bit of headroom, 62 guard bits below.
     const int scale = x.exponent - 126;
     const Wide128 big{x.significand >> 1, x.significand << 63};
-    const Wide128 small =
-        shift_right_sticky(Wide128{y.significand >> 1, y.significand << 63}, x.exponent - y.exponent);
+    const Wide128 small = shift_right_sticky(Wide128{y.significand >> 1, y.significand << 63},
+                                             x.exponent - y.exponent);
     if (x.negative == y.negative) return round_pack(x.negative, scale, big + small);
     if (big == small) return zero(false);  // an exact zero is +0 when rounding to nearest
     return round_pack(x.negative, scale, big - small);
@@ -311,11 +323,14 @@ class SoftExtended {
   static constexpr std::partial_ordering compare(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return std::partial_ordering::unordered;
     if (a.is_zero() && b.is_zero()) return std::partial_ordering::equivalent;
-    if (a.negative() != b.negative()) return a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
+    if (a.negative() != b.negative())
+      return a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
     // Same sign: the magnitudes order as (exponent, significand), denormals included.
-    if (a.exponent_bits() == b.exponent_bits() && a.mant_ == b.mant_) return std::partial_ordering::equivalent;
-    const bool smaller = a.exponent_bits() != b.exponent_bits() ? a.exponent_bits() < b.exponent_bits()
-                                                                : a.mant_ < b.mant_;
+    if (a.exponent_bits() == b.exponent_bits() && a.mant_ == b.mant_)
+      return std::partial_ordering::equivalent;
+    const bool smaller = a.exponent_bits() != b.exponent_bits()
+                             ? a.exponent_bits() < b.exponent_bits()
+                             : a.mant_ < b.mant_;
     return smaller != a.negative() ? std::partial_ordering::less : std::partial_ordering::greater;
   }
 

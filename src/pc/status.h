@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#define KV_TRY(success, call)                                        \
-  do {                                                               \
-    if (const uint16_t kv_status_ = (call); kv_status_ != (success)) \
-      return kv_status_;                                             \
+#define KV_TRY(success, call)                                                           \
+  do {                                                                                  \
+    if (const uint16_t kv_status_ = (call); kv_status_ != (success)) return kv_status_; \
   } while (0)

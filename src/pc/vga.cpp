@@ -23,7 +23,9 @@ uint8_t expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 void load_text_dac(std::array<uint8_t, 768>& dac) {
   dac.fill(0);
   for (int i = 0; i < 64; ++i) {
-    auto level = [&](int hi, int lo) { return uint8_t(((i >> hi) & 1) * 42 + ((i >> lo) & 1) * 21); };
+    auto level = [&](int hi, int lo) {
+      return uint8_t(((i >> hi) & 1) * 42 + ((i >> lo) & 1) * 21);
+    };
     dac[i * 3 + 0] = level(2, 5);
     dac[i * 3 + 1] = level(1, 4);
     dac[i * 3 + 2] = level(0, 3);
@@ -34,13 +36,14 @@ void load_text_dac(std::array<uint8_t, 768>& dac) {
 // hue circles at three saturations and three intensities, then black.
 void load_graphics_dac(std::array<uint8_t, 768>& dac) {
   dac.fill(0);
-  static constexpr uint8_t cga[16][3] = {
-      {0, 0, 0},   {0, 0, 42},  {0, 42, 0},  {0, 42, 42},  {42, 0, 0},  {42, 0, 42},
-      {42, 21, 0}, {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr uint8_t cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) std::memcpy(&dac[i * 3], cga[i], 3);
   static constexpr uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-  for (int i = 0; i < 16; ++i) dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey[i];
+  for (int i = 0; i < 16; ++i)
+    dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey[i];
   int index = 32;
   for (int intensity : {63, 28, 16}) {
     for (int saturation : {0, 1, 2}) {
@@ -152,7 +155,8 @@ void Vga::out8(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C0:
       if (!attr_flip_data_) {
-        if ((value ^ attr_index_) & 0x20) before_write(), palette_changed_ = true;  // blanking on or off
+        if ((value ^ attr_index_) & 0x20)
+          before_write(), palette_changed_ = true;  // blanking on or off
         attr_index_ = value & 0x3F;
       } else {
         set_attribute(attr_index_, value);
@@ -176,7 +180,8 @@ void Vga::out8(uint16_t port, uint8_t value) {
       // Kept up to date while composing; else made anew when a frame needs
       // it. Through a pel mask of FFh an entry is one colour, else several.
       if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
-      else if (!colours_stale_) (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
+      else if (!colours_stale_)
+        (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
       if (++dac_write_comp_ == 3) dac_write_comp_ = 0, ++dac_write_index_;
       break;
     case 0x3CE: gc_index_ = value; break;
@@ -223,8 +228,9 @@ uint64_t Vga::time_to_next_row() {
   const uint64_t lines_per_row = VISIBLE_LINES / uint64_t(rows());
   const uint64_t line = (dot - frame_dot) / VGA_DOTS_PER_LINE;
   const uint64_t next_line = (line / lines_per_row + 1) * lines_per_row;
-  next_row_boundary_ns_ = vga_time_of_dot(next_line < VISIBLE_LINES ? frame_dot + next_line * VGA_DOTS_PER_LINE
-                                                                    : frame_dot + DOTS_PER_FRAME);
+  next_row_boundary_ns_ =
+      vga_time_of_dot(next_line < VISIBLE_LINES ? frame_dot + next_line * VGA_DOTS_PER_LINE
+                                                : frame_dot + DOTS_PER_FRAME);
   return next_row_boundary_ns_ - t;
 }
 
@@ -268,8 +274,11 @@ void Vga::take_rows(int end) {
     if (palettes_.empty() || now != palettes_.back()) palettes_.push_back(now);
     palette_changed_ = false;
   }
-  std::fill(row_palette_.begin() + rows_taken_, row_palette_.begin() + end, uint16_t(palettes_.size() - 1));
-  if (text) draw_text_lines(rows_taken_, end, picture_number_, latched_start_, picture_.data(), cells_.data(), cell_colours_.data());
+  std::fill(row_palette_.begin() + rows_taken_, row_palette_.begin() + end,
+            uint16_t(palettes_.size() - 1));
+  if (text)
+    draw_text_lines(rows_taken_, end, picture_number_, latched_start_, picture_.data(),
+                    cells_.data(), cell_colours_.data());
   else copy_graphics_rows(rows_taken_, end, latched_start_, picture_.data());
   rows_taken_ = end;
 }
@@ -294,8 +303,8 @@ uint8_t Vga::text_colour_index(uint8_t colour) const {
   return uint8_t((p & 0x3F) | (select & 0x0C) << 4);
 }
 
-void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels, uint16_t* cells,
-                          uint16_t* colours) const {
+void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels,
+                          uint16_t* cells, uint16_t* colours) const {
   const uint16_t cursor = uint16_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
   const bool blink_enabled = attr_[0x10] & 0x08;
   const bool blink_on = (number / 32) % 2 == 0;
@@ -374,7 +383,8 @@ const Frame& Vga::retrace_frame() {
   frame_.pixels = picture_;
   frame_.palette = palettes_.front();
   const bool one_palette = palettes_.size() == 1;
-  frame_.row_palette = one_palette ? std::span<const uint16_t>{} : std::span<const uint16_t>(row_palette_);
+  frame_.row_palette =
+      one_palette ? std::span<const uint16_t>{} : std::span<const uint16_t>(row_palette_);
   frame_.palettes = one_palette ? std::span<const Palette>{} : std::span<const Palette>(palettes_);
   frame_.cells = cells_;
   frame_.cell_colours = cell_colours_;
@@ -391,7 +401,8 @@ const Frame& Vga::build_frame() {
     snapshot_pixels_.resize(size_t(TEXT_WIDTH) * 400);
     snapshot_cells_.resize(TEXT_COLS * TEXT_ROWS);
     snapshot_colours_.resize(TEXT_COLS * TEXT_ROWS);
-    draw_text_lines(0, 400, frame_number_, start, snapshot_pixels_.data(), snapshot_cells_.data(), snapshot_colours_.data());
+    draw_text_lines(0, 400, frame_number_, start, snapshot_pixels_.data(), snapshot_cells_.data(),
+                    snapshot_colours_.data());
     snapshot_.pixels = snapshot_pixels_;
     snapshot_.cells = snapshot_cells_;
     snapshot_.cell_colours = snapshot_colours_;

@@ -132,8 +132,8 @@ class Vga : public IoDevice {
   uint16_t start_address() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
   // Rows [first, last) of the picture into pixels (the whole picture's
   // buffer), as the registers and memory stand now.
-  void draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels, uint16_t* cells,
-                       uint16_t* colours) const;
+  void draw_text_lines(int first, int last, uint64_t number, uint16_t start, uint8_t* pixels,
+                       uint16_t* cells, uint16_t* colours) const;
   void copy_graphics_rows(int first, int last, uint16_t start, uint8_t* pixels) const;
   // Fills in what every frame carries besides its pixels and palettes.
   void describe(Frame& f, uint64_t number) const;
@@ -167,9 +167,9 @@ class Vga : public IoDevice {
   uint64_t picture_number_ = 1;
   uint16_t latched_start_ = 0;
   int rows_taken_ = 0;
-  uint64_t next_row_ns_ = NEVER;   // when the beam begins row rows_taken_, while composing
-  bool palette_changed_ = true;    // since the last palette in palettes_
-  Palette colours_{};               // the DAC through the pel mask, kept up to date by its writes
+  uint64_t next_row_ns_ = NEVER;  // when the beam begins row rows_taken_, while composing
+  bool palette_changed_ = true;   // since the last palette in palettes_
+  Palette colours_{};             // the DAC through the pel mask, kept up to date by its writes
   bool colours_stale_ = true;
   uint64_t next_row_boundary_ns_ = 0;  // time_to_next_row's last answer, as a time
   std::vector<uint8_t> picture_;

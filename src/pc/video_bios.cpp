@@ -35,10 +35,10 @@ void VideoBios::service(Regs& r) {
   const int col = pos & 0xFF, row = pos >> 8;
   const bool text = m_.vga.mode() == VideoMode::TEXT_80X25;
   switch (r.ah()) {
-    case 0x00: set_mode(r.al()); break;  // set mode AL
-    case 0x01: set_cursor_shape(r); break;  // cursor shape CH, CL
+    case 0x00: set_mode(r.al()); break;            // set mode AL
+    case 0x01: set_cursor_shape(r); break;         // cursor shape CH, CL
     case 0x02: set_cursor(r.dl(), r.dh()); break;  // cursor to row DH, column DL
-    case 0x03:  // cursor position into DX, shape into CX
+    case 0x03:                                     // cursor position into DX, shape into CX
       r.dx = pos;
       r.cx = mem.read16(BDA_CURSOR_SHAPE);
       break;
@@ -54,13 +54,13 @@ void VideoBios::service(Regs& r) {
       if (text) write_chars(r, col, row);
       break;
     case 0x0E: teletype(r.al()); break;  // teletype AL
-    case 0x0F:  // mode into AL, columns into AH, page into BH
+    case 0x0F:                           // mode into AL, columns into AH, page into BH
       r.set_al(mem.read8(BDA_VIDEO_MODE));
       r.set_ah(uint8_t(mem.read16(BDA_COLUMNS)));
       r.set_bh(0);
       break;
     case 0x10: palette_service(r); break;  // palette functions by AL
-    case 0x1A:  // AL=00h display combination: VGA with a colour display
+    case 0x1A:                             // AL=00h display combination: VGA with a colour display
       if (r.al() == 0x00) r.set_al(0x1A), r.bx = 0x0008;
       break;
     default: break;
@@ -164,7 +164,8 @@ void VideoBios::sync_cursor() {
   m_.vga.set_crtc(0x0F, uint8_t(cell));
 }
 
-void VideoBios::scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom, int right) {
+void VideoBios::scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom,
+                       int right) {
   if (m_.vga.mode() != VideoMode::TEXT_80X25) return;
   bottom = bottom < ROWS ? bottom : ROWS - 1;
   right = right < COLS ? right : COLS - 1;
@@ -203,7 +204,8 @@ void VideoBios::teletype(uint8_t ch) {
   }
   if (row >= ROWS) {
     // The new line takes the attribute of the cell under the cursor.
-    const uint8_t attr = text ? mem.read8_linear(VGA_TEXT_BASE + uint32_t((ROWS - 1) * COLS + col) * 2 + 1) : 0;
+    const uint8_t attr =
+        text ? mem.read8_linear(VGA_TEXT_BASE + uint32_t((ROWS - 1) * COLS + col) * 2 + 1) : 0;
     scroll(true, 1, attr, 0, 0, ROWS - 1, COLS - 1);
     row = ROWS - 1;
   }

@@ -7,8 +7,8 @@ namespace pc {
 
 void VideoBus::fault(uint32_t a, uint32_t n) {
   char msg[96];
-  std::snprintf(msg, sizeof msg, "video bus access of %u bytes at linear %05Xh, outside video memory",
-                n, a);
+  std::snprintf(msg, sizeof msg,
+                "video bus access of %u bytes at linear %05Xh, outside video memory", n, a);
   mem_.faults().raise(msg);
 }
 
@@ -43,8 +43,9 @@ void VideoBus::write_in_parts(uint32_t n, uint32_t access, Put put) {
 void VideoBus::write_block(uint32_t a, const uint8_t* src, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
   // The source may be emulated memory too, even video memory itself.
-  write_in_parts(n, access,
-                 [&](uint32_t at, uint32_t count) { string_move(mem_.raw() + a + at, src + at, count, access); });
+  write_in_parts(n, access, [&](uint32_t at, uint32_t count) {
+    string_move(mem_.raw() + a + at, src + at, count, access);
+  });
 }
 
 void VideoBus::read_block(uint32_t a, uint8_t* dst, uint32_t n, uint32_t access) {
@@ -55,7 +56,9 @@ void VideoBus::read_block(uint32_t a, uint8_t* dst, uint32_t n, uint32_t access)
 
 void VideoBus::fill(uint32_t a, uint8_t value, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
-  write_in_parts(n, access, [&](uint32_t at, uint32_t count) { std::memset(mem_.raw() + a + at, value, count); });
+  write_in_parts(n, access, [&](uint32_t at, uint32_t count) {
+    std::memset(mem_.raw() + a + at, value, count);
+  });
 }
 
 }  // namespace pc

@@ -27,7 +27,8 @@ struct VideoBusCosts {
 
 class VideoBus {
  public:
-  VideoBus(Memory& mem, Cpu& cpu, Vga& vga, VideoBusCosts costs) : mem_(mem), cpu_(cpu), vga_(vga), costs_(costs) {}
+  VideoBus(Memory& mem, Cpu& cpu, Vga& vga, VideoBusCosts costs)
+      : mem_(mem), cpu_(cpu), vga_(vga), costs_(costs) {}
 
   uint8_t read8(uint32_t a) { return check(a, 1) ? (charge_read(1), mem_.raw()[a]) : 0xFF; }
   uint16_t read16(uint32_t a) {
@@ -67,7 +68,9 @@ class VideoBus {
     return false;
   }
   void fault(uint32_t a, uint32_t n);
-  uint64_t transfers(uint32_t bytes) const { return (bytes + costs_.width_bytes - 1) / costs_.width_bytes; }
+  uint64_t transfers(uint32_t bytes) const {
+    return (bytes + costs_.width_bytes - 1) / costs_.width_bytes;
+  }
   void charge_read(uint32_t bytes) { cpu_.spend_ns(costs_.read_ns * transfers(bytes)); }
   // A write's cost, then the rows the beam passed meanwhile are taken.
   void arrive(uint32_t bytes) {

@@ -129,8 +129,8 @@ void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_
                  [&](PaletteBytes& work) { fade_components(work, goal, mode, first, count); });
 }
 
-void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms,
-                         FadeStep step, uint64_t cycles_per_component) {
+void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                         uint16_t step_ms, FadeStep step, uint64_t cycles_per_component) {
   if (mode != FADE_IN && mode != FADE_OUT) return;
   const PaletteBytes goal = mode == FADE_IN ? palette_at(target) : PaletteBytes{};
   PaletteBytes work = palette_read();
@@ -143,7 +143,8 @@ void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint1
   }
 }
 
-void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
+void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                  uint16_t step_ms) {
   palette_fade_passes(target, mode, first, count, step_ms, fade_components, FADE_COMPONENT_CYCLES);
 }
 
@@ -159,7 +160,8 @@ void palette_copy_range(pc::FarPtr dst, pc::FarPtr src, uint16_t dst_first, uint
   const ComponentRange to = component_range(dst_first, count);
   const uint32_t n = std::min(from.end - from.begin, to.end - to.begin);
   PaletteBytes bytes = palette_at(src);
-  pc::machine().mem.store(dst.plus(to.begin), std::span<const uint8_t>(bytes).subspan(from.begin, n));
+  pc::machine().mem.store(dst.plus(to.begin),
+                          std::span<const uint8_t>(bytes).subspan(from.begin, n));
   pc::machine().cpu.spend_cycles(ROTATE_BYTE_CYCLES * n);
 }
 

@@ -57,17 +57,18 @@ void palette_write(const PaletteBytes& palette);
 // The operations the scenes call.
 void palette_set_black();
 void palette_fade_step(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count);
-void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms);
+void palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                  uint16_t step_ms);
 
 // A complete fade with its own component step (palette_fade's is
 // fade_components): each pass sets the palette from the copy, steps the
 // copy, charges cycles_per_component for every component of the range and
 // waits step_ms ticks at rate 1000; the pass that finds nothing left to
 // move shows the goal. Modes other than FADE_IN and FADE_OUT do nothing.
-using FadeStep = uint16_t (*)(PaletteBytes& work, std::span<const uint8_t, PALETTE_BYTES> target, uint16_t mode,
-                              uint16_t first, uint16_t count);
-void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms,
-                         FadeStep step, uint64_t cycles_per_component);
+using FadeStep = uint16_t (*)(PaletteBytes& work, std::span<const uint8_t, PALETTE_BYTES> target,
+                              uint16_t mode, uint16_t first, uint16_t count);
+void palette_fade_passes(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                         uint16_t step_ms, FadeStep step, uint64_t cycles_per_component);
 void palette_rotate(uint16_t first, uint16_t count, uint16_t direction);
 
 // The rest of the library, which no scene calls.

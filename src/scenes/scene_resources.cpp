@@ -61,8 +61,8 @@ storage::Stream* scene_open(const char* name) {
   return nullptr;
 }
 
-bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
-                const char* read_format) {
+bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block,
+                uint32_t count, const char* read_format) {
   const bool read = stream->read_long(block, 0, count);
   if (!read) scene_fail(read_format, name);
   storage::stream_close(stream, storage::STREAM_CLOSE_AND_FREE);
@@ -90,8 +90,8 @@ storage::Stream* generator_create(const char* name) {
   return nullptr;
 }
 
-bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
-                     uint16_t piece) {
+bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block,
+                     uint32_t size, uint16_t piece) {
   for (uint32_t offset = 0; offset < size; offset += piece) {
     if (!stream->write(block, offset, piece)) {
       scene_fail(MSG_CANT_WRITE, name);

@@ -39,8 +39,8 @@ void scene_fail_closing(storage::Stream* stream, const char* format, const char*
 [[nodiscard]] storage::Stream* scene_open(const char* name);
 // Reads count bytes from the start into the block and ends the stream; on a
 // failed read stops graphics and prints read_format first.
-[[nodiscard]] bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t count,
-                const char* read_format = MSG_CANT_READ);
+[[nodiscard]] bool scene_read(storage::Stream* stream, const char* name, storage::MemoryBlock block,
+                              uint32_t count, const char* read_format = MSG_CANT_READ);
 // Both: a whole small file into a buffer of the program.
 [[nodiscard]] bool scene_load(const char* name, pc::FarPtr buffer, uint32_t count);
 
@@ -53,8 +53,8 @@ void scene_fail_closing(storage::Stream* stream, const char* format, const char*
 // A new stream on a DOS file for a generator; null after a failed create.
 [[nodiscard]] storage::Stream* generator_create(const char* name);
 // Writes the block in pieces of `piece` bytes; prints the write message on failure.
-[[nodiscard]] bool generator_write(storage::Stream* stream, const char* name, storage::MemoryBlock block, uint32_t size,
-                     uint16_t piece);
+[[nodiscard]] bool generator_write(storage::Stream* stream, const char* name,
+                                   storage::MemoryBlock block, uint32_t size, uint16_t piece);
 
 // Whether a key is waiting, tested without reading it (DOS 0Bh).
 bool key_waiting();

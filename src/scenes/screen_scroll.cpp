@@ -14,7 +14,8 @@ void scroll_screen_away(uint16_t direction, pc::FarPtr palette) {
   for (uint16_t i = 1; i <= height; ++i) {
     gfx::gfx_scroll(direction, 1);
     if (i % 3 == 0) palette_fade_step(palette, FADE_OUT, 0, 256);
-    if (direction == gfx::SCROLL_UP) gfx::gfx_line(0, uint16_t(height - 1), uint16_t(width - 1), uint16_t(height - 1), 0);
+    if (direction == gfx::SCROLL_UP)
+      gfx::gfx_line(0, uint16_t(height - 1), uint16_t(width - 1), uint16_t(height - 1), 0);
     demo::wait_ticks(5, 18);
   }
 }

@@ -204,8 +204,8 @@ uint16_t ems_handle_counts(uint16_t& total, uint16_t& in_use) {
   return EMS_OK;
 }
 
-uint16_t ems_move(uint16_t direction, pc::FarPtr conventional, uint16_t handle, uint16_t logical_page,
-                  uint16_t page_offset, uint32_t length) {
+uint16_t ems_move(uint16_t direction, pc::FarPtr conventional, uint16_t handle,
+                  uint16_t logical_page, uint16_t page_offset, uint32_t length) {
   if (direction > EMS_EXCHANGE) return fail(EMS_BAD_DIRECTION);
   if (!driver_ready()) return EMS_FAILED;
   const MoveRegion low = conventional_region(conventional);

@@ -53,11 +53,12 @@ pc::FarPtr ems_frame_pointer(uint16_t physical_page);  // null on failure
 [[nodiscard]] uint16_t ems_page_counts(uint16_t& total, uint16_t& free);
 [[nodiscard]] uint16_t ems_version(uint16_t& version);
 [[nodiscard]] uint16_t ems_handle_counts(uint16_t& total, uint16_t& in_use);
-[[nodiscard]] uint16_t ems_move(uint16_t direction, pc::FarPtr conventional, uint16_t handle, uint16_t logical_page,
-                  uint16_t page_offset, uint32_t length);
+[[nodiscard]] uint16_t ems_move(uint16_t direction, pc::FarPtr conventional, uint16_t handle,
+                                uint16_t logical_page, uint16_t page_offset, uint32_t length);
 [[nodiscard]] uint16_t ems_move_between(uint16_t destination_handle, uint16_t destination_page,
-                          uint16_t destination_offset, uint16_t source_handle, uint16_t source_page,
-                          uint16_t source_offset, uint32_t length);
+                                        uint16_t destination_offset, uint16_t source_handle,
+                                        uint16_t source_page, uint16_t source_offset,
+                                        uint32_t length);
 void ems_mapping_save(EmsMapping& buffer);
 void ems_mapping_restore(const EmsMapping& buffer);
 // The driver's save area is kept per handle (DX), as its 47h and 48h define.

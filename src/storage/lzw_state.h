@@ -15,18 +15,18 @@ namespace storage {
 
 #pragma pack(push, 1)
 struct LzwState {
-  uint16_t code_size;     // n, the byte before the data
-  uint16_t clear_code;    // 2^n
-  uint16_t end_code;      // 2^n + 1
-  uint16_t next_code;     // the next code to define (the decoder runs two ahead)
-  uint16_t width;         // current code width, n + 1 .. 12
-  uint16_t width_limit;   // 2^width
-  uint16_t last_code;     // decoder: previous code, LZW_EMPTY after a clear
-  uint16_t prefix;        // encoder: code of the string matched so far
-  uint16_t stack_count;   // decoder: bytes left on the output stack
-  uint16_t bit_count;     // bits held in bit_buffer
-  uint32_t bit_buffer;    // pending bits, least significant first
-  uint32_t remaining;     // encoder: bytes still to come before the stream closes
+  uint16_t code_size;       // n, the byte before the data
+  uint16_t clear_code;      // 2^n
+  uint16_t end_code;        // 2^n + 1
+  uint16_t next_code;       // the next code to define (the decoder runs two ahead)
+  uint16_t width;           // current code width, n + 1 .. 12
+  uint16_t width_limit;     // 2^width
+  uint16_t last_code;       // decoder: previous code, LZW_EMPTY after a clear
+  uint16_t prefix;          // encoder: code of the string matched so far
+  uint16_t stack_count;     // decoder: bytes left on the output stack
+  uint16_t bit_count;       // bits held in bit_buffer
+  uint32_t bit_buffer;      // pending bits, least significant first
+  uint32_t remaining;       // encoder: bytes still to come before the stream closes
   pc::FarPtr prefix_table;  // decoder: 4096 words
   pc::FarPtr stack;         // decoder: 4105 bytes
   pc::FarPtr suffix_table;  // decoder: 4096 bytes

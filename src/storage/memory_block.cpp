@@ -99,9 +99,9 @@ uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source, uint32_t dest
     return 1;
   }
   if (dst_expanded && src_expanded) {
-    return ems_move_between(destination.ems_handle, page(destination_offset), in_page(destination_offset),
-                            source.ems_handle, page(source_offset), in_page(source_offset),
-                            count) == EMS_OK;
+    return ems_move_between(destination.ems_handle, page(destination_offset),
+                            in_page(destination_offset), source.ems_handle, page(source_offset),
+                            in_page(source_offset), count) == EMS_OK;
   }
   if (dst_expanded) {
     return ems_move(EMS_TO_EXPANDED, source.base.plus(source_offset), destination.ems_handle,
@@ -113,9 +113,12 @@ uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source, uint32_t dest
 
 void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count) {
   pc::Machine& m = pc::machine();
-  const auto fits = [count](pc::FarPtr p) { return int32_t(p.off + count) < int32_t(FAST_COPY_LIMIT); };
+  const auto fits = [count](pc::FarPtr p) {
+    return int32_t(p.off + count) < int32_t(FAST_COPY_LIMIT);
+  };
   if (int32_t(count) < int32_t(FAST_COPY_LIMIT) && fits(destination) && fits(source)) {
-    m.cpu.spend_cycles(2 * REP_MOVS_SETUP_CYCLES + REP_MOVS_ELEMENT_CYCLES * (count / 4 + count % 4));
+    m.cpu.spend_cycles(2 * REP_MOVS_SETUP_CYCLES +
+                       REP_MOVS_ELEMENT_CYCLES * (count / 4 + count % 4));
     if (count == 0) return;
     const auto dst = m.mem.span(destination, count);
     const auto src = m.mem.span(source, count);
@@ -169,7 +172,9 @@ uint16_t memory_stats(MemoryStats& stats) {
   return 0;
 }
 
-MemoryBlock conventional_block(pc::FarPtr buffer, uint32_t size) { return {0, size, buffer, buffer}; }
+MemoryBlock conventional_block(pc::FarPtr buffer, uint32_t size) {
+  return {0, size, buffer, buffer};
+}
 
 namespace {
 struct BlockMapRoutine {

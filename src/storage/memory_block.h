@@ -45,18 +45,19 @@ inline constexpr uint32_t EMS_PAGE_BYTES = 16384;
 struct MemoryStats {
   uint32_t conventional_size;  // BIOS base memory (0040:0013) * 1024
   uint32_t far_heap_free;
-  uint32_t expanded_total;     // pages * 16384
+  uint32_t expanded_total;  // pages * 16384
   uint32_t expanded_free;
   uint16_t handles_total;
   uint16_t handles_free;
-  uint16_t driver_version;     // BCD, 0x40 for 4.0
+  uint16_t driver_version;  // BCD, 0x40 for 4.0
 };
 
 [[nodiscard]] uint16_t block_alloc(MemoryBlock& block, uint32_t size, uint16_t kind);
 uint16_t block_free(MemoryBlock& block);
 [[nodiscard]] uint16_t block_map(MemoryBlock& block, uint32_t offset);
-[[nodiscard]] uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source, uint32_t destination_offset,
-                    uint32_t source_offset, uint32_t count);
+[[nodiscard]] uint16_t block_copy(MemoryBlock& destination, MemoryBlock& source,
+                                  uint32_t destination_offset, uint32_t source_offset,
+                                  uint32_t count);
 void far_copy(pc::FarPtr destination, pc::FarPtr source, uint32_t count);
 // 0 when the expanded fields are filled (or no EMS is needed to fill them),
 // else the nonzero result of a failed detection.

@@ -110,8 +110,9 @@ Stream* construct(Stream* stream, std::string_view path, uint16_t mode, bool cre
     return stream;
   }
   uint16_t handle = 0;
-  const uint16_t error = create ? pc::c_runtime::dos_create(path, handle)
-                                : pc::c_runtime::dos_open(path, uint8_t(mode - STREAM_READ), handle);
+  const uint16_t error = create
+                             ? pc::c_runtime::dos_create(path, handle)
+                             : pc::c_runtime::dos_open(path, uint8_t(mode - STREAM_READ), handle);
   if (error != 0) {
     s.status = create ? STREAM_NO_SPACE : STREAM_NOT_FOUND;
     return stream;
@@ -145,7 +146,8 @@ uint16_t read_volume(Stream& s, pc::FarPtr window, uint16_t count) {
 uint16_t write_volume(Stream& s, pc::FarPtr window, uint16_t count) {
   if (!chunk_read(s.handle, s.chunk_pos, s.chunk)) return fail(s, STREAM_VOLUME_ERROR);
   if (count <= room(s)) {
-    if (!volume_write_at(s.handle, data_position(s), window, count)) return fail(s, STREAM_WRITE_ERROR);
+    if (!volume_write_at(s.handle, data_position(s), window, count))
+      return fail(s, STREAM_WRITE_ERROR);
     s.chunk_offset += count;
     s.status = STREAM_OK;
     return 1;
@@ -237,7 +239,8 @@ uint16_t Stream::write(MemoryBlock& block, uint32_t offset, uint16_t count) {
   if (kind == KIND_VOLUME_FILE) return write_volume(*this, block.window, count);
   // A write of nothing moves nothing (DOS would take it as "cut the file here").
   uint16_t done = 0;
-  if (count != 0 && (pc::c_runtime::dos_write(uint16_t(handle), block.window, count, done) != 0 || done != count))
+  if (count != 0 &&
+      (pc::c_runtime::dos_write(uint16_t(handle), block.window, count, done) != 0 || done != count))
     return fail(*this, STREAM_WRITE_ERROR);
   status = STREAM_OK;
   return 1;
@@ -267,12 +270,12 @@ uint16_t stream_seek(Stream& stream, uint32_t offset, uint16_t origin) {
   }
   if (stream.kind != KIND_VOLUME_FILE) {
     uint32_t at = 0;
-    pc::c_runtime::dos_seek(uint16_t(stream.handle), int32_t(offset), uint8_t(origin - SEEK_FROM_START), at);
+    pc::c_runtime::dos_seek(uint16_t(stream.handle), int32_t(offset),
+                            uint8_t(origin - SEEK_FROM_START), at);
     return 1;
   }
   switch (origin) {
-    case SEEK_FROM_START:
-      return seek_from_start(stream, offset);
+    case SEEK_FROM_START: return seek_from_start(stream, offset);
     case SEEK_FROM_CURRENT:
       if (!chunk_read(stream.handle, stream.chunk_pos, stream.chunk))
         return fail(stream, STREAM_VOLUME_ERROR);
@@ -289,7 +292,8 @@ uint32_t stream_size(Stream& stream) {
   if (stream.kind != KIND_VOLUME_FILE) {
     const uint16_t h = uint16_t(stream.handle);
     uint32_t here = 0, length = 0, back = 0;
-    if (pc::c_runtime::dos_seek(h, 0, 1, here) != 0 || pc::c_runtime::dos_seek(h, 0, 2, length) != 0 ||
+    if (pc::c_runtime::dos_seek(h, 0, 1, here) != 0 ||
+        pc::c_runtime::dos_seek(h, 0, 2, length) != 0 ||
         pc::c_runtime::dos_seek(h, int32_t(here), 0, back) != 0)
       return 0;
     return length;

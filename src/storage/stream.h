@@ -73,14 +73,14 @@ class Stream {
   [[nodiscard]] virtual uint16_t write(MemoryBlock& block, uint32_t offset, uint16_t count);
 
   uint8_t kind = 0;
-  int16_t handle = -1;       // the file's own handle, or the volume file's
+  int16_t handle = -1;  // the file's own handle, or the volume file's
   uint16_t status = 0;
-  ChunkHeader chunk{};       // the current chunk's header (volume file)
-  uint32_t chunk_pos = 0;    // where that header lies in the volume file
+  ChunkHeader chunk{};     // the current chunk's header (volume file)
+  uint32_t chunk_pos = 0;  // where that header lies in the volume file
   uint32_t first_chunk_pos = 0;
   uint16_t mode = 0;
   LzwState lzw{};
-  uint32_t chunk_offset = 0; // position within the current chunk's data
+  uint32_t chunk_offset = 0;  // position within the current chunk's data
 };
 
 // The stream (a new one when `stream` is null; null only if none could be

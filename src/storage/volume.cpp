@@ -168,17 +168,19 @@ int16_t mount(std::string_view path, bool writable) {
   const int slot = free_slot(lib);
   if (lib.mounted >= VOLUME_SLOTS || slot < 0 || path.size() > VOLUME_PATH_MAX) return 0;
   uint16_t handle = 0;
-  uint16_t error = writable ? pc::c_runtime::dos_open(path, 2, handle) : uint16_t(pc::DOS_ACCESS_DENIED);
+  uint16_t error =
+      writable ? pc::c_runtime::dos_open(path, 2, handle) : uint16_t(pc::DOS_ACCESS_DENIED);
   // A volume the user may only read is read through a read-only handle;
   // the presentation never writes its volume.
   if (error == pc::DOS_ACCESS_DENIED) error = pc::c_runtime::dos_open(path, 0, handle);
   if (error != 0) return 0;
   uint16_t header_done = 0, block_done = 0;
-  const bool read = pc::c_runtime::dos_read(handle, lib.scratch, sizeof(VolumeHeader), header_done) == 0 &&
-                    header_done == sizeof(VolumeHeader) &&
-                    pc::c_runtime::dos_read(handle, volume_slot_block_address(slot), sizeof(DirBlock),
-                                      block_done) == 0 &&
-                    block_done == sizeof(DirBlock);
+  const bool read =
+      pc::c_runtime::dos_read(handle, lib.scratch, sizeof(VolumeHeader), header_done) == 0 &&
+      header_done == sizeof(VolumeHeader) &&
+      pc::c_runtime::dos_read(handle, volume_slot_block_address(slot), sizeof(DirBlock),
+                              block_done) == 0 &&
+      block_done == sizeof(DirBlock);
   const VolumeHeader header = *pc::machine().mem.object<VolumeHeader>(lib.scratch);
   if (!read || std::memcmp(header.signature, VOLUME_SIGNATURE, sizeof header.signature) != 0 ||
       header.version != VOLUME_VERSION) {
@@ -266,7 +268,8 @@ int dir_find_free() {
   pc::Machine& m = pc::machine();
   for (int i = 0; i < DIR_ENTRIES; ++i) {
     m.cpu.spend_cycles(DIR_SCAN_ENTRY_CYCLES);
-    if (block.entries[i].type == ENTRY_FREE && same_name(block.entries[i], FREE_ENTRY_NAME)) return i;
+    if (block.entries[i].type == ENTRY_FREE && same_name(block.entries[i], FREE_ENTRY_NAME))
+      return i;
   }
   return -1;
 }
@@ -297,7 +300,8 @@ std::string entry_name(const DirEntry& entry) {
 }
 
 bool entry_is_parent_link(const DirEntry& entry) {
-  return entry.type == ENTRY_DIRECTORY && std::strncmp(entry.name, PARENT_LINK_NAME, sizeof entry.name) == 0;
+  return entry.type == ENTRY_DIRECTORY &&
+         std::strncmp(entry.name, PARENT_LINK_NAME, sizeof entry.name) == 0;
 }
 
 void dir_block_clear(DirBlock& block) {
@@ -330,7 +334,8 @@ uint16_t volume_walk(std::string_view path, std::string_view& last, bool parent_
       return STREAM_OK;
     }
     const bool parent = parent_links && component == "..";
-    const int dir = dir_find(ENTRY_DIRECTORY, parent ? std::string_view(PARENT_LINK_NAME) : component);
+    const int dir =
+        dir_find(ENTRY_DIRECTORY, parent ? std::string_view(PARENT_LINK_NAME) : component);
     if (dir < 0) return STREAM_NO_DIRECTORY;
     if (volume_enter(dir) != STREAM_OK) return STREAM_VOLUME_ERROR;
   }

@@ -51,11 +51,11 @@ struct VolumeLookup {
 [[nodiscard]] int16_t volume_mount(std::string_view path);
 [[nodiscard]] int16_t volume_mount_read_only(std::string_view path);  // never opened for writing
 uint16_t volume_unmount(int16_t handle);
-[[nodiscard]] uint16_t volume_select(int16_t handle);       // -1: none
-int16_t volume_current();                     // -1 when none
+[[nodiscard]] uint16_t volume_select(int16_t handle);  // -1: none
+int16_t volume_current();                              // -1 when none
 [[nodiscard]] VolumeLookup volume_open_file(std::string_view path);
 [[nodiscard]] VolumeLookup volume_create_file(std::string_view path);
-[[nodiscard]] uint32_t volume_append_chunk(int16_t handle); // the new chunk's position, or 0
+[[nodiscard]] uint32_t volume_append_chunk(int16_t handle);  // the new chunk's position, or 0
 
 // The current record (its handle is -1 when none is current) and the slots,
 // and their far addresses.
@@ -67,7 +67,8 @@ int volume_free_slot();  // -1 when none is free
 pc::FarPtr volume_slot_block_address(int slot);
 // Fills a free slot with an open volume file whose root block the slot
 // already holds, makes it current and counts it: how mount and create end.
-[[nodiscard]] int16_t volume_attach(int slot, std::string_view path, int16_t handle, uint32_t root_pos);
+[[nodiscard]] int16_t volume_attach(int slot, std::string_view path, int16_t handle,
+                                    uint32_t root_pos);
 
 // The internal operations that maintenance shares.
 [[nodiscard]] uint16_t dir_read(uint32_t position, pc::FarPtr block);  // position 0 is refused
@@ -89,15 +90,18 @@ void dir_block_clear(DirBlock& block);
 // in turn (a leading backslash starts at the root); `last` is what remains.
 // With parent_links, ".." enters the parent. A StreamStatus. The caller
 // restores the current directory with volume_restore_directory.
-[[nodiscard]] uint16_t volume_walk(std::string_view path, std::string_view& last, bool parent_links);
+[[nodiscard]] uint16_t volume_walk(std::string_view path, std::string_view& last,
+                                   bool parent_links);
 // Makes the directory of `index` in the current block current (STREAM_OK or
 // STREAM_VOLUME_ERROR).
 [[nodiscard]] uint16_t volume_enter(int index);
 uint16_t volume_restore_directory(uint32_t position);  // 1 or 0
 
 // Positioned transfers on a volume file's DOS handle: 1 when all bytes moved.
-[[nodiscard]] uint16_t volume_read_at(int16_t handle, uint32_t position, pc::FarPtr buffer, uint16_t count);
-[[nodiscard]] uint16_t volume_write_at(int16_t handle, uint32_t position, pc::FarPtr buffer, uint16_t count);
+[[nodiscard]] uint16_t volume_read_at(int16_t handle, uint32_t position, pc::FarPtr buffer,
+                                      uint16_t count);
+[[nodiscard]] uint16_t volume_write_at(int16_t handle, uint32_t position, pc::FarPtr buffer,
+                                       uint16_t count);
 // The length of a volume file (DOS seek to the end), 0 when it cannot be had.
 uint32_t volume_file_length(int16_t handle);
 // A chunk header of a volume file; position 0 is refused.

@@ -30,8 +30,12 @@ class DosFile {
   }
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
-  bool open(std::string_view path, uint8_t mode) { return open_ = pc::c_runtime::dos_open(path, mode, handle_) == 0; }
-  bool create(std::string_view path) { return open_ = pc::c_runtime::dos_create(path, handle_) == 0; }
+  bool open(std::string_view path, uint8_t mode) {
+    return open_ = pc::c_runtime::dos_open(path, mode, handle_) == 0;
+  }
+  bool create(std::string_view path) {
+    return open_ = pc::c_runtime::dos_create(path, handle_) == 0;
+  }
   int16_t handle() const { return int16_t(handle_); }
   // Hands the handle over to its new owner.
   int16_t release() {
@@ -202,7 +206,8 @@ uint16_t import_new(int16_t source, uint32_t length, std::string_view name, Work
 
 // Import over an existing file: its chain is overwritten from its start and
 // grows as stream writes grow it.
-uint16_t import_existing(int16_t source, uint32_t length, std::string_view path, WorkBlock& buffer) {
+uint16_t import_existing(int16_t source, uint32_t length, std::string_view path,
+                         WorkBlock& buffer) {
   LocalStream stream(path, STREAM_READ_WRITE);
   if (stream->status != STREAM_OK || !stream_seek(*stream, 0, SEEK_FROM_START)) return 0;
   return for_each_piece(length, VOLUME_COPY_PIECE, [&](uint32_t, uint16_t n) {
@@ -238,7 +243,8 @@ uint16_t unlink_entry(std::string_view path, std::vector<ChunkSpan>& chunks) {
   std::vector<ChunkSpan> chain;
   if (!chain_positions(st.handle, st.block.entries[file].position, chain)) return 0;
   DirBlock& block = st.block;
-  std::memmove(&block.entries[file], &block.entries[file + 1], sizeof(DirEntry) * (DIR_ENTRIES - 1 - file));
+  std::memmove(&block.entries[file], &block.entries[file + 1],
+               sizeof(DirEntry) * (DIR_ENTRIES - 1 - file));
   DirEntry& freed = block.entries[DIR_ENTRIES - 1];
   freed.type = ENTRY_FREE;
   std::memcpy(freed.name, FREE_ENTRY_NAME, sizeof freed.name);
@@ -264,7 +270,8 @@ int16_t volume_create(std::string_view path) {
   header.root_pos = VOLUME_ROOT_POS;
   dir_block_clear(volume_slot(slot).block);
   if (!volume_write_at(file.handle(), 0, window, sizeof(VolumeHeader)) ||
-      !volume_write_at(file.handle(), VOLUME_ROOT_POS, volume_slot_block_address(slot), sizeof(DirBlock)))
+      !volume_write_at(file.handle(), VOLUME_ROOT_POS, volume_slot_block_address(slot),
+                       sizeof(DirBlock)))
     return 0;
   return volume_attach(slot, path, file.release(), VOLUME_ROOT_POS);
 }
@@ -304,7 +311,8 @@ uint16_t volume_change_directory(std::string_view path) {
   DirectoryRestore restore;
   std::string_view last;
   if (volume_walk(path, last, true) != STREAM_OK) return 0;
-  const int dir = dir_find(ENTRY_DIRECTORY, last == ".." ? std::string_view(PARENT_LINK_NAME) : last);
+  const int dir =
+      dir_find(ENTRY_DIRECTORY, last == ".." ? std::string_view(PARENT_LINK_NAME) : last);
   if (dir >= 0 && volume_enter(dir) != STREAM_OK) return 0;
   restore.keep_current();
   return 1;
@@ -393,13 +401,15 @@ uint16_t volume_unlink(std::string_view path, std::vector<ChunkSpan>& removed) {
 uint16_t volume_compact(std::vector<ChunkSpan> removed) {
   const int16_t volume = volume_current();
   if (volume == -1) return 0;
-  std::sort(removed.begin(), removed.end(), [](ChunkSpan a, ChunkSpan b) { return a.position < b.position; });
+  std::sort(removed.begin(), removed.end(),
+            [](ChunkSpan a, ChunkSpan b) { return a.position < b.position; });
   const uint32_t length = volume_file_length(volume);
   // Gone before each removed chunk, for mapping old positions to new ones.
   std::vector<uint32_t> gone_before;
   uint64_t gone = 0, end = VOLUME_ROOT_POS;
   for (const ChunkSpan& c : removed) {
-    if (c.position < end || uint64_t(c.position) + c.size > length) return 0;  // overlapping or cut off: damage
+    if (c.position < end || uint64_t(c.position) + c.size > length)
+      return 0;  // overlapping or cut off: damage
     gone_before.push_back(uint32_t(gone));
     gone += c.size;
     end = uint64_t(c.position) + c.size;
@@ -449,7 +459,8 @@ uint16_t chunk_remove(uint32_t position, uint32_t predecessor) {
     before.next = header.next;
     if (!chunk_write(volume, at, before)) return 0;
   }
-  if (!correct_positions(volume, [&](uint32_t p) { return p > position ? p - removed : p; })) return 0;
+  if (!correct_positions(volume, [&](uint32_t p) { return p > position ? p - removed : p; }))
+    return 0;
   VolumeState& st = volume_state();
   if (st.cwd_pos > position) st.cwd_pos -= removed;
   return dir_read(st.cwd_pos, volume_block_address());

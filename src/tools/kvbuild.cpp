@@ -39,7 +39,8 @@ constexpr char VOLUME_NAME[] = "kvdemo.vol";
 
 // A file whose bytes the build makes on the host, written to C:.
 bool write_to_c(std::string_view name, std::span<const uint8_t> bytes) {
-  std::ofstream out(pc::machine().dos.drive().root() / std::string(name), std::ios::binary | std::ios::trunc);
+  std::ofstream out(pc::machine().dos.drive().root() / std::string(name),
+                    std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return bool(out);
 }
@@ -69,8 +70,8 @@ const std::array<BuildStep, 14> STEPS{{
     {art::make_lens_picture, {"pmbeer.gif"}},
     {art::make_face_picture, {"face.gif"}},
     {art::make_title_and_strips,
-     {"another.col", "another.aim", "01.aim", "02.aim", "03.aim", "04.aim", "05.aim", "06.aim", "07.aim", "08.aim",
-      "09.aim", "10.aim", "11.aim", "12.aim", "13.aim", "14.aim", "15.aim"}},
+     {"another.col", "another.aim", "01.aim", "02.aim", "03.aim", "04.aim", "05.aim", "06.aim",
+      "07.aim", "08.aim", "09.aim", "10.aim", "11.aim", "12.aim", "13.aim", "14.aim", "15.aim"}},
     {art::make_credit_pictures, {"cred01.gif", "cred02.gif", "cred03.gif"}},
 }};
 
@@ -117,7 +118,8 @@ bool run_steps(const char* volume, std::string& error) {
   return packed;
 }
 
-bool build_in(const std::filesystem::path& dir, const char* volume, std::string& error, std::string& output) {
+bool build_in(const std::filesystem::path& dir, const char* volume, std::string& error,
+              std::string& output) {
   OutputHost host(output);
   pc::MachineConfig config;
   config.c_drive = dir;
@@ -126,7 +128,8 @@ bool build_in(const std::filesystem::path& dir, const char* volume, std::string&
   pc::Machine machine(config);
   drivers::install_vga_driver(machine);
   const bool built = run_steps(volume, error);
-  if (built && machine.faults.any()) return fail(error, "the emulated PC faulted: " + machine.faults.messages().front());
+  if (built && machine.faults.any())
+    return fail(error, "the emulated PC faulted: " + machine.faults.messages().front());
   return built;
 }
 }  // namespace
@@ -138,8 +141,8 @@ bool build_files(const std::filesystem::path& dir, std::string& error, std::stri
 namespace {
 // Puts the built volume at `target`: renamed over a regular file, written
 // into anything else (a device, a pipe), which stays what it is.
-bool place_volume(const std::filesystem::path& built, const std::filesystem::path& target, const std::string& shown,
-                  std::string& error) {
+bool place_volume(const std::filesystem::path& built, const std::filesystem::path& target,
+                  const std::string& shown, std::string& error) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
     if (::rename(built.c_str(), target.c_str()) == 0) return true;
@@ -150,7 +153,8 @@ bool place_volume(const std::filesystem::path& built, const std::filesystem::pat
   const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
   const bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size());
   const int why = errno;
-  if (fd >= 0 && ::close(fd) != 0 && written) return fail(error, "cannot write " + shown + ": " + std::strerror(errno));
+  if (fd >= 0 && ::close(fd) != 0 && written)
+    return fail(error, "cannot write " + shown + ": " + std::strerror(errno));
   return written || fail(error, "cannot write " + shown + ": " + std::strerror(why));
 }
 }  // namespace
@@ -163,19 +167,22 @@ bool build_volume(const std::filesystem::path& out, std::string& error, std::str
   // The volume goes into a directory that is there already: none is made for it.
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (!fs::is_directory(dir, ec))
-    return fail(error, out.string() + ": " + (fs::exists(dir, ec) ? dir.string() + " is not a directory"
-                                                                   : "no such directory " + dir.string()));
+    return fail(error, out.string() + ": " +
+                           (fs::exists(dir, ec) ? dir.string() + " is not a directory"
+                                                : "no such directory " + dir.string()));
   if (fs::is_directory(target, ec)) return fail(error, out.string() + ": is a directory");
   // A staging folder of this build's own, beside the volume: two builds of
   // one volume never share one, and the next build removes one a killed build left.
   const art::ScratchDir staging(dir, "." + target.filename().string() + ".kvbuild-");
   if (staging.path().empty())
-    return fail(error, "cannot make a staging folder in " + dir.string() + ": " + std::strerror(staging.error()));
+    return fail(error, "cannot make a staging folder in " + dir.string() + ": " +
+                           std::strerror(staging.error()));
   return build_in(staging.path(), VOLUME_NAME, error, output) &&
          place_volume(staging.path() / VOLUME_NAME, target, out.string(), error);
 }
 
-bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png, std::string& error) {
+bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png,
+                         std::string& error) {
   namespace fs = std::filesystem;
   pc::MachineConfig config;
   config.c_drive = volume.has_parent_path() ? volume.parent_path() : fs::path(".");

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +39,7 @@ bool build_volume(const std::filesystem::path& out, std::string& error, std::str
 
 // Writes the contact sheet of the art in the volume `volume` (see
 // art/contact_sheet.h) to `png`, reading the volume on a PC of its own.
-bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png, std::string& error);
+bool write_contact_sheet(const std::filesystem::path& volume, const std::filesystem::path& png,
+                         std::string& error);
 
 }  // namespace tools

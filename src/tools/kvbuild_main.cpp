@@ -3,8 +3,8 @@
 // the desktop icons. kvbuild --export-art DIR: the art's sources to edit.
 #include <cstdio>
 #include <exception>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +38,15 @@ constexpr char HELP[] =
     "                              writes them) instead of the built-in ones\n"
     "  --picture NAME=FILE.png     your PNG in place of the picture NAME (kvlab.gif, lab256.gif,\n"
     "                              pmbeer.gif, face.gif, cred01.gif .. cred03.gif): scaled and\n"
-    "                              cropped to its size, quantised into the colours its scene leaves\n"
+    "                              cropped to its size, quantised into the colours its scene "
+    "leaves\n"
     "                              free; repeatable\n"
     "  --contact-sheet FILE.png    also write one PNG with every picture, sprite and palette\n"
     "  --icons DIR                 write the desktop icons into the existing DIR instead, as an\n"
     "                              icon theme holds them (hicolor/48x48/apps/kvdemo.png, ...)\n"
     "  --export-art DIR            write the built-in art sources (drawings, scenes, texts,\n"
-    "                              palettes) into the new or empty DIR, to edit and build with --art\n"
+    "                              palettes) into the new or empty DIR, to edit and build with "
+    "--art\n"
     "  -h, --help                  this text\n"
     "  --version                   the version\n";
 
@@ -69,7 +71,8 @@ int run(const std::vector<std::string_view>& args) {
   if (!args.empty() && args[0] == "--export-art") {
     if (args.size() != 2) return refuse("--export-art takes one directory and nothing else");
     if (!art::export_art(args[1])) {
-      std::fprintf(stderr, "kvbuild: --export-art: %s\n", tools::printable(art::art_error()).c_str());
+      std::fprintf(stderr, "kvbuild: --export-art: %s\n",
+                   tools::printable(art::art_error()).c_str());
       return 1;
     }
     return 0;
@@ -86,11 +89,14 @@ int run(const std::vector<std::string_view>& args) {
         continue;
       }
       if (a == "--contact-sheet") {
-        const fs::path dir = fs::path(value).has_parent_path() ? fs::path(value).parent_path() : fs::path(".");
+        const fs::path dir =
+            fs::path(value).has_parent_path() ? fs::path(value).parent_path() : fs::path(".");
         std::error_code ec;
         if (!fs::path(value).extension().string().ends_with(".png"))
           return refuse("--contact-sheet " + std::string(value) + ": the sheet is a .png file");
-        if (!fs::is_directory(dir, ec)) return refuse("--contact-sheet " + std::string(value) + ": no such directory " + dir.string());
+        if (!fs::is_directory(dir, ec))
+          return refuse("--contact-sheet " + std::string(value) + ": no such directory " +
+                        dir.string());
         sheet = value;
         continue;
       }
@@ -98,7 +104,8 @@ int run(const std::vector<std::string_view>& args) {
       if (equals == std::string_view::npos || equals == 0 || equals + 1 == value.size())
         return refuse("--picture " + std::string(value) + ": expected NAME=FILE.png");
       std::string error;
-      if (!art::set_picture_override(value.substr(0, equals), fs::path(value.substr(equals + 1)), error))
+      if (!art::set_picture_override(value.substr(0, equals), fs::path(value.substr(equals + 1)),
+                                     error))
         return refuse("--picture: " + error);
     } else if (a.starts_with('-') && a.size() > 1) {
       return refuse("unknown option '" + std::string(a) + "'");
@@ -112,7 +119,8 @@ int run(const std::vector<std::string_view>& args) {
                      (sheet.empty() || tools::write_contact_sheet(operands[0], sheet, error));
   // The program's own lines ("Can't write file plasma2.dat !") end without
   // a newline; kvbuild's line comes on a line of its own.
-  if (!output.empty()) std::fprintf(stderr, "%s%s", output.c_str(), output.ends_with('\n') ? "" : "\n");
+  if (!output.empty())
+    std::fprintf(stderr, "%s%s", output.c_str(), output.ends_with('\n') ? "" : "\n");
   if (!built) {
     std::fprintf(stderr, "kvbuild: %s\n", tools::printable(error).c_str());
     return 1;

@@ -31,7 +31,8 @@ namespace {
 constexpr double DEFAULT_WAIT_SECONDS = 10;
 constexpr double MAX_WAIT_SECONDS = 86400;
 
-int create(const fs::path& archive, bool force, std::chrono::milliseconds wait, const Reporter& report) {
+int create(const fs::path& archive, bool force, std::chrono::milliseconds wait,
+           const Reporter& report) {
   ArchiveChange change;
   std::string error;
   if (!change.begin_new(archive, force, wait, error)) return report.fail("", error);
@@ -50,7 +51,8 @@ struct ListOptions {
   bool recursive = false;
 };
 
-void list_entry(const DirEntry& e, const std::string& prefix, const ListOptions& o, std::ostream& out) {
+void list_entry(const DirEntry& e, const std::string& prefix, const ListOptions& o,
+                std::ostream& out) {
   const bool dir = e.type == ENTRY_DIRECTORY;
   const std::string name = printable(prefix + entry_name(e) + (dir ? "/" : ""));
   if (!o.long_form) {
@@ -58,7 +60,9 @@ void list_entry(const DirEntry& e, const std::string& prefix, const ListOptions&
     return;
   }
   if (dir) {
-    out << "d " << std::setw(10) << "-" << " " << std::setw(6) << "-" << "  " << name << "\n";
+    out << "d " << std::setw(10) << "-"
+        << " " << std::setw(6) << "-"
+        << "  " << name << "\n";
     return;
   }
   const ChainSummary chain = chain_summary(e.position);
@@ -77,7 +81,8 @@ void list_directory(const std::string& prefix, const ListOptions& o, std::ostrea
     list_entry(e, prefix, o, out);
     if (!o.recursive || e.type != ENTRY_DIRECTORY || seen.count(e.position)) continue;
     const uint32_t here = st.cwd_pos;
-    if (volume_restore_directory(e.position)) list_directory(prefix + entry_name(e) + "/", o, out, seen);
+    if (volume_restore_directory(e.position))
+      list_directory(prefix + entry_name(e) + "/", o, out, seen);
     volume_restore_directory(here);
   }
 }
@@ -85,13 +90,13 @@ void list_directory(const std::string& prefix, const ListOptions& o, std::ostrea
 int list(const fs::path& archive, const std::string& path, const ListOptions& o, std::ostream& out,
          const Reporter& report) {
   const std::string vpath = volume_path(path);
-  if (const std::string why = path_problem(vpath); !why.empty()) return report.fail(shown(path), why);
+  if (const std::string why = path_problem(vpath); !why.empty())
+    return report.fail(shown(path), why);
   Archive a(archive, Access::READ, {}, {}, report);
   if (!a.ok()) return a.error();
   uint16_t status = 0;
   switch (what_is(vpath, &status)) {
-    case What::NOTHING:
-      return report.fail(shown(path), status_text(status));
+    case What::NOTHING: return report.fail(shown(path), status_text(status));
     case What::FILE: {
       enter(parent_of(vpath));
       const int index = dir_find(ENTRY_FILE, base_of(vpath));
@@ -120,7 +125,8 @@ bool grows_within_limit(const fs::path& archive, uint64_t added, const Reporter&
 int make_directory(const fs::path& archive, const std::string& path, std::chrono::milliseconds wait,
                    const Reporter& report) {
   const std::string vpath = volume_path(path);
-  if (const std::string why = path_problem(vpath); !why.empty()) return report.fail(shown(path), why);
+  if (const std::string why = path_problem(vpath); !why.empty())
+    return report.fail(shown(path), why);
   if (!grows_within_limit(archive, sizeof(DirBlock), report)) return EXIT_FAILED;
   Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
@@ -129,42 +135,52 @@ int make_directory(const fs::path& archive, const std::string& path, std::chrono
   // A directory beside a file of its name would hide the file.
   if (there == What::FILE) return report.fail(shown(path), "exists already as a file");
   if (!is_valid_name(base_of(vpath))) return report.fail(shown(path), NAME_RULE);
-  if (what_is(parent_of(vpath)) != What::DIRECTORY) return report.fail(shown(path), "no such directory");
-  if (!enter(parent_of(vpath)) || dir_find_free() < 0) return report.fail(shown(path), status_text(STREAM_NO_ENTRY));
+  if (what_is(parent_of(vpath)) != What::DIRECTORY)
+    return report.fail(shown(path), "no such directory");
+  if (!enter(parent_of(vpath)) || dir_find_free() < 0)
+    return report.fail(shown(path), status_text(STREAM_NO_ENTRY));
   volume_change_directory("\\");
-  if (!volume_make_directory(vpath)) return report.fail(shown(path), with_cause("cannot make the directory"));
+  if (!volume_make_directory(vpath))
+    return report.fail(shown(path), with_cause("cannot make the directory"));
   return a.commit();
 }
 
 // Every file named leaves its directory first; one compaction then closes all the gaps.
-int remove(const fs::path& archive, const std::vector<std::string>& paths, std::chrono::milliseconds wait,
-           const Reporter& report) {
+int remove(const fs::path& archive, const std::vector<std::string>& paths,
+           std::chrono::milliseconds wait, const Reporter& report) {
   Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
   std::vector<ChunkSpan> removed;
   for (const std::string& path : paths) {
     const std::string vpath = volume_path(path);
-    if (const std::string why = path_problem(vpath); !why.empty()) return report.fail(shown(path), why);
+    if (const std::string why = path_problem(vpath); !why.empty())
+      return report.fail(shown(path), why);
     uint16_t status = 0;
     const What what = what_is(vpath, &status);
-    if (what == What::DIRECTORY) return report.fail(shown(path), "is a directory (only files are removed)");
+    if (what == What::DIRECTORY)
+      return report.fail(shown(path), "is a directory (only files are removed)");
     if (what == What::NOTHING) return report.fail(shown(path), status_text(status));
-    if (!volume_unlink(vpath, removed)) return report.fail(shown(path), with_cause("cannot be removed"));
+    if (!volume_unlink(vpath, removed))
+      return report.fail(shown(path), with_cause("cannot be removed"));
   }
-  if (!volume_compact(std::move(removed))) return report.fail("", with_cause("cannot be compacted"));
+  if (!volume_compact(std::move(removed)))
+    return report.fail("", with_cause("cannot be compacted"));
   return a.commit();
 }
 
 int rename(const fs::path& archive, const std::string& path, const std::string& new_name,
            std::chrono::milliseconds wait, const Reporter& report) {
-  if (!is_valid_name(new_name)) return report.fail(new_name, std::string("cannot be a name: ") + NAME_RULE);
+  if (!is_valid_name(new_name))
+    return report.fail(new_name, std::string("cannot be a name: ") + NAME_RULE);
   const std::string vpath = volume_path(path);
-  if (const std::string why = path_problem(vpath); !why.empty()) return report.fail(shown(path), why);
+  if (const std::string why = path_problem(vpath); !why.empty())
+    return report.fail(shown(path), why);
   Archive a(archive, Access::CHANGE, wait, {}, report);
   if (!a.ok()) return a.error();
   uint16_t status = 0;
   const What what = what_is(vpath, &status);
-  if (what == What::DIRECTORY) return report.fail(shown(path), "is a directory (only files are renamed)");
+  if (what == What::DIRECTORY)
+    return report.fail(shown(path), "is a directory (only files are renamed)");
   if (what == What::NOTHING) return report.fail(shown(path), status_text(status));
   const std::string other = join(parent_of(vpath), new_name);
   const What there = what_is(other);
@@ -172,7 +188,8 @@ int rename(const fs::path& archive, const std::string& path, const std::string& 
     return report.fail(shown(other), "exists already");
   // A file beside a directory of its name could not be reached.
   if (there == What::DIRECTORY) return report.fail(shown(other), "exists already as a directory");
-  if (!volume_rename(vpath, new_name)) return report.fail(shown(path), with_cause("cannot be renamed"));
+  if (!volume_rename(vpath, new_name))
+    return report.fail(shown(path), with_cause("cannot be renamed"));
   return a.commit();
 }
 
@@ -208,7 +225,9 @@ struct Commands {
 Commands define_commands(CLI::App& app, CommandLine& c) {
   // The changing commands wait for one another, a bounded time.
   const auto add_wait = [&](CLI::App* command) {
-    command->add_option("--wait", c.wait_seconds, "seconds to wait while another kvvol changes the archive (default 10)")
+    command
+        ->add_option("--wait", c.wait_seconds,
+                     "seconds to wait while another kvvol changes the archive (default 10)")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.0, MAX_WAIT_SECONDS));
   };
@@ -229,14 +248,17 @@ Commands define_commands(CLI::App& app, CommandLine& c) {
 
   k.add = with_archive("add", "import host files and directory trees");
   k.add->add_option("FILE", c.files, "host files or directories")->required();
-  k.add->add_option("-C,--directory", c.into, "the volume directory to import into (default: the root)");
+  k.add->add_option("-C,--directory", c.into,
+                    "the volume directory to import into (default: the root)");
   add_wait(k.add);
 
-  k.get = with_archive("get", "export a file, or extract files and directories (all with none named) as tar does");
+  k.get = with_archive(
+      "get", "export a file, or extract files and directories (all with none named) as tar does");
   k.get->add_option("PATH", c.paths, "files or directories inside the volume");
   k.get->add_option("-o,--output", c.output, "one file to this host file (- for standard output)");
-  k.get->add_option("-C,--directory", c.extract_into,
-                    "extract under this host directory with the paths in the volume (default: here)");
+  k.get->add_option(
+      "-C,--directory", c.extract_into,
+      "extract under this host directory with the paths in the volume (default: here)");
 
   k.mkdir = with_archive("mkdir", "make a directory inside the volume");
   k.mkdir->add_option("PATH", c.path, "the new directory")->required();
@@ -258,13 +280,16 @@ Commands define_commands(CLI::App& app, CommandLine& c) {
 // Command-line errors are one line each, naming the command they belong to.
 int usage(std::ostream& err, const std::string& command, const std::string& problem) {
   const std::string help = command.empty() ? "kvvol --help" : "kvvol " + command + " --help";
-  err << printable("kvvol: " + (command.empty() ? "" : command + ": ") + problem + " (see " + help + ")") << "\n";
+  err << printable("kvvol: " + (command.empty() ? "" : command + ": ") + problem + " (see " + help +
+                   ")")
+      << "\n";
   return EXIT_USAGE;
 }
 
 std::string command_names(CLI::App& app) {
   std::string names;
-  for (const CLI::App* c : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + c->get_name();
+  for (const CLI::App* c : app.get_subcommands({}))
+    names += (names.empty() ? "" : ", ") + c->get_name();
   return names;
 }
 
@@ -274,7 +299,9 @@ int parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
   bool known = argc < 2 || argv[1][0] == '-';
   for (const CLI::App* c : app.get_subcommands({})) known = known || c->get_name() == argv[1];
   if (!known)
-    return usage(err, "", "unknown command '" + std::string(argv[1]) + "'; the commands are " + command_names(app));
+    return usage(
+        err, "",
+        "unknown command '" + std::string(argv[1]) + "'; the commands are " + command_names(app));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -288,7 +315,8 @@ int parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, s
       if (c->parsed()) command = c->get_name();
     return usage(err, command, e.what());
   }
-  if (app.get_subcommands().empty()) return usage(err, "", "a command is required: " + command_names(app));
+  if (app.get_subcommands().empty())
+    return usage(err, "", "a command is required: " + command_names(app));
   return -1;
 }
 
@@ -306,9 +334,11 @@ int get(const CommandLine& c, std::ostream& out, std::ostream& err, const Report
   if (!c.output.empty() && (c.paths.size() != 1 || !c.extract_into.empty()))
     return usage(err, "get", "-o writes one file; -C DIR extracts several");
   if (!c.output.empty()) return get_file(c.archive, c.paths[0], c.output, out, report);
-  if (c.extract_into.empty() && c.paths.size() == 1 && !names_a_directory(c.archive, c.paths[0], report))
+  if (c.extract_into.empty() && c.paths.size() == 1 &&
+      !names_a_directory(c.archive, c.paths[0], report))
     return get_file(c.archive, c.paths[0], "", out, report);
-  return extract(c.archive, c.paths, c.extract_into.empty() ? fs::path(".") : fs::path(c.extract_into), report);
+  return extract(c.archive, c.paths,
+                 c.extract_into.empty() ? fs::path(".") : fs::path(c.extract_into), report);
 }
 
 int run(const Commands& k, const CommandLine& c, std::ostream& out, std::ostream& err) {

@@ -15,7 +15,8 @@ namespace tools {
 using namespace storage;
 namespace fs = std::filesystem;
 
-const char* const NAME_RULE = "a volume name is 1 to 12 letters, digits and . _ # ! $ &, not . or ..";
+const char* const NAME_RULE =
+    "a volume name is 1 to 12 letters, digits and . _ # ! $ &, not . or ..";
 
 const char* status_text(uint16_t status) {
   switch (status) {
@@ -47,7 +48,8 @@ std::string too_large(uint64_t bytes) {
   return "the archive would be " + std::to_string(bytes) + " bytes; " + VOLUME_LIMIT;
 }
 
-Pc::Pc(const std::vector<fs::path>& files, const std::vector<fs::path>& resolved) : binding_(files, resolved) {
+Pc::Pc(const std::vector<fs::path>& files, const std::vector<fs::path>& resolved)
+    : binding_(files, resolved) {
   // The volume operations fit conventional memory; a PC without expanded
   // memory starts faster.
   profile_.ems_kb = 0;
@@ -66,7 +68,8 @@ What what_is(const std::string& vpath, uint16_t* status) {
   const uint32_t root = volume_state().cwd_pos;
   std::string_view last;
   What what = What::NOTHING;
-  if (volume_walk(vpath, last, false) == STREAM_OK && dir_find(ENTRY_DIRECTORY, last) >= 0) what = What::DIRECTORY;
+  if (volume_walk(vpath, last, false) == STREAM_OK && dir_find(ENTRY_DIRECTORY, last) >= 0)
+    what = What::DIRECTORY;
   volume_restore_directory(root);
   return what;
 }
@@ -85,8 +88,9 @@ std::string with_cause(const std::string& what) {
   return error ? what + ": " + std::strerror(error) : what;
 }
 
-Archive::Archive(const fs::path& archive, Access access, std::chrono::milliseconds wait, std::vector<fs::path> others,
-                 const Reporter& report, const std::vector<fs::path>& resolved)
+Archive::Archive(const fs::path& archive, Access access, std::chrono::milliseconds wait,
+                 std::vector<fs::path> others, const Reporter& report,
+                 const std::vector<fs::path>& resolved)
     : report_(report) {
   fs::path target = archive;
   std::string error;
@@ -101,7 +105,8 @@ Archive::Archive(const fs::path& archive, Access access, std::chrono::millisecon
   }
   others.push_back(target);
   pc_.emplace(others, resolved);
-  handle_ = access == Access::CHANGE ? volume_mount(pc_->dos(target)) : volume_mount_read_only(pc_->dos(target));
+  handle_ = access == Access::CHANGE ? volume_mount(pc_->dos(target))
+                                     : volume_mount_read_only(pc_->dos(target));
   if (handle_ == 0) {
     error_ = report.fail("", "not a volume, or it cannot be opened");
     return;
@@ -114,8 +119,9 @@ Archive::Archive(const fs::path& archive, Access access, std::chrono::millisecon
 bool Archive::refuse_damage(const fs::path& archive) {
   const std::vector<std::string> problems = volume_problems();
   if (problems.empty()) return true;
-  error_ = report_.fail("", "is damaged, so it is left unchanged: " + problems.front() + " (kvvol check " +
-                                archive.string() + " lists " + (problems.size() == 1 ? "it" : "every problem") + ")");
+  error_ = report_.fail("", "is damaged, so it is left unchanged: " + problems.front() +
+                                " (kvvol check " + archive.string() + " lists " +
+                                (problems.size() == 1 ? "it" : "every problem") + ")");
   return false;
 }
 

@@ -44,9 +44,12 @@ std::string too_large(uint64_t bytes);
 class Pc {
  public:
   // `resolved`: files given absolute and resolved already.
-  explicit Pc(const std::vector<std::filesystem::path>& files, const std::vector<std::filesystem::path>& resolved = {});
+  explicit Pc(const std::vector<std::filesystem::path>& files,
+              const std::vector<std::filesystem::path>& resolved = {});
   std::string dos(const std::filesystem::path& host) const { return binding_.dos_path(host); }
-  std::string dos_resolved(const std::filesystem::path& real) const { return binding_.dos_path_resolved(real); }
+  std::string dos_resolved(const std::filesystem::path& real) const {
+    return binding_.dos_path_resolved(real);
+  }
 
  private:
   HostBinding binding_;
@@ -79,7 +82,9 @@ class Archive {
   bool ok() const { return ok_; }
   int error() const { return error_; }
   std::string dos(const std::filesystem::path& host) const { return pc_->dos(host); }
-  std::string dos_resolved(const std::filesystem::path& real) const { return pc_->dos_resolved(real); }
+  std::string dos_resolved(const std::filesystem::path& real) const {
+    return pc_->dos_resolved(real);
+  }
   // Unmounts and puts the changed copy in place of the archive.
   int commit();
 

@@ -20,7 +20,8 @@ fs::path common_directory(const fs::path& root, const fs::path& dir) {
 
 }  // namespace
 
-HostBinding::HostBinding(const std::vector<fs::path>& files, const std::vector<fs::path>& resolved) {
+HostBinding::HostBinding(const std::vector<fs::path>& files,
+                         const std::vector<fs::path>& resolved) {
   std::optional<fs::path> root;
   const auto hold = [&](const fs::path& dir) {
     // Files of one directory come in runs: the common part is taken once per run.
@@ -37,7 +38,9 @@ HostBinding::HostBinding(const std::vector<fs::path>& files, const std::vector<f
   root_ = root ? *root : host_absolute(".");
 }
 
-std::string HostBinding::dos_path(const fs::path& file) const { return dos_path_resolved(host_absolute(file)); }
+std::string HostBinding::dos_path(const fs::path& file) const {
+  return dos_path_resolved(host_absolute(file));
+}
 
 std::string HostBinding::dos_path_resolved(const fs::path& real) const {
   std::string out;

@@ -20,11 +20,17 @@ namespace {
 constexpr char COPY_INFIX[] = ".kvvol-";
 constexpr auto LOCK_POLL = std::chrono::milliseconds(5);
 
-std::string system_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
-fs::path directory_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+fs::path directory_of(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
 
-std::string copy_prefix(const fs::path& archive) { return "." + archive.filename().string() + COPY_INFIX; }
+std::string copy_prefix(const fs::path& archive) {
+  return "." + archive.filename().string() + COPY_INFIX;
+}
 
 std::string seconds(std::chrono::milliseconds ms) {
   const auto n = ms.count();
@@ -42,7 +48,8 @@ std::string seconds(std::chrono::milliseconds ms) {
 std::string not_an_archive(const fs::path& archive) {
   struct stat st;
   if (archive.empty()) return "no such archive";
-  if (::stat(archive.c_str(), &st) != 0) return errno == ENOENT ? "no such archive" : std::strerror(errno);
+  if (::stat(archive.c_str(), &st) != 0)
+    return errno == ENOENT ? "no such archive" : std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "is a directory, not an archive";
   if (!S_ISREG(st.st_mode)) return "is not a regular file, so not an archive";
   return "";
@@ -59,7 +66,8 @@ bool ArchiveChange::lock(std::chrono::milliseconds wait, std::string& error) {
   for (;;) {
     archive_fd_ = ::open(archive_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (archive_fd_ < 0) {
-      if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) error = "the archive is read-only";
+      if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)
+        error = "the archive is read-only";
       else if (const std::string why = not_an_archive(archive_); !why.empty()) error = why;
       else error = system_error("cannot be opened", errno);
       return false;
@@ -70,7 +78,8 @@ bool ArchiveChange::lock(std::chrono::milliseconds wait, std::string& error) {
         return false;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        error = "another kvvol is changing the archive; gave up after " + seconds(wait) + " (--wait gives more time)";
+        error = "another kvvol is changing the archive; gave up after " + seconds(wait) +
+                " (--wait gives more time)";
         return false;
       }
       std::this_thread::sleep_for(LOCK_POLL);
@@ -89,8 +98,8 @@ bool ArchiveChange::lock(std::chrono::milliseconds wait, std::string& error) {
 void ArchiveChange::remove_stale_copies() const {
   const std::string prefix = copy_prefix(archive_);
   std::error_code ec;
-  for (auto it = fs::directory_iterator(directory_of(archive_), ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::directory_iterator(directory_of(archive_), ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path& p = it->path();
     if (p.filename().string().starts_with(prefix) && p != copy_) {
       std::error_code ignored;
@@ -123,7 +132,8 @@ bool ArchiveChange::make_copy(const struct stat* like, std::string& error) {
   return true;
 }
 
-bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wait, std::string& error) {
+bool ArchiveChange::begin(const fs::path& archive, std::chrono::milliseconds wait,
+                          std::string& error) {
   archive_ = through_links(archive);
   if (const std::string why = not_an_archive(archive); !why.empty()) {
     error = why;
@@ -187,13 +197,16 @@ bool ArchiveChange::commit(std::string& error) {
     error = system_error("cannot write the changed archive", errno);
     return false;
   }
-  int replaced = replace_ ? ::rename(copy_.c_str(), archive_.c_str())
-                          : ::renameat2(AT_FDCWD, copy_.c_str(), AT_FDCWD, archive_.c_str(), RENAME_NOREPLACE);
+  int replaced =
+      replace_ ? ::rename(copy_.c_str(), archive_.c_str())
+               : ::renameat2(AT_FDCWD, copy_.c_str(), AT_FDCWD, archive_.c_str(), RENAME_NOREPLACE);
   // A file system that cannot rename without replacing still links without replacing.
-  if (replaced != 0 && errno == EINVAL && !replace_ && (replaced = ::link(copy_.c_str(), archive_.c_str())) == 0)
+  if (replaced != 0 && errno == EINVAL && !replace_ &&
+      (replaced = ::link(copy_.c_str(), archive_.c_str())) == 0)
     ::unlink(copy_.c_str());
   if (replaced != 0) {
-    error = errno == EEXIST ? "exists already (--force replaces it)" : system_error("cannot replace the archive", errno);
+    error = errno == EEXIST ? "exists already (--force replaces it)"
+                            : system_error("cannot replace the archive", errno);
     return false;
   }
   copy_.clear();

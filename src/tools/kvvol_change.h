@@ -30,7 +30,8 @@ class ArchiveChange {
 
   // Locks an existing archive and copies it into the working copy. False
   // with a one-line reason ("the archive is read-only", ...).
-  bool begin(const std::filesystem::path& archive, std::chrono::milliseconds wait, std::string& error);
+  bool begin(const std::filesystem::path& archive, std::chrono::milliseconds wait,
+             std::string& error);
   // An empty working copy for a new archive; an existing one is locked and
   // replaced only with `replace`.
   bool begin_new(const std::filesystem::path& archive, bool replace, std::chrono::milliseconds wait,

@@ -29,7 +29,8 @@ std::string lowercase(std::string s) {
 }
 
 // Walks one file's chain, recording its chunks as regions.
-ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owner, std::vector<Region>* regions) {
+ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owner,
+                        std::vector<Region>* regions) {
   ChainSummary s;
   std::unordered_set<uint32_t> seen;
   const int16_t handle = volume_current();
@@ -50,7 +51,8 @@ ChainSummary walk_chain(uint32_t first, uint32_t length, const std::string& owne
       if (regions) regions->push_back({at, length - at, owner});
       return s;
     };
-    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h)) return cut_short();
+    if (uint64_t(at) + sizeof(ChunkHeader) > length || !chunk_read(handle, at, h))
+      return cut_short();
     if (h.marker != CHUNK_MARKER) s.problem = "the " + where + " has no chunk marker";
     if (uint64_t(at) + sizeof(ChunkHeader) + h.length > length) return cut_short();
     s.size += h.length;
@@ -87,7 +89,8 @@ class VolumeWalk {
   void report(const std::string& text) { problems_.push_back(text); }
   bool enter_block(const PendingDirectory& dir);
   void check_directory(const PendingDirectory& dir);
-  void check_entry(const PendingDirectory& dir, int index, const DirEntry& e, std::set<std::string>& names);
+  void check_entry(const PendingDirectory& dir, int index, const DirEntry& e,
+                   std::set<std::string>& names);
 
   uint32_t length_;
   std::vector<std::string> problems_;
@@ -109,12 +112,15 @@ void VolumeWalk::run(uint32_t root) {
 bool VolumeWalk::enter_block(const PendingDirectory& dir) {
   const std::string what = "directory " + dir.path;
   if (dir.position == 0 || dir.position >= length_) {
-    report(what + ": its block at " + std::to_string(dir.position) + " lies outside the volume file");
+    report(what + ": its block at " + std::to_string(dir.position) +
+           " lies outside the volume file");
     return false;
   }
   if (uint64_t(dir.position) + sizeof(DirBlock) > length_) {
-    report(what + ": its block at " + std::to_string(dir.position) + " runs past the end of the volume file");
-    regions_.push_back({dir.position, length_ - dir.position, what});  // the bytes are its, cut short
+    report(what + ": its block at " + std::to_string(dir.position) +
+           " runs past the end of the volume file");
+    regions_.push_back(
+        {dir.position, length_ - dir.position, what});  // the bytes are its, cut short
     return false;
   }
   if (auto [it, fresh] = visited_.emplace(dir.position, dir.path); !fresh) {
@@ -147,14 +153,18 @@ void VolumeWalk::check_directory(const PendingDirectory& dir) {
   }
 }
 
-void VolumeWalk::check_entry(const PendingDirectory& dir, int index, const DirEntry& e, std::set<std::string>& names) {
+void VolumeWalk::check_entry(const PendingDirectory& dir, int index, const DirEntry& e,
+                             std::set<std::string>& names) {
   const std::string name = entry_name(e);
   const std::string entry = "directory " + dir.path + ": entry " + std::to_string(index);
   if (entry_is_parent_link(e)) return report(entry + ": a parent link out of place");
-  if (e.type != ENTRY_DIRECTORY && e.type != ENTRY_FILE) return report(entry + ": unknown type " + std::to_string(e.type));
+  if (e.type != ENTRY_DIRECTORY && e.type != ENTRY_FILE)
+    return report(entry + ": unknown type " + std::to_string(e.type));
   if (!is_valid_name(name)) report(entry + ": \"" + name + "\" is not a volume name");
-  if (!names.insert(lowercase(name)).second) report(entry + ": a second entry named \"" + name + "\"");
-  if (e.type == ENTRY_DIRECTORY) return pending_.push_back({e.position, dir.position, dir.path + name + "/"});
+  if (!names.insert(lowercase(name)).second)
+    report(entry + ": a second entry named \"" + name + "\"");
+  if (e.type == ENTRY_DIRECTORY)
+    return pending_.push_back({e.position, dir.position, dir.path + name + "/"});
   const std::string file = "file " + dir.path + name;
   if (e.position == 0) return report(file + ": no first chunk");
   const ChainSummary chain = walk_chain(e.position, length_, file, &regions_);
@@ -162,21 +172,24 @@ void VolumeWalk::check_entry(const PendingDirectory& dir, int index, const DirEn
 }
 
 void VolumeWalk::check_regions() {
-  std::sort(regions_.begin(), regions_.end(), [](const Region& a, const Region& b) { return a.start < b.start; });
+  std::sort(regions_.begin(), regions_.end(),
+            [](const Region& a, const Region& b) { return a.start < b.start; });
   uint64_t covered = 0;
   const Region* last = nullptr;
   for (const Region& r : regions_) {
     if (r.start < covered && last)
       report(r.owner + " overlaps " + last->owner + " at " + std::to_string(r.start));
     else if (r.start > covered)
-      report("bytes " + std::to_string(covered) + " to " + std::to_string(r.start - 1) + " belong to nothing");
+      report("bytes " + std::to_string(covered) + " to " + std::to_string(r.start - 1) +
+             " belong to nothing");
     if (r.start + r.size > covered) {
       covered = r.start + r.size;
       last = &r;
     }
   }
   if (covered < length_)
-    report("bytes " + std::to_string(covered) + " to " + std::to_string(length_ - 1) + " belong to nothing");
+    report("bytes " + std::to_string(covered) + " to " + std::to_string(length_ - 1) +
+           " belong to nothing");
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 namespace tools {
 
 struct ChainSummary {
-  uint64_t size = 0;     // the sum of the chunk lengths
+  uint64_t size = 0;  // the sum of the chunk lengths
   uint32_t chunks = 0;
-  std::string problem;   // empty when the chain is sound
+  std::string problem;  // empty when the chain is sound
 };
 
 // The chain that starts at `first` in the current volume, walked once.

@@ -14,8 +14,8 @@
 #include "storage/stream.h"
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
-#include "tools/kvvol_check.h"
 #include "tools/host_files.h"
+#include "tools/kvvol_check.h"
 #include "tools/kvvol_paths.h"
 
 namespace tools {
@@ -30,8 +30,10 @@ std::string unwritable(const fs::path& file, const fs::path& archive) {
   std::error_code ec;
   if (fs::is_directory(file, ec)) return "it is a directory";
   if (fs::equivalent(file, archive, ec)) return "it is the archive itself";
-  const long name_max = ::pathconf(file.has_parent_path() ? file.parent_path().c_str() : ".", _PC_NAME_MAX);
-  if (name_max > 0 && file.filename().string().size() > size_t(name_max)) return std::strerror(ENAMETOOLONG);
+  const long name_max =
+      ::pathconf(file.has_parent_path() ? file.parent_path().c_str() : ".", _PC_NAME_MAX);
+  if (name_max > 0 && file.filename().string().size() > size_t(name_max))
+    return std::strerror(ENAMETOOLONG);
   if (fs::exists(file, ec)) return ::access(file.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (!fs::exists(dir, ec)) return "no such directory " + dir.string();
@@ -42,8 +44,8 @@ std::string unwritable(const fs::path& file, const fs::path& archive) {
 // Whether the standard output is the archive file itself (kvvol get ... >> ARCHIVE).
 bool standard_output_is(const fs::path& archive) {
   struct stat out, file;
-  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(archive.c_str(), &file) == 0 && out.st_dev == file.st_dev &&
-         out.st_ino == file.st_ino;
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(archive.c_str(), &file) == 0 &&
+         out.st_dev == file.st_dev && out.st_ino == file.st_ino;
 }
 
 bool is_regular_or_missing(const fs::path& file) {
@@ -54,7 +56,9 @@ bool is_regular_or_missing(const fs::path& file) {
 // A block for copying, mapped at its start, given back on every path out.
 class CopyBuffer : public storage::OwnedBlock {
  public:
-  CopyBuffer() : OwnedBlock(VOLUME_COPY_PIECE, MEM_PREFER_CONVENTIONAL), mapped_(OwnedBlock::ok() && !at_start().is_null()) {}
+  CopyBuffer()
+      : OwnedBlock(VOLUME_COPY_PIECE, MEM_PREFER_CONVENTIONAL),
+        mapped_(OwnedBlock::ok() && !at_start().is_null()) {}
   bool ok() const { return OwnedBlock::ok() && mapped_; }
   // The first n bytes of the block, on the host.
   const char* host_bytes(uint16_t n) {
@@ -67,7 +71,8 @@ class CopyBuffer : public storage::OwnedBlock {
   std::vector<uint8_t> bytes_ = std::vector<uint8_t>(VOLUME_COPY_PIECE);
 };
 
-int to_standard_output(const std::string& vpath, const std::string& path, std::ostream& out, const Reporter& report) {
+int to_standard_output(const std::string& vpath, const std::string& path, std::ostream& out,
+                       const Reporter& report) {
   Stream stream;
   stream_open(&stream, vpath, STREAM_READ);
   CopyBuffer buffer;
@@ -89,8 +94,9 @@ int to_standard_output(const std::string& vpath, const std::string& path, std::o
   if (out && !out.flush()) write_error = errno;
   // A full disk or a closed pipe: what was written is not the file.
   if (!out)
-    return report.fail(shown(path), std::string("cannot write the output -: ") +
-                                        (write_error ? std::strerror(write_error) : "the write failed"));
+    return report.fail(shown(path),
+                       std::string("cannot write the output -: ") +
+                           (write_error ? std::strerror(write_error) : "the write failed"));
   return EXIT_OK;
 }
 
@@ -98,11 +104,11 @@ int to_standard_output(const std::string& vpath, const std::string& path, std::o
 // name a host file may take.
 std::string stored_name(const std::string& vpath) {
   enter(parent_of(vpath));
-  const std::string name = entry_name(volume_state().block.entries[dir_find(ENTRY_FILE, base_of(vpath))]);
+  const std::string name =
+      entry_name(volume_state().block.entries[dir_find(ENTRY_FILE, base_of(vpath))]);
   volume_change_directory("\\");
   return is_valid_name(name) ? name : "";
 }
-
 
 // ---- extraction under a folder
 
@@ -182,15 +188,19 @@ class ExtractPlan {
     return false;
   }
   bool expand(const Member& dir) {
-    if (!seen_.insert(dir.position).second) return refuse(dir.shown(), "a directory reached twice (a damaged archive)");
-    if (!volume_restore_directory(dir.position)) return refuse(dir.shown(), "its directory block cannot be read");
-    const std::vector<DirEntry> entries(volume_state().block.entries, volume_state().block.entries + DIR_ENTRIES);
+    if (!seen_.insert(dir.position).second)
+      return refuse(dir.shown(), "a directory reached twice (a damaged archive)");
+    if (!volume_restore_directory(dir.position))
+      return refuse(dir.shown(), "its directory block cannot be read");
+    const std::vector<DirEntry> entries(volume_state().block.entries,
+                                        volume_state().block.entries + DIR_ENTRIES);
     for (const DirEntry& e : entries) {
       if ((e.type != ENTRY_FILE && e.type != ENTRY_DIRECTORY) || entry_is_parent_link(e)) continue;
       Member m{dir.names, e.type == ENTRY_DIRECTORY, e.position};
       m.names.push_back(entry_name(e));
       if (!is_valid_name(m.names.back()))
-        return refuse(dir.shown(), "holds \"" + m.names.back() + "\", which is not a volume name (a damaged archive)");
+        return refuse(dir.shown(), "holds \"" + m.names.back() +
+                                       "\", which is not a volume name (a damaged archive)");
       members_.push_back(m);
       if (m.directory && !expand(m)) return false;
     }
@@ -213,7 +223,9 @@ class OutputTree {
   }
   OutputTree(const OutputTree&) = delete;
   OutputTree& operator=(const OutputTree&) = delete;
-  bool make_directory(const Member& m, std::string& why) { return folder(m.names, m.names.size(), why) >= 0; }
+  bool make_directory(const Member& m, std::string& why) {
+    return folder(m.names, m.names.size(), why) >= 0;
+  }
   // Creates (or empties) the file of `m` and writes the chain into it.
   bool write_file(const Member& m, CopyBuffer& buffer, std::string& why);
 
@@ -237,10 +249,13 @@ int OutputTree::folder(const std::vector<std::string>& names, size_t count, std:
   int fd = root_;
   for (const std::string& name : wanted) {
     if (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST) why = std::strerror(errno);
-    const int next = why.empty() ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int next =
+        why.empty() ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
     if (next < 0 && why.empty())
-      why = errno == ELOOP || errno == ENOTDIR ? "is a link or not a folder here, so it is left as it is"
-                                               : std::strerror(errno);
+      why = errno == ELOOP || errno == ENOTDIR
+                ? "is a link or not a folder here, so it is left as it is"
+                : std::strerror(errno);
     if (fd != root_) ::close(fd);
     if (next < 0) return -1;
     fd = next;
@@ -264,7 +279,8 @@ bool copy_chain(uint32_t first, int fd, CopyBuffer& buffer, std::string& why) {
     }
     for (uint32_t done = 0; done < h.length;) {
       const uint16_t n = uint16_t(std::min(h.length - done, VOLUME_COPY_PIECE));
-      if (!volume_read_at(volume, at + uint32_t(sizeof(ChunkHeader)) + done, buffer.block().window, n)) {
+      if (!volume_read_at(volume, at + uint32_t(sizeof(ChunkHeader)) + done, buffer.block().window,
+                          n)) {
         why = with_cause("cannot be read");
         return false;
       }
@@ -286,10 +302,12 @@ bool OutputTree::write_file(const Member& m, CopyBuffer& buffer, std::string& wh
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(st.st_mode)) why = "is a link here, so it is left as it is";
     else if (!S_ISREG(st.st_mode)) why = "is not a regular file here, so it is left as it is";
-    else if (st.st_dev == archive_.st_dev && st.st_ino == archive_.st_ino) why = "would be written over the archive itself";
+    else if (st.st_dev == archive_.st_dev && st.st_ino == archive_.st_ino)
+      why = "would be written over the archive itself";
     if (!why.empty()) return false;
   }
-  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd =
+      ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     why = std::string("cannot be written: ") + std::strerror(errno);
     return false;
@@ -306,20 +324,22 @@ bool OutputTree::write_file(const Member& m, CopyBuffer& buffer, std::string& wh
 
 }  // namespace
 
-
-int get_file(const fs::path& archive, const std::string& path, const std::string& output, std::ostream& out,
-             const Reporter& report) {
+int get_file(const fs::path& archive, const std::string& path, const std::string& output,
+             std::ostream& out, const Reporter& report) {
   const std::string vpath = volume_path(path);
-  if (const std::string why = path_problem(vpath); !why.empty()) return report.fail(shown(path), why);
+  if (const std::string why = path_problem(vpath); !why.empty())
+    return report.fail(shown(path), why);
   const bool to_stdout = output == "-";
   fs::path target = output.empty() ? fs::path(base_of(vpath)) : fs::path(output);
   const auto cannot_write = [&](const std::string& why) {
-    return report.fail(shown(path), "cannot write the output " + (to_stdout ? "-" : target.string()) + ": " + why);
+    return report.fail(
+        shown(path), "cannot write the output " + (to_stdout ? "-" : target.string()) + ": " + why);
   };
   if (to_stdout && standard_output_is(archive)) return cannot_write("it is the archive itself");
   std::vector<fs::path> others;
   if (!to_stdout) {
-    if (const std::string why = unwritable(target, archive); !why.empty() && !output.empty()) return cannot_write(why);
+    if (const std::string why = unwritable(target, archive); !why.empty() && !output.empty())
+      return cannot_write(why);
     others.push_back(target);
   }
   Archive a(archive, Access::READ, {}, others, report);
@@ -332,7 +352,8 @@ int get_file(const fs::path& archive, const std::string& path, const std::string
   // The stored spelling names the default output.
   if (output.empty()) {
     target = stored_name(vpath);
-    if (target.empty()) return report.fail(shown(path), "its stored name is not a volume name (a damaged archive)");
+    if (target.empty())
+      return report.fail(shown(path), "its stored name is not a volume name (a damaged archive)");
   }
   if (const std::string why = unwritable(target, archive); !why.empty()) return cannot_write(why);
   // An output that is not a regular file (a device, a pipe) is written in
@@ -342,14 +363,16 @@ int get_file(const fs::path& archive, const std::string& path, const std::string
   std::error_code ec;
   if (removable) fs::remove(target, ec);
   const ChainSummary chain = chain_summary(volume_open_file(vpath).position);
-  if (!chain.problem.empty()) return report.fail(shown(path), "cannot be exported: " + chain.problem);
+  if (!chain.problem.empty())
+    return report.fail(shown(path), "cannot be exported: " + chain.problem);
   return cannot_write(with_cause("the write failed"));
 }
 
 int extract(const fs::path& archive, const std::vector<std::string>& paths, const fs::path& into,
             const Reporter& report) {
   const int root = ::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return report.fail("", "cannot extract into " + into.string() + ": " + std::strerror(errno));
+  if (root < 0)
+    return report.fail("", "cannot extract into " + into.string() + ": " + std::strerror(errno));
   struct stat archive_stat {};
   ::stat(archive.c_str(), &archive_stat);
   OutputTree tree(root, archive_stat);

@@ -19,8 +19,8 @@
 namespace tools {
 
 // One file: `output` "" (its stored name here), "-" (standard output) or a host file.
-int get_file(const std::filesystem::path& archive, const std::string& path, const std::string& output,
-             std::ostream& out, const Reporter& report);
+int get_file(const std::filesystem::path& archive, const std::string& path,
+             const std::string& output, std::ostream& out, const Reporter& report);
 
 // The files and folders `paths` (all when empty) under the host folder `into`.
 int extract(const std::filesystem::path& archive, const std::vector<std::string>& paths,

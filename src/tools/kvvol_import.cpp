@@ -82,28 +82,32 @@ class ImportPlan {
     result_ = report_.fail(host.string(), why);
     return false;
   }
-  bool plan(const fs::path& host, fs::file_status own, fs::path real, const std::string& into, bool named);
-  bool plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath, bool named);
+  bool plan(const fs::path& host, fs::file_status own, fs::path real, const std::string& into,
+            bool named);
+  bool plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath,
+                      bool named);
   bool plan_file(const fs::path& host, const fs::path& real, const std::string& vpath);
 
   const Reporter& report_;
   int result_ = EXIT_OK;
   std::vector<std::string> dirs_;
   std::vector<Import> files_;
-  fs::path tree_;                 // the named directory being walked, resolved
+  fs::path tree_;                  // the named directory being walked, resolved
   std::vector<fs::path> walking_;  // its directories from the top down to the current one
 };
 
 // `real` is the resolved path when the caller knows it (an entry of a
 // resolved directory that is no link); otherwise it is found here.
-bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real, const std::string& into, bool named) {
+bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real,
+                      const std::string& into, bool named) {
   std::error_code ec;
   const bool link = fs::is_symlink(own);
   if (real.empty() || link) real = fs::canonical(host, ec);
   if (ec == std::errc::too_many_symbolic_link_levels) return refuse(host, "a link that loops");
   if (ec == std::errc::no_such_file_or_directory) return refuse(host, "a link to nothing");
   if (ec) return refuse(host, ec.message());
-  if (link && !named && !inside(tree_, real)) return refuse(host, "a link that leads out of the imported tree");
+  if (link && !named && !inside(tree_, real))
+    return refuse(host, "a link that leads out of the imported tree");
   const std::string name = named ? host_name(host) : host.filename().string();
   if (!is_valid_name(name)) return refuse(host, std::string("cannot be stored: ") + NAME_RULE);
   const std::string vpath = join(into, name);
@@ -114,24 +118,27 @@ bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real, 
   return plan_file(host, real, vpath);
 }
 
-bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath, bool named) {
+bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real,
+                                const std::string& vpath, bool named) {
   if (std::find(walking_.begin(), walking_.end(), real) != walking_.end())
     return refuse(host, "a link to a directory that holds it, which loops");
   if (named) tree_ = real;
   dirs_.push_back(vpath);
   std::error_code ec;
   std::vector<fs::directory_entry> children;
-  for (auto it = fs::directory_iterator(host, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+  for (auto it = fs::directory_iterator(host, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
     children.push_back(*it);
   if (ec) return refuse(host, "cannot be read: " + ec.message());
   std::sort(children.begin(), children.end());
   walking_.push_back(real);
   for (const fs::directory_entry& child : children) {
     // The kind the directory listing gave: no lookup per entry.
-    const fs::file_status own = child.is_symlink(ec)        ? fs::file_status(fs::file_type::symlink)
-                                : child.is_directory(ec)    ? fs::file_status(fs::file_type::directory)
-                                : child.is_regular_file(ec) ? fs::file_status(fs::file_type::regular)
-                                                            : child.symlink_status(ec);
+    const fs::file_status own = child.is_symlink(ec)     ? fs::file_status(fs::file_type::symlink)
+                                : child.is_directory(ec) ? fs::file_status(fs::file_type::directory)
+                                : child.is_regular_file(ec)
+                                    ? fs::file_status(fs::file_type::regular)
+                                    : child.symlink_status(ec);
     if (ec) return refuse(child.path(), ec.message());
     if (!plan(child.path(), own, real / child.path().filename(), vpath, false)) return false;
   }
@@ -196,12 +203,14 @@ class VolumeIndex {
  private:
   void walk(const std::string& dir, uint32_t position) {
     if (!seen_.insert(position).second || !volume_restore_directory(position)) return;
-    const std::vector<DirEntry> entries(volume_state().block.entries, volume_state().block.entries + DIR_ENTRIES);
+    const std::vector<DirEntry> entries(volume_state().block.entries,
+                                        volume_state().block.entries + DIR_ENTRIES);
     for (const DirEntry& e : entries) {
       if ((e.type != ENTRY_FILE && e.type != ENTRY_DIRECTORY) || entry_is_parent_link(e)) continue;
       const std::string path = join(dir, entry_name(e));
       const What what = e.type == ENTRY_FILE ? What::FILE : What::DIRECTORY;
-      if (auto [it, fresh] = names_.emplace(lowercase(path), what); !fresh && what == What::FILE) it->second = what;
+      if (auto [it, fresh] = names_.emplace(lowercase(path), what); !fresh && what == What::FILE)
+        it->second = what;
       if (what == What::DIRECTORY) walk(path, e.position);
     }
   }
@@ -219,7 +228,8 @@ int64_t growth(const ImportPlan& plan, const std::vector<Import>& files) {
     if (index.what(dir) != What::DIRECTORY) bytes += int64_t(sizeof(DirBlock));
   for (const Import& f : files) {
     bytes += int64_t(sizeof(ChunkHeader) + f.size);
-    if (index.what(f.vpath) == What::FILE) bytes -= int64_t(chain_bytes(volume_open_file(f.vpath).position));
+    if (index.what(f.vpath) == What::FILE)
+      bytes -= int64_t(chain_bytes(volume_open_file(f.vpath).position));
   }
   return bytes;
 }
@@ -227,8 +237,8 @@ int64_t growth(const ImportPlan& plan, const std::vector<Import>& files) {
 // Refuses, before anything is written, a change whose archive the format
 // cannot hold. Only a change that might not fit is measured exactly, on the
 // archive as it is (read-only).
-bool fits(const fs::path& archive, const ImportPlan& plan, const std::vector<Import>& files, const std::vector<fs::path>& hosts,
-          const Reporter& report) {
+bool fits(const fs::path& archive, const ImportPlan& plan, const std::vector<Import>& files,
+          const std::vector<fs::path>& hosts, const Reporter& report) {
   std::error_code ec;
   const uint64_t now = fs::file_size(archive, ec);
   if (ec || too_large(now + plan.most_added()).empty()) return true;
@@ -261,7 +271,8 @@ bool kinds_clash(const ImportPlan& plan, const std::vector<Import>& files, const
 
 // Every file that is replaced goes first, whole (importing over it would
 // keep a longer old tail), with one compaction for all of them.
-bool remove_replaced(const std::vector<Import>& files, const VolumeIndex& index, const Reporter& report) {
+bool remove_replaced(const std::vector<Import>& files, const VolumeIndex& index,
+                     const Reporter& report) {
   std::vector<ChunkSpan> removed;
   for (const Import& f : files) {
     if (index.what(f.vpath) != What::FILE || volume_unlink(f.vpath, removed)) continue;
@@ -278,7 +289,8 @@ bool remove_replaced(const std::vector<Import>& files, const VolumeIndex& index,
 int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std::string& into,
         std::chrono::milliseconds wait, const Reporter& report) {
   const std::string target = volume_path(into);
-  if (const std::string why = path_problem(target); !why.empty()) return report.fail(shown(into), why);
+  if (const std::string why = path_problem(target); !why.empty())
+    return report.fail(shown(into), why);
   ImportPlan plan(report);
   for (const fs::path& input : inputs)
     if (!plan.add(input, target)) return plan.result();
@@ -290,12 +302,14 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
   if (!a.ok()) return a.error();
   if (what_is(target) != What::DIRECTORY) return report.fail(shown(into), "no such directory");
   VolumeIndex index;
-  if (kinds_clash(plan, files, index, report) || !remove_replaced(files, index, report)) return EXIT_FAILED;
+  if (kinds_clash(plan, files, index, report) || !remove_replaced(files, index, report))
+    return EXIT_FAILED;
   for (const std::string& dir : plan.dirs()) {
     if (index.what(dir) == What::DIRECTORY) continue;
     volume_change_directory("\\");
     if (!volume_make_directory(dir))
-      return report.fail(shown(dir), with_cause("cannot make the directory (full, or a damaged volume)"));
+      return report.fail(shown(dir),
+                         with_cause("cannot make the directory (full, or a damaged volume)"));
     index.add(dir, What::DIRECTORY);
   }
   // Each file from the directory it goes into, entered once for the files
@@ -308,7 +322,8 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
     }
     if (!volume_import(a.dos_resolved(f.real), base_of(f.vpath))) {
       const bool full = enter(parent_of(f.vpath)) && dir_find_free() < 0;
-      return report.fail(f.host.string(), full ? status_text(STREAM_NO_ENTRY) : with_cause("cannot be imported"));
+      return report.fail(f.host.string(),
+                         full ? status_text(STREAM_NO_ENTRY) : with_cause("cannot be imported"));
     }
   }
   return a.commit();

@@ -19,7 +19,9 @@ using art::ArtKind;
 using art::IndexedPicture;
 using art::PaletteData;
 
-double brightness(const PaletteData& p, int e) { return 0.299 * p[3 * e] + 0.587 * p[3 * e + 1] + 0.114 * p[3 * e + 2]; }
+double brightness(const PaletteData& p, int e) {
+  return 0.299 * p[3 * e] + 0.587 * p[3 * e + 1] + 0.114 * p[3 * e + 2];
+}
 
 class ArtFiles : public arttest::BuiltArtTest {};
 
@@ -34,8 +36,9 @@ TEST_F(ArtFiles, EachReadsBackAtItsSizeInItsPaletteRange) {
       EXPECT_LE(*std::max_element(p->begin(), p->end()), 63);
       continue;
     }
-    const std::optional<IndexedPicture> p =
-        f.kind == ArtKind::GIF ? art::read_gif(f.name, f.width, f.height) : art::read_image_block(f.name);
+    const std::optional<IndexedPicture> p = f.kind == ArtKind::GIF
+                                                ? art::read_gif(f.name, f.width, f.height)
+                                                : art::read_image_block(f.name);
     ASSERT_TRUE(p);
     if (f.width) {
       EXPECT_EQ(p->width, f.width);
@@ -49,7 +52,8 @@ TEST_F(ArtFiles, EachReadsBackAtItsSizeInItsPaletteRange) {
     for (uint8_t i : p->pixels)
       if (i < f.range.first || i > last) outside.insert(i);
     // Around the sprite is its key, around the title and the strips black.
-    if (f.kind == ArtKind::IMAGE_BLOCK) outside.erase(std::string(f.name) == "sf01.aim" ? art::SPRITE_KEY : 0);
+    if (f.kind == ArtKind::IMAGE_BLOCK)
+      outside.erase(std::string(f.name) == "sf01.aim" ? art::SPRITE_KEY : 0);
     EXPECT_TRUE(outside.empty()) << "first entry outside the range: " << *outside.begin();
     // A picture, not a flat fill: it uses a good part of its entries.
     if (f.kind == ArtKind::GIF) {
@@ -74,9 +78,11 @@ TEST_F(ArtFiles, TheFireRampRisesToWhiteHeatAtItsSeed) {
   const std::optional<PaletteData> p = art::read_palette("another.col");
   ASSERT_TRUE(p);
   EXPECT_EQ(brightness(*p, 0), 0);
-  EXPECT_EQ(std::vector<uint8_t>(p->begin() + 3 * 128, p->begin() + 3 * 129), (std::vector<uint8_t>{63, 63, 63}));
+  EXPECT_EQ(std::vector<uint8_t>(p->begin() + 3 * 128, p->begin() + 3 * 129),
+            (std::vector<uint8_t>{63, 63, 63}));
   for (int e = 1; e <= 128; ++e)
-    for (int c = 0; c < 3; ++c) ASSERT_GE((*p)[3 * e + c], (*p)[3 * (e - 1) + c]) << e << " component " << c;
+    for (int c = 0; c < 3; ++c)
+      ASSERT_GE((*p)[3 * e + c], (*p)[3 * (e - 1) + c]) << e << " component " << c;
 }
 
 // The ball flies over the lab with the lab's palette: its shades are the
@@ -89,9 +95,12 @@ TEST_F(ArtFiles, TheSpriteIsABallWithItsKeyOnlyAroundIt) {
   int opaque = 0;
   for (int y = 0; y < ball->height; ++y) {
     const auto row = ball->pixels.begin() + y * ball->width;
-    const auto first = std::find_if(row, row + ball->width, [](uint8_t i) { return i != art::SPRITE_KEY; });
-    const auto last = std::find_if(std::make_reverse_iterator(row + ball->width), std::make_reverse_iterator(row),
-                                   [](uint8_t i) { return i != art::SPRITE_KEY; }).base();
+    const auto first =
+        std::find_if(row, row + ball->width, [](uint8_t i) { return i != art::SPRITE_KEY; });
+    const auto last =
+        std::find_if(std::make_reverse_iterator(row + ball->width), std::make_reverse_iterator(row),
+                     [](uint8_t i) { return i != art::SPRITE_KEY; })
+            .base();
     for (auto it = first; it < last; ++it) ASSERT_NE(*it, art::SPRITE_KEY) << "row " << y;
     opaque += int(last > first ? last - first : 0);
   }
@@ -101,7 +110,9 @@ TEST_F(ArtFiles, TheSpriteIsABallWithItsKeyOnlyAroundIt) {
   std::vector<double> light;
   for (uint8_t i : ball->pixels)
     if (i != art::SPRITE_KEY) light.push_back(brightness(lab->palette, i));
-  EXPECT_GT(*std::max_element(light.begin(), light.end()) - *std::min_element(light.begin(), light.end()), 30);
+  EXPECT_GT(
+      *std::max_element(light.begin(), light.end()) - *std::min_element(light.begin(), light.end()),
+      30);
 }
 
 // The strips scroll 3760 pixels in all: with their 25-pixel gaps the last
@@ -157,7 +168,8 @@ TEST_F(ArtFiles, TheOutgoingCreditPictureKeepsItsColoursInTheNextPalette) {
     int worst = 0;  // in 6-bit DAC steps
     for (uint8_t i : out->pixels)
       for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(int(in->palette[3 * i + c]) - int(out->palette[3 * i + c])));
+        worst =
+            std::max(worst, std::abs(int(in->palette[3 * i + c]) - int(out->palette[3 * i + c])));
     EXPECT_LE(worst, 1);
   }
 }

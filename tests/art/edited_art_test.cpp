@@ -48,9 +48,11 @@ TEST_F(EditedArt, CreditsThatDoNotFitAreRefusedWithPageAndLine) {
     std::string from, to, error;
   } cases[] = {
       {"cred02.gif", "THE CREW", "THE NEWCOMERS",
-       "credits.txt, the page of line 13 (cred02.gif): the heading on line 14 is wider than the picture"},
+       "credits.txt, the page of line 13 (cred02.gif): the heading on line 14 is wider than the "
+       "picture"},
       {"cred01.gif", "Morrow\n== cred02", std::string(40, 'M') + "\n== cred02",
-       "credits.txt, the page of line 4 (cred01.gif): a line of its text is wider than the picture"},
+       "credits.txt, the page of line 4 (cred01.gif): a line of its text is wider than the "
+       "picture"},
       {"cred03.gif", "<b>KV LAB, 1994</b>", "<b>KV LAB, 1994</b>\n\n\n\n\n\n\n\nP.S.",
        "credits.txt, the page of line 23 (cred03.gif): its text runs past the lower bar"},
   };
@@ -74,7 +76,9 @@ TEST_F(EditedArt, StopsThatDoNotCoverThePaletteAreRefused) {
 TEST_F(EditedArt, ASourceMissingFromTheCopyIsNamed) {
   fs::remove(art_ / "palettes" / "plasma.txt");
   EXPECT_FALSE(art::make_plasma_palette());
-  EXPECT_EQ(art::art_error().rfind("cannot read the art source " + (art_ / "palettes" / "plasma.txt").string(), 0), 0u)
+  EXPECT_EQ(art::art_error().rfind(
+                "cannot read the art source " + (art_ / "palettes" / "plasma.txt").string(), 0),
+            0u)
       << art::art_error();
 }
 

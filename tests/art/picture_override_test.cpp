@@ -52,29 +52,33 @@ struct OverrideCase {
 
 void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
 
-class PictureOverrides : public PictureOverride, public ::testing::WithParamInterface<OverrideCase> {};
+class PictureOverrides : public PictureOverride,
+                         public ::testing::WithParamInterface<OverrideCase> {};
 
 TEST_P(PictureOverrides, AnotherSizeGivesAValidPictureOfTheScenesSize) {
   const OverrideCase& c = GetParam();
   std::string error;
-  ASSERT_TRUE(art::set_picture_override(c.name, write_png(drive_ / "mine.png", c.png_width, c.png_height), error))
+  ASSERT_TRUE(art::set_picture_override(
+      c.name, write_png(drive_ / "mine.png", c.png_width, c.png_height), error))
       << error;
   machine();
   ASSERT_TRUE(c.make());
   const std::optional<art::IndexedPicture> gif = art::read_gif(c.name, c.width, c.height);
   ASSERT_TRUE(gif);
-  const art::RgbaImage expected = art::cover(art::load_png(drive_ / "mine.png", error), c.width, c.height);
+  const art::RgbaImage expected =
+      art::cover(art::load_png(drive_ / "mine.png", error), c.width, c.height);
   EXPECT_GE(art::psnr(expected, gif->pixels, gif->palette), 35);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureOverrides,
-                         ::testing::Values(OverrideCase{"face.gif", 100, 60, art::make_face_picture, 320, 200},
-                                           OverrideCase{"lab256.gif", 500, 90, art::make_lab_texture, 256, 256},
-                                           OverrideCase{"cred02.gif", 64, 640, art::make_credit_pictures, 320, 200}),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureOverrides,
+    ::testing::Values(OverrideCase{"face.gif", 100, 60, art::make_face_picture, 320, 200},
+                      OverrideCase{"lab256.gif", 500, 90, art::make_lab_texture, 256, 256},
+                      OverrideCase{"cred02.gif", 64, 640, art::make_credit_pictures, 320, 200}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      return n.substr(0, n.find('.'));
+    });
 
 TEST_F(PictureOverride, RefusesWhatIsNotAPictureOfTheVolume) {
   write_png(drive_ / "mine.png", 10, 10);
@@ -124,7 +128,8 @@ TEST_F(PictureOverride, TheProgramRefusesBeforeWritingAnything) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_FALSE(fs::exists(out)) << args;
     for (const auto& e : fs::directory_iterator(drive_.path()))
-      EXPECT_EQ(e.path().filename().string().find(".kvbuild-"), std::string::npos) << args << ": " << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".kvbuild-"), std::string::npos)
+          << args << ": " << e.path();
   }
 }
 

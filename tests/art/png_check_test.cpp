@@ -70,28 +70,44 @@ TEST(PngCheck, EachDamageIsNamed) {
     Bytes file;
     std::string says;
   } cases[] = {
-      {"a bad CRC", [&] { Bytes b = sound; b[IDAT_DATA + 3] ^= 0xff; return b; }(), "chunk IDAT has a bad CRC"},
+      {"a bad CRC",
+       [&] {
+         Bytes b = sound;
+         b[IDAT_DATA + 3] ^= 0xff;
+         return b;
+       }(),
+       "chunk IDAT has a bad CRC"},
       {"damaged compressed data",
        [&] {
          Bytes z = deflated(Bytes(410, 0));
          z[2] = 0xff;  // a block type that does not exist
          Bytes b(sound.begin(), sound.begin() + 33);
-         for (const Bytes& c : {chunk("IDAT", z), chunk("IEND", {})}) b.insert(b.end(), c.begin(), c.end());
+         for (const Bytes& c : {chunk("IDAT", z), chunk("IEND", {})})
+           b.insert(b.end(), c.begin(), c.end());
          return b;
        }(),
        "its compressed image data is damaged"},
-      {"short image data", png(10, 10, header(10, 10), 4), "its image data ends before the picture does"},
+      {"short image data", png(10, 10, header(10, 10), 4),
+       "its image data ends before the picture does"},
       {"width 0", png(0, 10, header(0, 10)), "has a width or height of 0"},
-      {"20000 x 20000", png(1, 1, header(20000, 20000)), "is 20000 x 20000 pixels; pictures of up to 8192 pixels a side"},
+      {"20000 x 20000", png(1, 1, header(20000, 20000)),
+       "is 20000 x 20000 pixels; pictures of up to 8192 pixels a side"},
       {"cut short", Bytes(sound.begin(), sound.end() - 20), "is cut short in chunk IDAT"},
       {"no end", Bytes(sound.begin(), sound.end() - 12), "is cut short"},
-      {"no header", [&] { Bytes b(sound.begin(), sound.begin() + 8); Bytes c = chunk("IEND", {}); b.insert(b.end(), c.begin(), c.end()); return b; }(),
+      {"no header",
+       [&] {
+         Bytes b(sound.begin(), sound.begin() + 8);
+         Bytes c = chunk("IEND", {});
+         b.insert(b.end(), c.begin(), c.end());
+         return b;
+       }(),
        "does not begin with its header"},
       {"not a PNG", Bytes{'G', 'I', 'F', '8', '7', 'a'}, "not a PNG picture"},
   };
   for (const auto& c : cases) {
     const fs::path file = dir / "bad.png";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
     const std::string problem = art::png_problem(file);
     EXPECT_NE(problem.find(c.says), std::string::npos) << c.name << ": " << problem;
     std::string error;
@@ -101,7 +117,8 @@ TEST(PngCheck, EachDamageIsNamed) {
   EXPECT_EQ(art::png_problem(dir / "missing.png"), "no such file");
   EXPECT_EQ(art::png_problem(dir.path()), "cannot be read: Is a directory");
   const fs::path good = dir / "good.png";
-  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
+  std::ofstream(good, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
   EXPECT_EQ(art::png_problem(good), "");
   std::string error;
   const art::RgbaImage image = art::load_png(good, error);
@@ -119,15 +136,18 @@ TEST(PngCheck, KvbuildRefusesAHugePictureBeforeDecodingIt) {
   if (!fs::exists(program)) GTEST_SKIP() << "kvbuild is not built";
   kvtest::TempDir dir;
   const Bytes huge = png(1, 1, header(20000, 20000));
-  std::ofstream(dir / "huge.png", std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), std::streamsize(huge.size()));
-  const std::string command = program.string() + " --picture face.gif=" + (dir / "huge.png").string() + " " +
+  std::ofstream(dir / "huge.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(huge.data()), std::streamsize(huge.size()));
+  const std::string command = program.string() +
+                              " --picture face.gif=" + (dir / "huge.png").string() + " " +
                               (dir / "out.vol").string() + " 2>" + (dir / "err").string();
   const int raw = std::system(command.c_str());
   std::ifstream in(dir / "err");
   const std::string err(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << err;
   EXPECT_EQ(err, "kvbuild: --picture: " + (dir / "huge.png").string() +
-                     ": is 20000 x 20000 pixels; pictures of up to 8192 pixels a side are taken (see kvbuild --help)\n");
+                     ": is 20000 x 20000 pixels; pictures of up to 8192 pixels a side are taken "
+                     "(see kvbuild --help)\n");
   EXPECT_FALSE(fs::exists(dir / "out.vol"));
 }
 

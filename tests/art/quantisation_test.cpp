@@ -26,14 +26,15 @@ struct PsnrCase {
 
 void PrintTo(const PsnrCase& c, std::ostream* os) { *os << c.name; }
 
-class Quantisation : public arttest::BuiltArtTest, public ::testing::WithParamInterface<PsnrCase> {};
+class Quantisation : public arttest::BuiltArtTest,
+                     public ::testing::WithParamInterface<PsnrCase> {};
 
 TEST_P(Quantisation, KeepsThePictureAbovePsnrFloor) {
   const PsnrCase& c = GetParam();
   const std::string name = c.name;
   const std::optional<art::RgbaImage> render = name == "face.gif"     ? art::face_render()
-                                              : name == "lab256.gif" ? art::lab_texture_render()
-                                                                     : art::credit_render(name);
+                                               : name == "lab256.gif" ? art::lab_texture_render()
+                                                                      : art::credit_render(name);
   ASSERT_TRUE(render) << art::art_error();
   const std::optional<art::IndexedPicture> gif = art::read_gif(c.name, c.width, c.height);
   ASSERT_TRUE(gif);
@@ -43,8 +44,10 @@ TEST_P(Quantisation, KeepsThePictureAbovePsnrFloor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Quantisation,
-                         ::testing::Values(PsnrCase{"face.gif", 320, 200, 40}, PsnrCase{"lab256.gif", 256, 256, 41},
-                                           PsnrCase{"cred01.gif", 320, 200, 41}, PsnrCase{"cred02.gif", 320, 200, 41},
+                         ::testing::Values(PsnrCase{"face.gif", 320, 200, 40},
+                                           PsnrCase{"lab256.gif", 256, 256, 41},
+                                           PsnrCase{"cred01.gif", 320, 200, 41},
+                                           PsnrCase{"cred02.gif", 320, 200, 41},
                                            PsnrCase{"cred03.gif", 320, 200, 41}),
                          [](const auto& info) {
                            std::string n = info.param.name;

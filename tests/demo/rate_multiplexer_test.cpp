@@ -19,9 +19,17 @@ struct Mux {
 
 Mux mux() {
   const TimerService& s = timer_service();
-  return {s.state, s.primary_id, s.secondary_id, s.primary_divisor, s.secondary_divisor,
-          s.secondary_reload, s.secondary_countdown, s.background_reload, s.background_countdown,
-          s.primary_callback.as_dword(), s.secondary_callback.as_dword()};
+  return {s.state,
+          s.primary_id,
+          s.secondary_id,
+          s.primary_divisor,
+          s.secondary_divisor,
+          s.secondary_reload,
+          s.secondary_countdown,
+          s.background_reload,
+          s.background_countdown,
+          s.primary_callback.as_dword(),
+          s.secondary_callback.as_dword()};
 }
 
 class RateMultiplexer : public kvtest::TimerTest {
@@ -43,7 +51,7 @@ struct ResultCase {
   std::vector<uint16_t> before;  // divisors acquired first, in order
   int forced_state;              // -1: as left by `before`
   Op op;
-  uint16_t argument;             // divisor, or the id to release
+  uint16_t argument;  // divisor, or the id to release
   uint16_t expected;
 };
 
@@ -76,8 +84,8 @@ TEST_F(RateMultiplexer, EveryResultCodeAndErrorsChangeNothing) {
     const Mux before = mux();
     const uint32_t divisor_before = pit_divisor();
 
-    const uint16_t result = c.op == Op::ACQUIRE ? rate_acquire(client(9), c.argument)
-                                                : rate_release(c.argument);
+    const uint16_t result =
+        c.op == Op::ACQUIRE ? rate_acquire(client(9), c.argument) : rate_release(c.argument);
     EXPECT_EQ(result, c.expected);
     if (result >= TIMER_UNKNOWN_CLIENT) {
       EXPECT_TRUE(mux() == before) << "an error changed the multiplexer";
@@ -162,7 +170,10 @@ TEST_F(RateMultiplexer, SlowerClientArrivesAndLeaves) {
 
 // With the primary holding id 2, a newcomer gets id 1 whichever way it goes.
 TEST_F(RateMultiplexer, NewcomerTakesTheIdThePrimaryDoesNotHold) {
-  struct Case { uint16_t divisor; uint16_t primary_id, secondary_id; };
+  struct Case {
+    uint16_t divisor;
+    uint16_t primary_id, secondary_id;
+  };
   const Case cases[] = {{50, 1, 2}, {5000, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.divisor);

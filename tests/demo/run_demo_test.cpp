@@ -33,8 +33,8 @@ const std::string CLOSING_TEXT =
 
 // What the scenes of a test see and do; the entries are plain functions.
 struct SceneScript {
-  std::array<int, 10> press{};      // keys a scene presses before it returns
-  std::array<int, 10> waiting{};    // keys waiting when it started
+  std::array<int, 10> press{};    // keys a scene presses before it returns
+  std::array<int, 10> waiting{};  // keys waiting when it started
   std::array<uint32_t, 10> factor{};
   std::vector<int> order;
 };
@@ -129,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, RunDemoOnProfile, ::testing::Values("486dx2-6
 // Without room for the task slots or the interrupt stack the handler would
 // time nothing: one line, the orderly shutdown, no speed test.
 TEST_F(RunDemo, WithoutMemoryForTheTimerPrintsOneLine) {
-  struct Case { const char* name; uint32_t leave_free; };
+  struct Case {
+    const char* name;
+    uint32_t leave_free;
+  };
   const Case cases[] = {{"no slot table and no stack", 0}, {"slot table but no stack", 4096}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,14 +15,15 @@ namespace {
 using namespace demo;
 
 TEST(SpeedFactor, FiveFrom450000On) {
-  struct Case { uint32_t count, factor; };
-  const Case cases[] = {{0, 1}, {449999, 1}, {450000, 5}, {450001, 5},
-                        {std::numeric_limits<uint32_t>::max(), 5}};
+  struct Case {
+    uint32_t count, factor;
+  };
+  const Case cases[] = {
+      {0, 1}, {449999, 1}, {450000, 5}, {450001, 5}, {std::numeric_limits<uint32_t>::max(), 5}};
   for (const Case& c : cases) EXPECT_EQ(speed_factor_for(c.count), c.factor) << c.count;
 }
 
-class SpeedProbeTest : public kvtest::TimerTest,
-                       public ::testing::WithParamInterface<const char*> {
+class SpeedProbeTest : public kvtest::TimerTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     use_profile(GetParam());

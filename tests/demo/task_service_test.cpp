@@ -109,7 +109,8 @@ TEST_F(TaskServiceTest, DispatcherCountsDownArmedTasksOnly) {
   resting->task_fields().period = 3;
   changing->task_fields().period = 2;
   changing->next_period = 5;
-  for (auto* t : {quick.get(), resting.get(), changing.get()}) ASSERT_EQ(task_register(*t), TIMER_OK);
+  for (auto* t : {quick.get(), resting.get(), changing.get()})
+    ASSERT_EQ(task_register(*t), TIMER_OK);
   quick->task_fields().armed = 1;
   changing->task_fields().armed = 1;
 
@@ -153,7 +154,10 @@ TEST_F(TaskServiceTest, SlotPointingAtNoTaskIsAMachineFault) {
 // Dispatch mode: the first countdown step comes at the next background tick,
 // so a run lasts between ticks - 1 and ticks background periods.
 TEST_F(TaskServiceTest, RunForInDispatchModeLastsItsTicks) {
-  struct Case { uint16_t ticks; double min_periods, max_periods; };
+  struct Case {
+    uint16_t ticks;
+    double min_periods, max_periods;
+  };
   const Case cases[] = {{1, 0, 1}, {18, 17, 18}, {54, 53, 54}, {0, 65535, 65536}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
@@ -175,7 +179,10 @@ TEST_F(TaskServiceTest, RunForInDispatchModeLastsItsTicks) {
 
 TEST_F(TaskServiceTest, RunForInCountModeWaitsForTheTickCounter) {
   ASSERT_EQ(timer_set_mode(TIMER_COUNT_MODE), TIMER_OK);
-  struct Case { uint16_t ticks; uint64_t units_max; };
+  struct Case {
+    uint16_t ticks;
+    uint64_t units_max;
+  };
   const Case cases[] = {{0, 0}, {3, 3 * 200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
@@ -255,8 +262,7 @@ TEST_F(TaskServiceStart, FreshSlotsAreFreeAndTheDispatcherIsSet) {
   EXPECT_EQ(t.slot_count, 3);
   EXPECT_EQ(uint32_t{t.table_block.size}, 18u);
   EXPECT_EQ(t.table, t.table_block.window);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(machine().mem.read16(t.table.plus(uint32_t(i) * 6)), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(machine().mem.read16(t.table.plus(uint32_t(i) * 6)), 0);
   EXPECT_EQ(timer_service().background_callback, t.dispatcher);
   task_service_stop();
 }

@@ -98,7 +98,12 @@ TEST_F(TimerServiceTest, NoClientCountsEveryTickAt65536) {
 // Background step every floor(65535 / d) primary ticks, the secondary every
 // (reload + 1); both countdowns start at 0, so both run on the first tick.
 TEST_F(TimerServiceTest, ClientsAndTheBackgroundStepShareTheTicks) {
-  struct Case { uint16_t primary, secondary; int ticks; uint32_t background; int secondary_calls; };
+  struct Case {
+    uint16_t primary, secondary;
+    int ticks;
+    uint32_t background;
+    int secondary_calls;
+  };
   const Case cases[] = {
       {786, 0, 830, 10, 0},     // steps at ticks 1, 84, ..., 748
       {100, 1000, 100, 1, 10},  // secondary at 1, 11, ..., 91
@@ -130,13 +135,19 @@ TEST_F(TimerServiceTest, ClientsAndTheBackgroundStepShareTheTicks) {
 // last), the in-handler flag set, the interrupt stack in force; client
 // callbacks with interrupts disabled, the background step with them enabled.
 TEST_F(TimerServiceTest, HandlerRunsCallbacksInItsOrder) {
-  struct Seen { bool masked, in_service, in_handler, interrupts, on_stack; int calls = 0; };
+  struct Seen {
+    bool masked, in_service, in_handler, interrupts, on_stack;
+    int calls = 0;
+  };
   Seen primary{}, background{};
   const auto look = [this](Seen& seen) {
     return callback([this, &seen] {
       pc::Machine& m = machine();
-      seen = {bool(m.pic.imr() & 1), bool(m.pic.isr() & 1), timer_service().in_handler == 1,
-              m.cpu.interrupts_enabled(), timer_service().stack == timer_service().stack_top,
+      seen = {bool(m.pic.imr() & 1),
+              bool(m.pic.isr() & 1),
+              timer_service().in_handler == 1,
+              m.cpu.interrupts_enabled(),
+              timer_service().stack == timer_service().stack_top,
               seen.calls + 1};
     });
   };

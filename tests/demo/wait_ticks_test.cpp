@@ -29,7 +29,10 @@ class WaitTicks : public kvtest::TimerTest {
 // sets the PIT, and the slow one (called on the first tick) sees its divisor.
 // The PIT restarts its count at the change: the wait lasts count periods.
 TEST_F(WaitTicks, LastsCountTicksOfTheRatesDivisor) {
-  struct Case { uint16_t count, rate, divisor; double seconds; };
+  struct Case {
+    uint16_t count, rate, divisor;
+    double seconds;
+  };
   const Case cases[] = {
       {5, 18, 786, 0.003294},
       {18, 58, 20582, 0.310495},

@@ -48,7 +48,8 @@ class Completion : public ::testing::Test {
  protected:
   // A current directory with files of several kinds and a small volume.
   void SetUp() override {
-    for (const char* file : {"demo.mp4", "notes.txt", "take.y4m", "me.png"}) std::ofstream(dir_ / file) << "x";
+    for (const char* file : {"demo.mp4", "notes.txt", "take.y4m", "me.png"})
+      std::ofstream(dir_ / file) << "x";
     fs::create_directory(dir_ / "sub");
     fs::copy_file(fs::path(KV_BINARY_DIR) / "kvdemo.vol", dir_ / "a.vol");
   }
@@ -56,8 +57,9 @@ class Completion : public ::testing::Test {
     kvtest::ChildOptions in_dir;
     in_dir.working_directory = dir_.path();
     const kvtest::ChildResult r =
-        run({"bash", "-c", COMPLETE, "bash", (fs::path(KV_SOURCE_DIR) / "dist/bash-completion" / program).string(),
-             program, kvtest::built_program(program).string(), line},
+        run({"bash", "-c", COMPLETE, "bash",
+             (fs::path(KV_SOURCE_DIR) / "dist/bash-completion" / program).string(), program,
+             kvtest::built_program(program).string(), line},
             in_dir);
     EXPECT_EQ(r.status, 0) << r.err;
     return lines_of(r.out);
@@ -120,7 +122,8 @@ TEST_F(Completion, KvvolCommandsArchivesAndPathsInsideTheVolume) {
   std::istringstream lines(help.substr(help.find("Subcommands:\n")));
   std::string line;
   std::getline(lines, line);
-  while (std::getline(lines, line) && line.starts_with("  ")) commands.insert(line.substr(2, line.find(' ', 2) - 2));
+  while (std::getline(lines, line) && line.starts_with("  "))
+    commands.insert(line.substr(2, line.find(' ', 2) - 2));
   const Words inside = lines_of(run_built("kvvol", {"ls", "-R", (dir_ / "a.vol").string()}));
   ASSERT_FALSE(inside.empty());
   Words plasma;

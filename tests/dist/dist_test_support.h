@@ -43,7 +43,8 @@ inline constexpr std::string_view INSTALLED_FILES[] = {
 };
 
 // Runs a program found on PATH (through env), with "NAME=value" settings first.
-kvtest::ChildResult run(const std::vector<std::string>& command, const kvtest::ChildOptions& options = {});
+kvtest::ChildResult run(const std::vector<std::string>& command,
+                        const kvtest::ChildOptions& options = {});
 
 // The options --help names ("--display", "-h", ...) in order, each once.
 std::vector<std::string> options_named(std::string_view help);

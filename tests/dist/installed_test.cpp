@@ -55,9 +55,11 @@ TEST_F(Installed, EveryFileAndNothingElse) {
     if (!e.is_directory()) found.insert(fs::relative(e.path(), prefix()).string());
   EXPECT_EQ(found, expected);
   for (const char* program : {"kvdemo", "kvvol", "kvbuild"})
-    EXPECT_NE(fs::status(prefix() / "bin" / program).permissions() & fs::perms::others_exec, fs::perms::none)
+    EXPECT_NE(fs::status(prefix() / "bin" / program).permissions() & fs::perms::others_exec,
+              fs::perms::none)
         << program;
-  EXPECT_EQ(bytes_of(prefix() / "share/kvdemo/kvdemo.vol"), bytes_of(fs::path(KV_BINARY_DIR) / "kvdemo.vol"));
+  EXPECT_EQ(bytes_of(prefix() / "share/kvdemo/kvdemo.vol"),
+            bytes_of(fs::path(KV_BINARY_DIR) / "kvdemo.vol"));
 }
 
 // Every link of the installed documents to a file of their own ("docs/x.md",
@@ -69,9 +71,11 @@ TEST_F(Installed, TheDocumentsLinksLeadToInstalledFiles) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(docs)) {
     if (e.path().extension() != ".md") continue;
     const std::string text = bytes_of(e.path());
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), link);
+         it != std::sregex_iterator(); ++it) {
       std::string target = (*it)[1];
-      if (target.find("://") != std::string::npos || target.starts_with("#") || target.starts_with("mailto:"))
+      if (target.find("://") != std::string::npos || target.starts_with("#") ||
+          target.starts_with("mailto:"))
         continue;
       target = target.substr(0, target.find('#'));
       ++local_links;
@@ -87,14 +91,16 @@ TEST_F(Installed, TheDocumentsLinksLeadToInstalledFiles) {
 TEST_F(Installed, PlaysFromAnyDirectoryWithTheReadOnlyVolumeAlsoAfterTheMove) {
   if (const std::string why = kvtest::unprivileged_unavailable(); !why.empty()) GTEST_SKIP() << why;
   const std::vector<std::string> args = {"--display", "none", "--timeline"};
-  std::vector<std::string> in_build = {kvtest::built_program("kvdemo").string(), "--dir", KV_BINARY_DIR};
+  std::vector<std::string> in_build = {kvtest::built_program("kvdemo").string(), "--dir",
+                                       KV_BINARY_DIR};
   in_build.insert(in_build.end(), args.begin(), args.end());
   const kvtest::ChildResult expected = kvtest::run_child(in_build);
   ASSERT_EQ(expected.status, 0) << expected.err;
   ASSERT_EQ(expected.out.find("Can't open file kvdemo.vol"), std::string::npos) << expected.out;
 
   const fs::path data = prefix() / "share/kvdemo";
-  constexpr fs::perms WRITE = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  constexpr fs::perms WRITE =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(data / "kvdemo.vol", WRITE, fs::perm_options::remove);
   fs::permissions(data, WRITE, fs::perm_options::remove);
   kvtest::TempDir elsewhere;
@@ -117,7 +123,9 @@ TEST_F(Installed, PlaysFromAnyDirectoryWithTheReadOnlyVolumeAlsoAfterTheMove) {
 TEST_F(Installed, HelpNamesTheInstalledDataDirectory) {
   const kvtest::ChildResult r = kvtest::run_child({(prefix() / "bin/kvdemo").string(), "--help"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("  " + (fs::canonical(prefix()) / "share/kvdemo").string() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  " + (fs::canonical(prefix()) / "share/kvdemo").string() + "\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // bash-completion loads a command's completion on first use from the
@@ -125,15 +133,18 @@ TEST_F(Installed, HelpNamesTheInstalledDataDirectory) {
 TEST_F(Installed, BashCompletionLoadsTheInstalledCompletions) {
   kvtest::TempDir no_user_data;
   for (const std::string program : {"kvdemo", "kvvol", "kvbuild"}) {
-    const kvtest::ChildResult r =
-        run({"XDG_DATA_DIRS=" + (prefix() / "share").string(), "XDG_DATA_HOME=" + no_user_data.path().string(),
-             "BASH_COMPLETION_USER_DIR=", "bash", "-c",
-             "source /usr/share/bash-completion/bash_completion && __load_completion \"$0\" && complete -p \"$0\" && "
-             "shopt -s extdebug && declare -F \"_$0\"",
-             program});
+    const kvtest::ChildResult r = run({"XDG_DATA_DIRS=" + (prefix() / "share").string(),
+                                       "XDG_DATA_HOME=" + no_user_data.path().string(),
+                                       "BASH_COMPLETION_USER_DIR=", "bash", "-c",
+                                       "source /usr/share/bash-completion/bash_completion && "
+                                       "__load_completion \"$0\" && complete -p \"$0\" && "
+                                       "shopt -s extdebug && declare -F \"_$0\"",
+                                       program});
     ASSERT_EQ(r.status, 0) << program << ": " << r.err;
-    EXPECT_NE(r.out.find("complete -F _" + program + " " + program + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find((prefix() / "share/bash-completion/completions" / program).string()), std::string::npos)
+    EXPECT_NE(r.out.find("complete -F _" + program + " " + program + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find((prefix() / "share/bash-completion/completions" / program).string()),
+              std::string::npos)
         << r.out;
   }
 }

@@ -21,7 +21,8 @@ kvtest::ChildResult help(const std::string& program, std::vector<std::string> ar
 // The commands listed under "Subcommands:" in a --help.
 std::vector<std::string> commands_named(const std::string& help_text) {
   std::vector<std::string> commands;
-  std::istringstream lines(help_text.substr(std::min(help_text.find("Subcommands:\n"), help_text.size())));
+  std::istringstream lines(
+      help_text.substr(std::min(help_text.find("Subcommands:\n"), help_text.size())));
   std::string line;
   std::getline(lines, line);
   while (std::getline(lines, line) && line.starts_with("  ")) {
@@ -36,8 +37,8 @@ std::vector<std::string> commands_named(const std::string& help_text) {
 // The page as `man -l` shows it on an 80-column terminal; warnings in err.
 kvtest::ChildResult rendered(const std::string& program) {
   const fs::path page = fs::path(KV_BINARY_DIR) / "dist/man" / (program + ".1.gz");
-  return run({"MANWIDTH=80", "LC_ALL=C.UTF-8", "MAN_KEEP_FORMATTING=", "man", "--warnings=all", "-E", "UTF-8", "-l",
-              page.string()});
+  return run({"MANWIDTH=80", "LC_ALL=C.UTF-8", "MAN_KEEP_FORMATTING=", "man", "--warnings=all",
+              "-E", "UTF-8", "-l", page.string()});
 }
 
 class ManualPage : public ::testing::TestWithParam<std::string> {};
@@ -46,7 +47,8 @@ TEST_P(ManualPage, RendersWithoutWarningsWithTheSectionsAndVersion) {
   const kvtest::ChildResult page = rendered(GetParam());
   EXPECT_EQ(page.status, 0);
   EXPECT_EQ(page.err, "");
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
     EXPECT_NE(page.out.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
   EXPECT_NE(page.out.find("kvdemo " KV_VERSION), std::string::npos) << page.out;
   EXPECT_EQ(page.out.find('@'), std::string::npos) << "a placeholder left in the page";
@@ -62,10 +64,12 @@ TEST_P(ManualPage, NamesEveryOptionAndCommandOfTheHelp) {
   ASSERT_FALSE(names.empty()) << top.out;
   for (const std::string& command : commands_named(top.out)) {
     names.push_back(command);
-    for (const std::string& option : options_named(help(program, {command, "--help"}).out)) names.push_back(option);
+    for (const std::string& option : options_named(help(program, {command, "--help"}).out))
+      names.push_back(option);
   }
   for (const std::string& name : names)
-    EXPECT_TRUE(std::regex_search(page.out, std::regex("(^|[^A-Za-z0-9-])" + name + "([^A-Za-z0-9-]|$)")))
+    EXPECT_TRUE(
+        std::regex_search(page.out, std::regex("(^|[^A-Za-z0-9-])" + name + "([^A-Za-z0-9-]|$)")))
         << "dist/man/" << program << ".1 does not name " << name << ", which " << program
         << " --help names: describe it there";
 }

@@ -29,7 +29,8 @@ std::vector<std::string> needed_libraries(const fs::path& program) {
   const kvtest::ChildResult r = run({"LC_ALL=C", "readelf", "-d", program.string()});
   static const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   std::vector<std::string> names;
-  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), needed); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), needed);
+       it != std::sregex_iterator(); ++it)
     names.push_back((*it)[1]);
   return names;
 }
@@ -50,7 +51,8 @@ std::set<std::string> packages_holding(const std::string& library) {
 std::set<std::string> package_names(const std::string& field) {
   static const std::regex name(R"((^|[,|]\s*)([a-z0-9][a-z0-9+.-]*))");
   std::set<std::string> names;
-  for (auto it = std::sregex_iterator(field.begin(), field.end(), name); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(field.begin(), field.end(), name);
+       it != std::sregex_iterator(); ++it)
     names.insert((*it)[2]);
   return names;
 }
@@ -59,14 +61,16 @@ std::set<std::string> package_names(const std::string& field) {
 constexpr const char* MAINTAINER = "Package Tester <tester@example.net>";
 
 kvtest::ChildResult make_packages(const fs::path& out, const std::string& maintainer) {
-  return kvtest::run_child({KV_CPACK, "-G", "DEB", "-B", out.string(), "-D", "CPACK_PACKAGE_CONTACT=" + maintainer,
-                            "--config", KV_BINARY_DIR "/CPackConfig.cmake"});
+  return kvtest::run_child({KV_CPACK, "-G", "DEB", "-B", out.string(), "-D",
+                            "CPACK_PACKAGE_CONTACT=" + maintainer, "--config",
+                            KV_BINARY_DIR "/CPackConfig.cmake"});
 }
 
 // Which package holds an installed file: kvdemo-tools holds kvvol and kvbuild
 // with their manual pages, completions and a documents folder of its own.
 std::string package_of(std::string_view file) {
-  const bool tool = file.find("kvvol") != std::string_view::npos || file.find("kvbuild") != std::string_view::npos ||
+  const bool tool = file.find("kvvol") != std::string_view::npos ||
+                    file.find("kvbuild") != std::string_view::npos ||
                     file.starts_with("share/doc/kvdemo-tools/");
   return tool ? "kvdemo-tools" : "kvdemo";
 }
@@ -75,7 +79,8 @@ TEST(Package, IsNotMadeWithoutAMaintainer) {
   kvtest::TempDir out;
   const kvtest::ChildResult made = make_packages(out.path(), "");
   EXPECT_NE(made.status, 0);
-  EXPECT_NE((made.out + made.err).find("the package needs a Maintainer"), std::string::npos) << made.out << made.err;
+  EXPECT_NE((made.out + made.err).find("the package needs a Maintainer"), std::string::npos)
+      << made.out << made.err;
   EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
@@ -84,9 +89,11 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
   const kvtest::ChildResult made = make_packages(out.path(), MAINTAINER);
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   const std::string arch = trimmed(run({"dpkg", "--print-architecture"}).out);
-  const std::map<std::string, fs::path> debs = {{"kvdemo", out / ("kvdemo_" KV_VERSION "_" + arch + ".deb")},
-                                                {"kvdemo-tools", out / ("kvdemo-tools_" KV_VERSION "_" + arch + ".deb")}};
-  for (const auto& [name, deb] : debs) ASSERT_TRUE(fs::is_regular_file(deb)) << name << "\n" << made.out;
+  const std::map<std::string, fs::path> debs = {
+      {"kvdemo", out / ("kvdemo_" KV_VERSION "_" + arch + ".deb")},
+      {"kvdemo-tools", out / ("kvdemo-tools_" KV_VERSION "_" + arch + ".deb")}};
+  for (const auto& [name, deb] : debs)
+    ASSERT_TRUE(fs::is_regular_file(deb)) << name << "\n" << made.out;
 
   {
     SCOPED_TRACE("each file in its package, under /usr, owned by root, the programs executable");
@@ -99,7 +106,8 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
       const std::string path = " ./usr/" + std::string(file);
       for (const auto& [name, deb] : debs) {
         const auto& in = lines[name];
-        const auto line = std::find_if(in.begin(), in.end(), [&](const std::string& l) { return l.ends_with(path); });
+        const auto line = std::find_if(in.begin(), in.end(),
+                                       [&](const std::string& l) { return l.ends_with(path); });
         if (name != package_of(file)) {
           EXPECT_EQ(line, in.end()) << path << " is also in " << name;
           continue;
@@ -123,15 +131,19 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
       EXPECT_EQ(field(name, "Architecture"), arch);
       EXPECT_EQ(field(name, "Maintainer"), MAINTAINER);
       const std::string changelog =
-          run({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xO ./usr/share/doc/" + name + "/changelog.gz | zcat",
+          run({"sh", "-c",
+               "dpkg-deb --fsys-tarfile \"$0\" | tar -xO ./usr/share/doc/" + name +
+                   "/changelog.gz | zcat",
                deb.string()})
               .out;
-      EXPECT_NE(changelog.find("\n -- " + std::string(MAINTAINER) + "  "), std::string::npos) << changelog;
+      EXPECT_NE(changelog.find("\n -- " + std::string(MAINTAINER) + "  "), std::string::npos)
+          << changelog;
     }
     EXPECT_EQ(field("kvdemo", "Suggests"), "ffmpeg");
     EXPECT_EQ(field("kvdemo", "Recommends"), "");
     EXPECT_EQ(field("kvdemo-tools", "Suggests"), "kvdemo");
-    EXPECT_EQ(field("kvdemo-tools", "Recommends"), "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2");
+    EXPECT_EQ(field("kvdemo-tools", "Recommends"),
+              "povray, fonts-dejavu-core, fonts-urw-base35, fonts-liberation2");
     const std::map<std::string, std::string> package_of_program = {
         {"kvdemo", "kvdemo"}, {"kvvol", "kvdemo-tools"}, {"kvbuild", "kvdemo-tools"}};
     for (const auto& [program, package] : package_of_program) {
@@ -141,10 +153,12 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
       EXPECT_FALSE(libraries.empty()) << program;
       for (const std::string& library : libraries) {
         const std::set<std::string> holders = packages_holding(library);
-        const bool depended_on = std::any_of(holders.begin(), holders.end(),
-                                             [&](const std::string& p) { return depended.count(p) > 0; });
-        EXPECT_TRUE(depended_on) << program << " links " << library << " of " << ::testing::PrintToString(holders)
-                                 << ", but " << package << " depends on: " << depends;
+        const bool depended_on =
+            std::any_of(holders.begin(), holders.end(),
+                        [&](const std::string& p) { return depended.count(p) > 0; });
+        EXPECT_TRUE(depended_on) << program << " links " << library << " of "
+                                 << ::testing::PrintToString(holders) << ", but " << package
+                                 << " depends on: " << depends;
       }
     }
     // Watching pulls in none of the art's renderers.
@@ -155,11 +169,12 @@ TEST(Package, NamedFilesDependenciesAndNoLintianError) {
   {
     SCOPED_TRACE("unpacked anywhere, its kvdemo plays its volume");
     kvtest::TempDir unpacked, elsewhere;
-    ASSERT_EQ(run({"dpkg-deb", "-x", debs.at("kvdemo").string(), unpacked.path().string()}).status, 0);
+    ASSERT_EQ(run({"dpkg-deb", "-x", debs.at("kvdemo").string(), unpacked.path().string()}).status,
+              0);
     kvtest::ChildOptions in_elsewhere;
     in_elsewhere.working_directory = elsewhere.path();
-    const kvtest::ChildResult r =
-        kvtest::run_child({(unpacked / "usr/bin/kvdemo").string(), "--display", "none", "--timeline"}, in_elsewhere);
+    const kvtest::ChildResult r = kvtest::run_child(
+        {(unpacked / "usr/bin/kvdemo").string(), "--display", "none", "--timeline"}, in_elsewhere);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;

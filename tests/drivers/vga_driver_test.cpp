@@ -17,19 +17,25 @@ namespace {
 constexpr uint32_t ENTRIES = 35;
 constexpr uint16_t COPY = 768;
 
-uint16_t get16(const std::vector<uint8_t>& f, uint32_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+uint16_t get16(const std::vector<uint8_t>& f, uint32_t at) {
+  return uint16_t(f[at] | f[at + 1] << 8);
+}
 
 struct FileLayout {
   explicit FileLayout(const std::vector<uint8_t>& f)
       : name(reinterpret_cast<const char*>(f.data() + 10)),
         mode_count_at(10 + uint32_t(name.size()) + 1),
         descriptor(get16(f, mode_count_at + 2)) {}
-  uint32_t routine(const std::vector<uint8_t>& f, uint32_t k) const { return get16(f, descriptor + 2 * (7 + k)); }
+  uint32_t routine(const std::vector<uint8_t>& f, uint32_t k) const {
+    return get16(f, descriptor + 2 * (7 + k));
+  }
   std::string name;
   uint32_t mode_count_at, descriptor;
 };
 
-constexpr bool does_nothing(uint32_t k) { return k == 2 || k == 7 || k == 19 || (k >= 23 && k <= 31) || k == 34; }
+constexpr bool does_nothing(uint32_t k) {
+  return k == 2 || k == 7 || k == 19 || (k >= 23 && k <= 31) || k == 34;
+}
 
 TEST(VgaDriverFile, HeaderAndModeDescriptor) {
   const auto f = drivers::write_vga_driver_file();
@@ -38,11 +44,13 @@ TEST(VgaDriverFile, HeaderAndModeDescriptor) {
   EXPECT_EQ(get16(f, 8), 100);
   const FileLayout layout(f);
   EXPECT_GT(layout.name.size(), 8u);
-  EXPECT_TRUE(std::all_of(layout.name.begin(), layout.name.end(), [](char c) { return std::isprint(uint8_t(c)); }));
+  EXPECT_TRUE(std::all_of(layout.name.begin(), layout.name.end(),
+                          [](char c) { return std::isprint(uint8_t(c)); }));
   EXPECT_LT(layout.mode_count_at + 4, 300u);
   EXPECT_EQ(get16(f, layout.mode_count_at), 1);
   const std::array<uint16_t, 4> words{320, 200, 8, 768};
-  for (uint32_t i = 0; i < words.size(); ++i) EXPECT_EQ(get16(f, layout.descriptor + 2 * i), words[i]);
+  for (uint32_t i = 0; i < words.size(); ++i)
+    EXPECT_EQ(get16(f, layout.descriptor + 2 * i), words[i]);
 }
 
 TEST(VgaDriverFile, EveryRoutineOffsetIsAWordAlignedStubOfItsRoutine) {
@@ -80,7 +88,8 @@ class VgaRoutines : public kvtest::MachineTest {
     pc::Regs r;
     r.ax = 0xBEEF;
     const std::vector<uint16_t> words(args);
-    machine().cpu.call_far({uint16_t(FileLayout(file_).routine(file_, entry)), image_.seg}, r, words);
+    machine().cpu.call_far({uint16_t(FileLayout(file_).routine(file_, entry)), image_.seg}, r,
+                           words);
     return r;
   }
   pc::Regs init() {
@@ -178,11 +187,12 @@ TEST_F(VgaRoutines, ImageSizeIsTheRectanglePlusItsHeader) {
 // The blit reaches the bitmap only through the block_map routine handed to init.
 TEST_F(VgaRoutines, BlitMapsTheBitmapThroughTheRoutineItWasGiven) {
   std::vector<uint32_t> offsets;
-  const pc::FarPtr map = machine().add_program_routine([&](pc::Regs& r, std::span<const uint16_t> a) {
-    offsets.push_back(uint32_t(a[2]) | uint32_t(a[3]) << 16);
-    auto* block = machine().mem.object<storage::MemoryBlock>({a[0], a[1]});
-    r.ax = storage::block_map(*block, offsets.back());
-  });
+  const pc::FarPtr map =
+      machine().add_program_routine([&](pc::Regs& r, std::span<const uint16_t> a) {
+        offsets.push_back(uint32_t(a[2]) | uint32_t(a[3]) << 16);
+        auto* block = machine().mem.object<storage::MemoryBlock>({a[0], a[1]});
+        r.ax = storage::block_map(*block, offsets.back());
+      });
   call(0, {map.off, map.seg});
   // A 794-byte bitmap record: width, height, viewport, palette, then the block.
   const pc::FarPtr record = machine().heap.farmalloc(794);
@@ -200,7 +210,8 @@ TEST_F(VgaRoutines, BlitMapsTheBitmapThroughTheRoutineItWasGiven) {
   call(32, {record.off, record.seg, 5, 10, 20, 3, 100, 50, COPY});
   EXPECT_EQ(offsets, (std::vector<uint32_t>{10 * 40 + 5, 11 * 40 + 5, 12 * 40 + 5}));
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 20; ++c) EXPECT_EQ(screen()[(50 + r) * 320 + 100 + c], pixels[(10 + r) * 40 + 5 + c]);
+    for (int c = 0; c < 20; ++c)
+      EXPECT_EQ(screen()[(50 + r) * 320 + 100 + c], pixels[(10 + r) * 40 + 5 + c]);
   // The transfer goes the other way.
   for (int c = 0; c < 20; ++c) screen()[60 * 320 + c] = 0xAB;
   call(33, {record.off, record.seg, 0, 0, 20, 1, 0, 60, COPY});

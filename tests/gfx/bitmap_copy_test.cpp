@@ -23,7 +23,10 @@ std::vector<uint8_t> pattern(uint16_t w, uint16_t h, int salt) {
 }
 
 TEST_F(BitmapCopy, RangeIsCheckedBeforeAnythingMoves) {
-  struct Case { uint16_t dx, dy, w, h, sx, sy; uint16_t error; };
+  struct Case {
+    uint16_t dx, dy, w, h, sx, sy;
+    uint16_t error;
+  };
   const Case cases[] = {
       {0, 0, 320, 200, 0, 0, GFX_OK},
       {0, 0, 320, 201, 0, 0, GFX_OUT_OF_RANGE},
@@ -49,7 +52,10 @@ TEST_F(BitmapCopy, RangeIsCheckedBeforeAnythingMoves) {
 // result is the source where it is copied and the old destination elsewhere;
 // the key is left out except between two expanded blocks.
 TEST_F(BitmapCopy, CopiesTheRectangleInEveryPlacement) {
-  struct Shape { uint16_t dw, dh, sw, sh, dx, dy, w, h, sx, sy; const char* what; };
+  struct Shape {
+    uint16_t dw, dh, sw, sh, dx, dy, w, h, sx, sy;
+    const char* what;
+  };
   const Shape shapes[] = {
       {320, 200, 320, 200, 0, 0, 320, 200, 0, 0, "whole frame, one run"},
       {320, 210, 320, 210, 0, 0, 320, 205, 0, 5, "whole rows over 64 KB"},
@@ -63,15 +69,16 @@ TEST_F(BitmapCopy, CopiesTheRectangleInEveryPlacement) {
   for (const Shape& s : shapes)
     for (auto [dkind, skind] : kinds)
       for (uint16_t mode : {uint16_t(WRITE_COPY), uint16_t(WRITE_TRANSPARENT)}) {
-        SCOPED_TRACE(std::string(s.what) + " kinds " + std::to_string(dkind) + "<-" + std::to_string(skind) +
-                     " mode " + std::to_string(mode));
+        SCOPED_TRACE(std::string(s.what) + " kinds " + std::to_string(dkind) + "<-" +
+                     std::to_string(skind) + " mode " + std::to_string(mode));
         const pc::FarPtr dst = make_bitmap(s.dw, s.dh, dkind), src = make_bitmap(s.sw, s.sh, skind);
         const auto before = pattern(s.dw, s.dh, 5), source = pattern(s.sw, s.sh, 99);
         set_pixels(dst, before);
         set_pixels(src, source);
         bitmap_copy(dst, src, s.dx, s.dy, s.w, s.h, s.sx, s.sy, mode, 0x100 | KEY);
         EXPECT_EQ(gfx_last_error(), GFX_OK);
-        const bool keyed = mode != WRITE_COPY && !(dkind == storage::MEM_EXPANDED && skind == storage::MEM_EXPANDED);
+        const bool keyed = mode != WRITE_COPY &&
+                           !(dkind == storage::MEM_EXPANDED && skind == storage::MEM_EXPANDED);
         auto expected = before;
         for (int r = 0; r < s.h; ++r)
           for (int c = 0; c < s.w; ++c) {

@@ -36,7 +36,8 @@ class GfxTest : public MachineTest {
 
   // A bitmap record of its own (not one of the shared two), with pixels
   // cleared to `fill` (the far heap does not clear what it hands out).
-  pc::FarPtr make_bitmap(uint16_t w, uint16_t h, uint16_t kind = storage::MEM_CONVENTIONAL, uint8_t fill = 0) {
+  pc::FarPtr make_bitmap(uint16_t w, uint16_t h, uint16_t kind = storage::MEM_CONVENTIONAL,
+                         uint8_t fill = 0) {
     const pc::FarPtr record = machine().heap.farmalloc(sizeof(gfx::Bitmap));
     *gfx::bitmap_at(record) = gfx::Bitmap{};
     EXPECT_EQ(gfx::bitmap_alloc(record, w, h, kind), 1);
@@ -48,8 +49,8 @@ class GfxTest : public MachineTest {
   std::vector<uint8_t> pixels(pc::FarPtr bitmap) {
     gfx::Bitmap& b = *gfx::bitmap_at(bitmap);
     std::vector<uint8_t> out(size_t(b.width) * b.height);
-    storage::MemoryBlock host = storage::conventional_block(machine().heap.farmalloc(uint32_t(out.size())),
-                                                            uint32_t(out.size()));
+    storage::MemoryBlock host = storage::conventional_block(
+        machine().heap.farmalloc(uint32_t(out.size())), uint32_t(out.size()));
     EXPECT_TRUE(storage::block_copy(host, b.pixels, 0, 0, uint32_t(out.size())));
     machine().mem.load(host.base, out);
     machine().heap.farfree(host.base);

@@ -20,11 +20,14 @@ struct Layout {
   uint32_t mode_count_at, descriptor;
   explicit Layout(const std::vector<uint8_t>& f) {
     const uint32_t name_at = video_driver::NAME_AT;
-    mode_count_at = name_at + uint32_t(std::strlen(reinterpret_cast<const char*>(f.data() + name_at))) + 1;
+    mode_count_at =
+        name_at + uint32_t(std::strlen(reinterpret_cast<const char*>(f.data() + name_at))) + 1;
     descriptor = get16(f, mode_count_at + 2);
   }
   uint32_t routine_slot(uint32_t k) const { return video_driver::entry_at(descriptor, k); }
-  static uint16_t get16(const std::vector<uint8_t>& f, uint32_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+  static uint16_t get16(const std::vector<uint8_t>& f, uint32_t at) {
+    return uint16_t(f[at] | f[at + 1] << 8);
+  }
   static void put16(std::vector<uint8_t>& f, uint32_t at, uint16_t v) {
     f[at] = uint8_t(v);
     f[at + 1] = uint8_t(v >> 8);
@@ -63,8 +66,13 @@ TEST_F(GraphicsStart, StartsMode0AndStopsBackToTextWithTheImageFreed) {
 }
 
 TEST_F(GraphicsStart, VersionUpToTheMaximumIsAccepted) {
-  struct Case { uint16_t version; uint16_t result; uint16_t error; };
-  for (const Case c : {Case{99, 1, GFX_OK}, Case{100, 1, GFX_OK}, Case{101, 0, GFX_DRIVER_TOO_NEW}}) {
+  struct Case {
+    uint16_t version;
+    uint16_t result;
+    uint16_t error;
+  };
+  for (const Case c :
+       {Case{99, 1, GFX_OK}, Case{100, 1, GFX_OK}, Case{101, 0, GFX_DRIVER_TOO_NEW}}) {
     auto file = drivers::write_vga_driver_file();
     Layout::put16(file, video_driver::VERSION_AT, c.version);
     write_file("v.drv", file);
@@ -159,7 +167,8 @@ TEST_F(GraphicsStart, AMissingFileLeavesTheStreamStatus) {
 }
 
 TEST_F(GraphicsStart, AFailedInitialisationLeavesGraphicsStoppedAndTheImageResident) {
-  machine().routines.set(drivers::vga_routine_id(DRV_INIT), [](pc::Regs& r, std::span<const uint16_t>) { r.ax = 0; });
+  machine().routines.set(drivers::vga_routine_id(DRV_INIT),
+                         [](pc::Regs& r, std::span<const uint16_t>) { r.ax = 0; });
   EXPECT_EQ(gfx_start("vga.drv", 0), 0);
   EXPECT_EQ(gfx_last_error(), GFX_NOT_ACTIVE);
   EXPECT_EQ(graphics_state().active, 0);
@@ -191,20 +200,24 @@ struct Damage {
 TEST_F(GraphicsStart, DamagedDriverFilesFailCleanly) {
   const Damage damages[] = {
       {"fifth signature byte not 8", [](auto& f) { f[4] = 9; }, GFX_BAD_SIGNATURE},
-      {"not a driver at all", [](auto& f) { std::fill(f.begin(), f.end(), 'A'); }, GFX_BAD_SIGNATURE},
-      {"name without terminator", [](auto& f) { std::fill(f.begin() + 10, f.begin() + 300, 'n'); }, GFX_BAD_SIGNATURE},
+      {"not a driver at all", [](auto& f) { std::fill(f.begin(), f.end(), 'A'); },
+       GFX_BAD_SIGNATURE},
+      {"name without terminator", [](auto& f) { std::fill(f.begin() + 10, f.begin() + 300, 'n'); },
+       GFX_BAD_SIGNATURE},
       // The header is read as 300 bytes: a shorter file fails that read.
       {"truncated inside the header", [](auto& f) { f.resize(40); }, storage::STREAM_READ_ERROR},
       {"truncated inside the last stub",
-       [](auto& f) { f.resize(Layout::get16(f, Layout(f).routine_slot(33)) + 3); }, GFX_BAD_SIGNATURE},
-      {"descriptor past the end", [](auto& f) { Layout::put16(f, Layout(f).mode_count_at + 2, 0xFF00); },
+       [](auto& f) { f.resize(Layout::get16(f, Layout(f).routine_slot(33)) + 3); },
        GFX_BAD_SIGNATURE},
+      {"descriptor past the end",
+       [](auto& f) { Layout::put16(f, Layout(f).mode_count_at + 2, 0xFF00); }, GFX_BAD_SIGNATURE},
       {"descriptor overlapping the end",
-       [](auto& f) { Layout::put16(f, Layout(f).mode_count_at + 2, uint16_t(f.size() - 40)); }, GFX_BAD_SIGNATURE},
-      {"routine offset past the end", [](auto& f) { Layout::put16(f, Layout(f).routine_slot(8), 0xFFFF); },
+       [](auto& f) { Layout::put16(f, Layout(f).mode_count_at + 2, uint16_t(f.size() - 40)); },
        GFX_BAD_SIGNATURE},
-      {"routine offset at the header", [](auto& f) { Layout::put16(f, Layout(f).routine_slot(0), 0x0010); },
-       GFX_BAD_SIGNATURE},
+      {"routine offset past the end",
+       [](auto& f) { Layout::put16(f, Layout(f).routine_slot(8), 0xFFFF); }, GFX_BAD_SIGNATURE},
+      {"routine offset at the header",
+       [](auto& f) { Layout::put16(f, Layout(f).routine_slot(0), 0x0010); }, GFX_BAD_SIGNATURE},
       {"stub naming no routine",
        [](auto& f) {
          const uint32_t at = Layout::get16(f, Layout(f).routine_slot(15));
@@ -267,8 +280,8 @@ TEST_F(GraphicsStart, ForwardingEntriesReachTheDriverOnlyWhenItIsThere) {
   EXPECT_EQ(gfx_passthrough_19(), 0);
   EXPECT_EQ(gfx_last_error(), GFX_NOT_ACTIVE);
   start();
-  for (auto forward : {gfx_passthrough_7, gfx_passthrough_19, gfx_passthrough_23, gfx_passthrough_26,
-                       gfx_passthrough_31}) {
+  for (auto forward : {gfx_passthrough_7, gfx_passthrough_19, gfx_passthrough_23,
+                       gfx_passthrough_26, gfx_passthrough_31}) {
     graphics_state().last_error = 0;
     EXPECT_EQ(forward(), 0);
     EXPECT_EQ(gfx_last_error(), GFX_OK);

@@ -49,9 +49,12 @@ TEST_F(Images, AllocationFailureSetsNoMemory) {
 }
 
 TEST_F(Images, PutImageClipsToTheViewport) {
-  struct Case { int16_t x, y; int first_column, columns, dest_x; };
+  struct Case {
+    int16_t x, y;
+    int first_column, columns, dest_x;
+  };
   const Case cases[] = {
-      {-3, 5, 3, 7, 0},   // columns 3 to 9 at x 0 to 6
+      {-3, 5, 3, 7, 0},     // columns 3 to 9 at x 0 to 6
       {315, 0, 0, 5, 315},  // columns 0 to 4
       {100, 0, 0, 10, 100},
   };
@@ -66,7 +69,8 @@ TEST_F(Images, PutImageClipsToTheViewport) {
     for (int col = 0; col < 320; ++col) {
       const int block_col = col - c.dest_x + c.first_column;
       const bool inside = col >= c.dest_x && col < c.dest_x + c.columns;
-      EXPECT_EQ(p[size_t(top) * 320 + col], inside ? uint8_t(block_col + 1) : 0) << c.x << " col " << col;
+      EXPECT_EQ(p[size_t(top) * 320 + col], inside ? uint8_t(block_col + 1) : 0)
+          << c.x << " col " << col;
     }
   }
 }
@@ -80,7 +84,8 @@ TEST_F(Images, PutImageOfABlockOverlappingItsBitmapIsAForwardMove) {
   gfx_select_target(TARGET_BITMAP, a);
   gfx_put_image(5, 0, bitmap_at(a)->pixels.base, WRITE_COPY, 0, 0);
   const auto p = pixels(a);
-  EXPECT_EQ(std::vector<uint8_t>(p.begin() + 5, p.begin() + 13), (std::vector<uint8_t>{1, 2, 3, 4, 4, 6, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(p.begin() + 5, p.begin() + 13),
+            (std::vector<uint8_t>{1, 2, 3, 4, 4, 6, 7, 8}));
   EXPECT_FALSE(machine().faults.any());
 }
 
@@ -97,7 +102,11 @@ TEST_F(Images, PutImageOutsideTheViewportDrawsNothingAndLeavesTheStatus) {
 }
 
 TEST_F(Images, WriteModesCombineSourceAndDestination) {
-  struct Case { const char* name; uint16_t mode, p1, p2; uint8_t s, d, expected; };
+  struct Case {
+    const char* name;
+    uint16_t mode, p1, p2;
+    uint8_t s, d, expected;
+  };
   const Case cases[] = {
       {"copy", WRITE_COPY, 0, 0, 0x5A, 0x0F, 0x5A},
       {"and", WRITE_AND, 0, 0, 0x5A, 0x0F, 0x0A},
@@ -134,7 +143,8 @@ TEST_F(Images, MaskedModeDrawsWhereTheMaskBitIsSet) {
   const pc::FarPtr a = make_bitmap(10, 2);
   gfx_select_target(TARGET_BITMAP, a);
   // Mask rows of 10 bits: 1010000001, 0100000000.
-  const pc::FarPtr mask = image_block(2, 2, std::vector<uint8_t>{0b10100000, 0b01000000, 0b01000000, 0});
+  const pc::FarPtr mask =
+      image_block(2, 2, std::vector<uint8_t>{0b10100000, 0b01000000, 0b01000000, 0});
   gfx_put_image(0, 0, image_block(10, 2, numbered(10, 2)), WRITE_MASKED, mask.off, mask.seg);
   const auto p = pixels(a);
   EXPECT_EQ(p[0], 1);
@@ -153,8 +163,8 @@ TEST_F(Images, PlanarBlocksSetTheLowFourBitsIn16ColourModes) {
   const std::vector<uint8_t> planes{0b10000000, 0b00000001, 0b11000000, 0b00000011,
                                     0b11100000, 0b00000111, 0b11110000, 0b00001111};
   gfx_put_image(0, 0, image_block(8, 2, planes), WRITE_COPY, 0, 0);
-  EXPECT_EQ(pixels(a), (std::vector<uint8_t>{0xAF, 0xA7, 0xA3, 0xA1, 0xA0, 0xA0, 0xA0, 0xA0,
-                                             0xA0, 0xA0, 0xA0, 0xA0, 0xA1, 0xA3, 0xA7, 0xAF}));
+  EXPECT_EQ(pixels(a), (std::vector<uint8_t>{0xAF, 0xA7, 0xA3, 0xA1, 0xA0, 0xA0, 0xA0, 0xA0, 0xA0,
+                                             0xA0, 0xA0, 0xA0, 0xA1, 0xA3, 0xA7, 0xAF}));
 }
 
 TEST_F(Images, GetImageClampsToTheViewport) {
@@ -199,18 +209,19 @@ TEST_F(Images, RowsAreCheckedAgainstTheViewport) {
 TEST_F(Images, ScreenTransfersAreCheckedAgainstBitmapAndMode) {
   start();
   const pc::FarPtr a = make_bitmap(320, 200);
-  struct Case { uint16_t bx, by, w, h, sx, sy; uint16_t error; };
+  struct Case {
+    uint16_t bx, by, w, h, sx, sy;
+    uint16_t error;
+  };
   const Case cases[] = {
-      {0, 0, 320, 200, 0, 0, GFX_OK},
-      {0, 0, 320, 200, 1, 0, GFX_OUT_OF_RANGE},
-      {0, 1, 320, 200, 0, 0, GFX_OUT_OF_RANGE},
-      {0, 199, 320, 1, 0, 0, GFX_OK},
-      {319, 0, 1, 200, 319, 0, GFX_OK},
-      {0, 0, 1, 201, 0, 0, GFX_OUT_OF_RANGE},
+      {0, 0, 320, 200, 0, 0, GFX_OK},           {0, 0, 320, 200, 1, 0, GFX_OUT_OF_RANGE},
+      {0, 1, 320, 200, 0, 0, GFX_OUT_OF_RANGE}, {0, 199, 320, 1, 0, 0, GFX_OK},
+      {319, 0, 1, 200, 319, 0, GFX_OK},         {0, 0, 1, 201, 0, 0, GFX_OUT_OF_RANGE},
   };
   for (const Case& c : cases) {
     gfx_blit_to_screen(a, c.bx, c.by, c.w, c.h, c.sx, c.sy, WRITE_COPY);
-    EXPECT_EQ(gfx_last_error(), c.error) << c.bx << "," << c.by << " " << c.w << "x" << c.h << " to " << c.sx;
+    EXPECT_EQ(gfx_last_error(), c.error)
+        << c.bx << "," << c.by << " " << c.w << "x" << c.h << " to " << c.sx;
     gfx_screen_transfer(a, c.bx, c.by, c.w, c.h, c.sx, c.sy, WRITE_COPY);
     EXPECT_EQ(gfx_last_error(), c.error);
   }

@@ -35,7 +35,8 @@ TEST_F(Palettes, ScreenPaletteGoesThroughTheDac) {
   machine().mem.load(out, back);
   EXPECT_EQ(back, ramp());
   gfx_restore_palette();
-  EXPECT_TRUE(std::equal(machine().vga.dac().begin(), machine().vga.dac().end(), graphics_state().saved_palette));
+  EXPECT_TRUE(std::equal(machine().vga.dac().begin(), machine().vga.dac().end(),
+                         graphics_state().saved_palette));
 }
 
 TEST_F(Palettes, BitmapPaletteRoundTripsWhetherOrNotGraphicsIsStarted) {

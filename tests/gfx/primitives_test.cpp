@@ -35,9 +35,13 @@ class Primitives : public GfxTest {
 };
 
 TEST_F(Primitives, PixelArgumentsAreChecked) {
-  struct Case { uint16_t x, y, colour; uint16_t error; };
-  for (const Case c : {Case{319, 199, 255, GFX_OK}, Case{320, 0, 1, GFX_OUT_OF_RANGE}, Case{0, 200, 1, GFX_OUT_OF_RANGE},
-                       Case{0, 0, 256, GFX_OUT_OF_RANGE}, Case{0xFFFF, 0, 1, GFX_OUT_OF_RANGE}}) {
+  struct Case {
+    uint16_t x, y, colour;
+    uint16_t error;
+  };
+  for (const Case c : {Case{319, 199, 255, GFX_OK}, Case{320, 0, 1, GFX_OUT_OF_RANGE},
+                       Case{0, 200, 1, GFX_OUT_OF_RANGE}, Case{0, 0, 256, GFX_OUT_OF_RANGE},
+                       Case{0xFFFF, 0, 1, GFX_OUT_OF_RANGE}}) {
     gfx_put_pixel(c.x, c.y, c.colour);
     EXPECT_EQ(gfx_last_error(), c.error) << c.x << "," << c.y << " " << c.colour;
   }
@@ -48,7 +52,10 @@ TEST_F(Primitives, PixelArgumentsAreChecked) {
 }
 
 TEST_F(Primitives, LinesFollowBresenham) {
-  struct Case { uint16_t x1, y1, x2, y2; std::set<Point> pixels; };
+  struct Case {
+    uint16_t x1, y1, x2, y2;
+    std::set<Point> pixels;
+  };
   const Case cases[] = {
       {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       {0, 0, 4, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}},
@@ -124,7 +131,10 @@ TEST_F(Primitives, ScrollsMoveTheBitmapAndLeaveTheUncoveredStrip) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) rows[size_t(y) * 320 + x] = uint8_t(y * 3 + x * 7);
   auto at = [&](const std::vector<uint8_t>& p, int x, int y) { return p[size_t(y) * 320 + x]; };
-  struct Case { uint16_t direction; int dx, dy; };  // new (x, y) shows old (x + dx, y + dy)
+  struct Case {
+    uint16_t direction;
+    int dx, dy;
+  };  // new (x, y) shows old (x + dx, y + dy)
   for (const Case c : {Case{SCROLL_UP, 0, 2}, Case{SCROLL_DOWN, 0, -2}, Case{SCROLL_LEFT, 2, 0},
                        Case{SCROLL_RIGHT, -2, 0}, Case{999, -2, 0}}) {
     set_pixels(bitmap_, rows);
@@ -134,7 +144,8 @@ TEST_F(Primitives, ScrollsMoveTheBitmapAndLeaveTheUncoveredStrip) {
       for (int x = 0; x < 320; ++x) {
         const int ox = x + c.dx, oy = y + c.dy;
         const bool moved = ox >= 0 && ox < 320 && oy >= 0 && oy < 200;
-        ASSERT_EQ(at(p, x, y), moved ? at(rows, ox, oy) : at(rows, x, y)) << c.direction << " at " << x << "," << y;
+        ASSERT_EQ(at(p, x, y), moved ? at(rows, ox, oy) : at(rows, x, y))
+            << c.direction << " at " << x << "," << y;
       }
   }
   set_pixels(bitmap_, rows);
@@ -150,9 +161,9 @@ TEST_F(Primitives, EllipseOfRadiusZeroIsTheCentre) {
 TEST_F(Primitives, EllipseOfRadiusThreeStaysWithinItsBox) {
   gfx_ellipse(10, 10, 3, 3, 7);
   const auto points = drawn();
-  const std::set<Point> expected{{10, 13}, {11, 13}, {9, 13}, {12, 12}, {8, 12}, {13, 11}, {7, 11},
-                                 {13, 10}, {7, 10}, {10, 7}, {11, 7}, {9, 7}, {12, 8}, {8, 8},
-                                 {13, 9}, {7, 9}};
+  const std::set<Point> expected{{10, 13}, {11, 13}, {9, 13}, {12, 12}, {8, 12}, {13, 11},
+                                 {7, 11},  {13, 10}, {7, 10}, {10, 7},  {11, 7}, {9, 7},
+                                 {12, 8},  {8, 8},   {13, 9}, {7, 9}};
   EXPECT_EQ(points, expected);
   for (auto [x, y] : points) {
     EXPECT_LE(std::abs(x - 10), 3);

@@ -14,7 +14,8 @@ TEST(SamePixels, AFailureNamesTheFirstDifferingPixelAndBothValues) {
   got[63999] = 0;
   const ::testing::AssertionResult r = kvtest::same_pixels(got, want);
   ASSERT_FALSE(r);
-  EXPECT_STREQ(r.message(), "first difference at (17, 3): ABh where 07h was expected; 2 of 64000 pixels differ");
+  EXPECT_STREQ(r.message(),
+               "first difference at (17, 3): ABh where 07h was expected; 2 of 64000 pixels differ");
   EXPECT_STREQ(kvtest::same_pixels(std::vector<uint8_t>(10), want).message(),
                "10 pixels where 64000 were expected");
 }

@@ -59,10 +59,12 @@ class ScreenAndBitmap : public GfxTest {
     EXPECT_EQ(gfx_last_error(), screen_status);
     const auto on_screen = screen(), on_bitmap = pixels(bitmap);
     size_t first_difference = 0;
-    while (first_difference < 64000 && on_screen[first_difference] == on_bitmap[first_difference]) ++first_difference;
-    EXPECT_EQ(first_difference, 64000u) << "first at x " << first_difference % 320 << " y " << first_difference / 320
-                                        << ": screen " << int(on_screen[first_difference % 64000]) << ", bitmap "
-                                        << int(on_bitmap[first_difference % 64000]);
+    while (first_difference < 64000 && on_screen[first_difference] == on_bitmap[first_difference])
+      ++first_difference;
+    EXPECT_EQ(first_difference, 64000u)
+        << "first at x " << first_difference % 320 << " y " << first_difference / 320 << ": screen "
+        << int(on_screen[first_difference % 64000]) << ", bitmap "
+        << int(on_bitmap[first_difference % 64000]);
     gfx_select_target(TARGET_SCREEN);
     bitmap_free(bitmap);
   }
@@ -83,8 +85,10 @@ TEST_F(ScreenAndBitmap, EveryOperationGivesTheSamePixels) {
       {"clear", [] { gfx_clear(); }},
       {"ellipse", [] { gfx_ellipse(160, 100, 90, 40, 13); }},
       {"ellipse at the edge", [] { gfx_ellipse(2, 3, 10, 20, 13); }},
-      {"filled ellipses", [] {
-         for (int i = 0; i < 50; ++i) gfx_filled_ellipse(int16_t(6 * i + 4), int16_t(3 * i + 20), 3, 3, 255);
+      {"filled ellipses",
+       [] {
+         for (int i = 0; i < 50; ++i)
+           gfx_filled_ellipse(int16_t(6 * i + 4), int16_t(3 * i + 20), 3, 3, 255);
        }},
       {"scroll up", [] { gfx_scroll(SCROLL_UP, 1); }},
       {"scroll down", [] { gfx_scroll(SCROLL_DOWN, 7); }},
@@ -92,7 +96,8 @@ TEST_F(ScreenAndBitmap, EveryOperationGivesTheSamePixels) {
       {"scroll right", [] { gfx_scroll(SCROLL_RIGHT, 30); }},
       {"scroll, other direction", [] { gfx_scroll(600, 3); }},
       {"scroll by the height", [] { gfx_scroll(SCROLL_UP, 200); }},
-      {"viewport operations", [] {
+      {"viewport operations",
+       [] {
          gfx_set_viewport(30, 40, 200, 120);
          gfx_put_pixel(3, 4, 1);
          gfx_line(0, 0, 169, 79, 2);
@@ -109,15 +114,20 @@ TEST_F(ScreenAndBitmap, EveryOperationGivesTheSamePixels) {
 }
 
 TEST_F(ScreenAndBitmap, ImagesInEveryWriteModeGiveTheSamePixels) {
-  struct Mode { uint16_t mode, p1, p2; };
-  std::vector<Mode> modes = {{WRITE_COPY, 0, 0},        {WRITE_AND, 0, 0},       {WRITE_OR, 0, 0},
-                             {WRITE_XOR, 0, 0},         {WRITE_TRANSPARENT, 224, 0}, {WRITE_STENCIL, 224, 77},
-                             {WRITE_SHADE, 2, 16},      {WRITE_SHADE, 0, 16},    {WRITE_MASKED, mask_.off, mask_.seg}};
+  struct Mode {
+    uint16_t mode, p1, p2;
+  };
+  std::vector<Mode> modes = {
+      {WRITE_COPY, 0, 0},   {WRITE_AND, 0, 0},           {WRITE_OR, 0, 0},
+      {WRITE_XOR, 0, 0},    {WRITE_TRANSPARENT, 224, 0}, {WRITE_STENCIL, 224, 77},
+      {WRITE_SHADE, 2, 16}, {WRITE_SHADE, 0, 16},        {WRITE_MASKED, mask_.off, mask_.seg}};
   const std::pair<int16_t, int16_t> places[] = {{100, 50}, {-5, -7}, {310, 190}, {0, 0}};
   for (uint16_t kind : {uint16_t(storage::MEM_CONVENTIONAL), uint16_t(storage::MEM_EXPANDED)})
     for (const Mode& m : modes)
       for (auto [x, y] : places)
-        same_pixels(("image mode " + std::to_string(m.mode) + " at " + std::to_string(x) + "," + std::to_string(y)).c_str(),
+        same_pixels(("image mode " + std::to_string(m.mode) + " at " + std::to_string(x) + "," +
+                     std::to_string(y))
+                        .c_str(),
                     kind, [&] { gfx_put_image(x, y, sprite_, m.mode, m.p1, m.p2); });
 }
 
@@ -145,7 +155,8 @@ TEST_F(ScreenAndBitmap, ReadsGiveTheSameBytes) {
   const auto from_bitmap = read_all(b);
   EXPECT_EQ(from_screen, from_bitmap);
   // The block's header: 320 x 140.
-  EXPECT_EQ(std::vector<uint8_t>(from_screen.begin(), from_screen.begin() + 4), (std::vector<uint8_t>{64, 1, 140, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(from_screen.begin(), from_screen.begin() + 4),
+            (std::vector<uint8_t>{64, 1, 140, 0}));
 }
 
 TEST_F(ScreenAndBitmap, BlitAndTransferMoveTheSameRectangles) {
@@ -186,7 +197,8 @@ TEST_F(ScreenAndBitmap, AFrameInExpandedMemoryWhenConventionalIsFull) {
   ASSERT_NE(bitmap_at(record)->pixels.ems_handle, 0);
   gfx_select_target(TARGET_BITMAP, record);
   gfx_clear();
-  for (int i = 0; i < 50; ++i) gfx_filled_ellipse(int16_t(6 * i + 4), int16_t(3 * i + 20), 3, 3, 255);
+  for (int i = 0; i < 50; ++i)
+    gfx_filled_ellipse(int16_t(6 * i + 4), int16_t(3 * i + 20), 3, 3, 255);
   gfx_put_image(40, 150, sprite_, WRITE_TRANSPARENT, 224, 0);
   gfx_line(0, 199, 319, 0, 9);
   gfx_blit_to_screen(record, 0, 0, 320, 200, 0, 0, WRITE_COPY);

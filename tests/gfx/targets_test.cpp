@@ -62,7 +62,11 @@ TEST_F(Targets, ABitmapIsATargetBeforeGraphicsIsStarted) {
 
 TEST_F(Targets, ViewportOrdersItsCornersAndRefusesTheEdge) {
   start();
-  struct Case { uint16_t x1, y1, x2, y2; uint16_t error; std::array<uint16_t, 4> result; };
+  struct Case {
+    uint16_t x1, y1, x2, y2;
+    uint16_t error;
+    std::array<uint16_t, 4> result;
+  };
   const Case cases[] = {
       {10, 20, 5, 8, GFX_OK, {5, 8, 5, 12}},
       {0, 0, 319, 199, GFX_OK, {0, 0, 319, 199}},

@@ -15,10 +15,10 @@ TEST(CrtRect, LargestCentredFourByThree) {
     int w, h;
     Rect r;
   } cases[] = {
-      {640, 480, {0, 0, 640, 480}},      // exact
+      {640, 480, {0, 0, 640, 480}},        // exact
       {1920, 1080, {240, 0, 1440, 1080}},  // pillarbox
-      {800, 800, {0, 100, 800, 600}},    // letterbox
-      {1001, 750, {0, 0, 1000, 750}},    // odd spare column goes right
+      {800, 800, {0, 100, 800, 600}},      // letterbox
+      {1001, 750, {0, 0, 1000, 750}},      // odd spare column goes right
       {3, 3, {0, 0, 3, 2}},
   };
   for (const Case& c : cases) EXPECT_EQ(crt_rect(c.w, c.h), c.r) << c.w << "x" << c.h;
@@ -45,7 +45,8 @@ TEST(CrtScaler, EveryLineGetsAnEvenShare) {
     // Nearest neighbour at 3.6x gives 3 or 4 rows (768 or 1024): far outside.
     for (int i = 1; i + 1 < c.src; ++i)
       EXPECT_NEAR(share[size_t(i)], ideal, 256 * 0.25) << c.src << "->" << c.dst << " line " << i;
-    EXPECT_NEAR(std::accumulate(share.begin(), share.end(), 0), 256.0 * c.dst, 256) << c.src << "->" << c.dst;
+    EXPECT_NEAR(std::accumulate(share.begin(), share.end(), 0), 256.0 * c.dst, 256)
+        << c.src << "->" << c.dst;
   }
 }
 
@@ -101,7 +102,8 @@ uint32_t filtered(uint32_t a, uint32_t b, int w) {
 // A colour through a look multiplier, channel by channel: c * (m + 1) / 256.
 uint32_t multiplied(uint32_t c, uint32_t m) {
   uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) out |= (((c >> shift & 0xFF) * ((m >> shift & 0xFF) + 1)) >> 8) << shift;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= (((c >> shift & 0xFF) * ((m >> shift & 0xFF) + 1)) >> 8) << shift;
   return out;
 }
 
@@ -113,17 +115,20 @@ uint32_t multiplied(uint32_t c, uint32_t m) {
 TEST(CrtScaler, EverySizeGivesTheFilteredPictureExactly) {
   struct Case {
     int src_w, src_h, dst_w, dst_h;
-  } cases[] = {{320, 200, 640, 480},  {320, 200, 960, 720}, {320, 200, 1280, 960}, {320, 200, 1600, 1200},
-               {320, 200, 1920, 1080}, {720, 400, 960, 720}, {320, 200, 1001, 700}, {320, 200, 330, 240},
-               {320, 200, 641, 480},  {720, 400, 640, 480}};
+  } cases[] = {{320, 200, 640, 480},   {320, 200, 960, 720},   {320, 200, 1280, 960},
+               {320, 200, 1600, 1200}, {320, 200, 1920, 1080}, {720, 400, 960, 720},
+               {320, 200, 1001, 700},  {320, 200, 330, 240},   {320, 200, 641, 480},
+               {720, 400, 640, 480}};
   uint32_t palette[256];
-  for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x9E3779B9u;  // every channel busy, the top one too
+  for (uint32_t i = 0; i < 256; ++i)
+    palette[i] = i * 0x9E3779B9u;  // every channel busy, the top one too
   for (const Case& c : cases)
     for (const ScaleMode mode : {ScaleMode::SHARP, ScaleMode::INTEGER, ScaleMode::SMOOTH})
       for (const bool crt : {false, true}) {
-        const std::string what = std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + " into " +
-                                 std::to_string(c.dst_w) + "x" + std::to_string(c.dst_h) + " mode " +
-                                 std::to_string(int(mode)) + (crt ? " crt" : "");
+        const std::string what = std::to_string(c.src_w) + "x" + std::to_string(c.src_h) +
+                                 " into " + std::to_string(c.dst_w) + "x" +
+                                 std::to_string(c.dst_h) + " mode " + std::to_string(int(mode)) +
+                                 (crt ? " crt" : "");
         std::vector<uint8_t> src(size_t(c.src_w) * c.src_h);
         uint32_t seed = 12345;
         for (uint8_t& p : src) p = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
@@ -133,20 +138,25 @@ TEST(CrtScaler, EverySizeGivesTheFilteredPictureExactly) {
         EXPECT_EQ(r, picture_rect(mode, c.src_w, c.src_h, c.dst_w, c.dst_h)) << what;
         std::vector<uint32_t> dst(size_t(c.dst_w) * c.dst_h);
         scaler.scale(src.data(), palette, dst.data(), size_t(c.dst_w));
-        const auto cols = CrtScaler::taps(c.src_w, r.w, mode), rows = CrtScaler::taps(c.src_h, r.h, mode);
-        const std::vector<uint32_t> look = crt ? CrtScaler::crt_look(r.w, r.h, c.src_h) : std::vector<uint32_t>{};
+        const auto cols = CrtScaler::taps(c.src_w, r.w, mode),
+                   rows = CrtScaler::taps(c.src_h, r.h, mode);
+        const std::vector<uint32_t> look =
+            crt ? CrtScaler::crt_look(r.w, r.h, c.src_h) : std::vector<uint32_t>{};
         auto column = [&](int sy, int x) {
           const uint8_t* line = src.data() + size_t(sy) * c.src_w;
-          return filtered(palette[line[cols[x].first]], palette[line[cols[x].second]], cols[x].weight);
+          return filtered(palette[line[cols[x].first]], palette[line[cols[x].second]],
+                          cols[x].weight);
         };
         int wrong = 0;
         for (int y = 0; y < r.h; ++y)
           for (int x = 0; x < r.w; ++x) {
-            uint32_t want = filtered(column(rows[y].first, x), column(rows[y].second, x), rows[y].weight);
+            uint32_t want =
+                filtered(column(rows[y].first, x), column(rows[y].second, x), rows[y].weight);
             if (crt) want = multiplied(want, look[size_t(y) * r.w + x]);
             const uint32_t got = dst[size_t(r.y + y) * c.dst_w + size_t(r.x + x)];
             if (got != want && wrong++ < 3)
-              ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " instead of " << want;
+              ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got
+                            << " instead of " << want;
           }
         EXPECT_EQ(wrong, 0) << what;
       }
@@ -159,15 +169,17 @@ TEST(CrtScaler, IntegerScalingKeepsWholeFactorsCentred) {
     int src_w, src_h, dst_w, dst_h;
     Rect r;
   } cases[] = {
-      {320, 200, 640, 480, {0, 40, 640, 400}},      // 2 x 2
-      {320, 200, 960, 720, {0, 60, 960, 600}},      // 3 x 3
+      {320, 200, 640, 480, {0, 40, 640, 400}},        // 2 x 2
+      {320, 200, 960, 720, {0, 60, 960, 600}},        // 3 x 3
       {320, 200, 1920, 1080, {320, 40, 1280, 1000}},  // 4 x 5 in 1440 x 1080
-      {720, 400, 1280, 960, {280, 80, 720, 800}},   // 1 x 2
-      {720, 400, 640, 480, {0, 40, 640, 400}},      // too narrow: shrunk to 640
+      {720, 400, 1280, 960, {280, 80, 720, 800}},     // 1 x 2
+      {720, 400, 640, 480, {0, 40, 640, 400}},        // too narrow: shrunk to 640
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(picture_rect(ScaleMode::INTEGER, c.src_w, c.src_h, c.dst_w, c.dst_h), c.r) << c.dst_w << "x" << c.dst_h;
-    for (const CrtScaler::Tap& t : CrtScaler::taps(c.src_h, c.r.h, ScaleMode::INTEGER)) EXPECT_EQ(t.weight, 0);
+    EXPECT_EQ(picture_rect(ScaleMode::INTEGER, c.src_w, c.src_h, c.dst_w, c.dst_h), c.r)
+        << c.dst_w << "x" << c.dst_h;
+    for (const CrtScaler::Tap& t : CrtScaler::taps(c.src_h, c.r.h, ScaleMode::INTEGER))
+      EXPECT_EQ(t.weight, 0);
   }
   const auto taps = CrtScaler::taps(200, 1000, ScaleMode::INTEGER);
   for (size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i].first, i / 5);
@@ -205,7 +217,8 @@ TEST(CrtScaler, CrtLookDarkensTheLastThirdOfEachLine) {
     const uint32_t m = at(x, 0);
     EXPECT_EQ(m >> 24, 0xFFu) << "the fourth byte is left as it is";
     for (int lane = 0; lane < 3; ++lane)
-      EXPECT_EQ(m >> (8 * lane) & 0xFF, lane == x % 3 ? 0xFFu : 0xCDu) << "column " << x << " lane " << lane;
+      EXPECT_EQ(m >> (8 * lane) & 0xFF, lane == x % 3 ? 0xFFu : 0xCDu)
+          << "column " << x << " lane " << lane;
   }
   const std::vector<uint32_t> fine = CrtScaler::crt_look(640, 480, 400);
   for (int y = 1; y < 480; ++y) ASSERT_EQ(fine[size_t(y) * 640], fine[0]) << "row " << y;
@@ -218,7 +231,8 @@ TEST(FrameImage, CanvasDoublesGraphicsAndDropsTheNinthTextDot) {
   f.width = 320;
   f.height = 200;
   f.pixels = pixels;
-  for (int i = 0; i < 256; ++i) f.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
+  for (int i = 0; i < 256; ++i)
+    f.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
   RgbImage canvas;
   frame_to_canvas(f, canvas);
   ASSERT_EQ(canvas.width, 640);
@@ -239,7 +253,8 @@ TEST(FrameImage, CanvasDoublesGraphicsAndDropsTheNinthTextDot) {
   f.pixels = text;
   frame_to_canvas(f, canvas);
   for (size_t i = 0; i < canvas.rgb.size(); i += 3)
-    ASSERT_EQ((pc::Rgb{canvas.rgb[i], canvas.rgb[i + 1], canvas.rgb[i + 2]}), f.palette[0]) << i / 3;
+    ASSERT_EQ((pc::Rgb{canvas.rgb[i], canvas.rgb[i + 1], canvas.rgb[i + 2]}), f.palette[0])
+        << i / 3;
 }
 
 TEST(FrameImage, PixelAspectOfTheCrt) {

@@ -30,7 +30,9 @@ TEST(VolumeSearchDirs, TheProgramsDirectoryAndBesideItThenDataHomeThenDataDirs) 
       {"relative and empty entries are ignored",
        {"/cur", "", "data", "/home/u", "rel::/c/./d/../e"},
        {"/home/u/.local/share/kvdemo", "/c/e/kvdemo"}},
-      {"no home at all", {"/cur", "/p/bin/kvdemo", "", "", "/x"}, {"/p/bin", "/p/share/kvdemo", "/x/kvdemo"}},
+      {"no home at all",
+       {"/cur", "/p/bin/kvdemo", "", "", "/x"},
+       {"/p/bin", "/p/share/kvdemo", "/x/kvdemo"}},
   };
   for (const Case& c : cases) EXPECT_EQ(volume_search_dirs(c.search), c.dirs) << c.what;
 }
@@ -48,7 +50,8 @@ class CDriveLookup : public ::testing::Test {
   // "@" in a case's directories stands for the root of the tree.
   DataSearch search(std::string data_home, std::string data_dirs) const {
     for (std::string* s : {&data_home, &data_dirs})
-      for (size_t at; (at = s->find('@')) != std::string::npos;) s->replace(at, 1, root_.path().string());
+      for (size_t at; (at = s->find('@')) != std::string::npos;)
+        s->replace(at, 1, root_.path().string());
     return {root_ / "cur", root_ / "prefix/bin/kvdemo", data_home, "", data_dirs};
   }
   fs::path at(const std::string& dir) const { return root_ / dir; }
@@ -63,21 +66,51 @@ TEST_F(CDriveLookup, TheFirstPlaceThatHoldsTheVolumeWins) {
     std::string data_home, data_dirs;  // XDG_DATA_HOME, XDG_DATA_DIRS
     std::string drive;
   } cases[] = {
-      {"the current directory first", {"cur/kvdemo.vol", "prefix/share/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b", "cur"},
-      {"in any case, as the program opens it", {"cur/KVDEMO.VOL", "prefix/share/kvdemo/kvdemo.vol"}, "home/share",
-       "a:b", "cur"},
-      {"a directory of that name is no volume", {"cur/kvdemo.vol/", "prefix/share/kvdemo/kvdemo.vol"}, "home/share",
-       "a:b", "prefix/share/kvdemo"},
+      {"the current directory first",
+       {"cur/kvdemo.vol", "prefix/share/kvdemo/kvdemo.vol"},
+       "@/home/share",
+       "@/a:@/b",
+       "cur"},
+      {"in any case, as the program opens it",
+       {"cur/KVDEMO.VOL", "prefix/share/kvdemo/kvdemo.vol"},
+       "home/share",
+       "a:b",
+       "cur"},
+      {"a directory of that name is no volume",
+       {"cur/kvdemo.vol/", "prefix/share/kvdemo/kvdemo.vol"},
+       "home/share",
+       "a:b",
+       "prefix/share/kvdemo"},
       {"the program's own directory, as in a build tree",
-       {"cur/", "prefix/bin/kvdemo.vol", "prefix/share/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b", "prefix/bin"},
-      {"beside the executable", {"cur/", "prefix/share/kvdemo/kvdemo.vol", "home/share/kvdemo/kvdemo.vol"},
-       "@/home/share", "@/a:@/b", "prefix/share/kvdemo"},
-      {"then the data home", {"cur/", "home/share/kvdemo/kvdemo.vol", "a/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b",
+       {"cur/", "prefix/bin/kvdemo.vol", "prefix/share/kvdemo/kvdemo.vol"},
+       "@/home/share",
+       "@/a:@/b",
+       "prefix/bin"},
+      {"beside the executable",
+       {"cur/", "prefix/share/kvdemo/kvdemo.vol", "home/share/kvdemo/kvdemo.vol"},
+       "@/home/share",
+       "@/a:@/b",
+       "prefix/share/kvdemo"},
+      {"then the data home",
+       {"cur/", "home/share/kvdemo/kvdemo.vol", "a/kvdemo/kvdemo.vol"},
+       "@/home/share",
+       "@/a:@/b",
        "home/share/kvdemo"},
-      {"then the data directories in order", {"cur/", "a/kvdemo/", "b/kvdemo/kvdemo.vol"}, "@/home/share", "@/a:@/b",
+      {"then the data directories in order",
+       {"cur/", "a/kvdemo/", "b/kvdemo/kvdemo.vol"},
+       "@/home/share",
+       "@/a:@/b",
        "b/kvdemo"},
-      {"never a relative entry", {"cur/rel/kvdemo/kvdemo.vol", "b/kvdemo/kvdemo.vol"}, "rel", "rel:@/b", "b/kvdemo"},
-      {"nowhere: the current directory, where the program says so", {"cur/"}, "@/home/share", "@/a:@/b", "cur"},
+      {"never a relative entry",
+       {"cur/rel/kvdemo/kvdemo.vol", "b/kvdemo/kvdemo.vol"},
+       "rel",
+       "rel:@/b",
+       "b/kvdemo"},
+      {"nowhere: the current directory, where the program says so",
+       {"cur/"},
+       "@/home/share",
+       "@/a:@/b",
+       "cur"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_.path());

@@ -35,10 +35,12 @@ std::vector<std::string> expand_optional(const std::string& command) {
   if (open == std::string::npos || close == std::string::npos) return {command};
   std::string without = command.substr(0, open) + command.substr(close + 1);
   while (without.ends_with(' ')) without.pop_back();
-  return {without, command.substr(0, open) + command.substr(open + 1, close - open - 1) + command.substr(close + 1)};
+  return {without, command.substr(0, open) + command.substr(open + 1, close - open - 1) +
+                       command.substr(close + 1)};
 }
 
-void add(std::vector<DocumentedCommand>& out, const std::string& where, std::string cwd, std::string line) {
+void add(std::vector<DocumentedCommand>& out, const std::string& where, std::string cwd,
+         std::string line) {
   if (const size_t comment = line.find(" #"); comment != std::string::npos) line.erase(comment);
   while (line.ends_with(' ')) line.pop_back();
   if (line.starts_with("cd ") && line.find(" && ") != std::string::npos) {
@@ -50,7 +52,8 @@ void add(std::vector<DocumentedCommand>& out, const std::string& where, std::str
 }
 
 // The commands of one Markdown file.
-void commands_of(const fs::path& file, const std::string& name, std::vector<DocumentedCommand>& out) {
+void commands_of(const fs::path& file, const std::string& name,
+                 std::vector<DocumentedCommand>& out) {
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -59,7 +62,8 @@ void commands_of(const fs::path& file, const std::string& name, std::vector<Docu
     if (!lines[i].starts_with("```")) {
       static const std::regex SPAN("`([^`]+)`");
       for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), SPAN), end; m != end; ++m)
-        if (const std::string span = (*m)[1]; span.find(' ') != std::string::npos) add(out, where, ".", span);
+        if (const std::string span = (*m)[1]; span.find(' ') != std::string::npos)
+          add(out, where, ".", span);
       continue;
     }
     size_t close = i + 1;
@@ -94,7 +98,8 @@ std::vector<DocumentedCommand> documented_commands() {
 // A recording without a --duration would be the whole presentation: two
 // emulated seconds of it show the same.
 std::string quick(std::string command) {
-  const bool records = command.find("--record") != std::string::npos || command.find("--frames") != std::string::npos;
+  const bool records = command.find("--record") != std::string::npos ||
+                       command.find("--frames") != std::string::npos;
   if (records && command.find("--duration") == std::string::npos)
     command.insert(command.find("kvdemo") + 6, " --duration 2");
   return command;
@@ -116,8 +121,9 @@ TEST_P(DocumentedCommands, FindTheVolumeFromTheRepositorysRoot) {
   fs::copy_file(build / "kvdemo.vol", root / "build" / "kvdemo.vol");
   fs::create_symlink(build / "kvdemo", root / "bin" / "kvdemo");
   // Nothing installed on this host is found instead.
-  const std::string script = "unset DISPLAY WAYLAND_DISPLAY; export XDG_DATA_HOME='" + (root / "none").string() +
-                             "' XDG_DATA_DIRS='" + (root / "none").string() + "'; PATH='" + (root / "bin").string() +
+  const std::string script = "unset DISPLAY WAYLAND_DISPLAY; export XDG_DATA_HOME='" +
+                             (root / "none").string() + "' XDG_DATA_DIRS='" +
+                             (root / "none").string() + "'; PATH='" + (root / "bin").string() +
                              "':\"$PATH\"; cd '" + c.cwd + "' && " + quick(c.command);
   kvtest::ChildOptions options;
   options.working_directory = root.path();

@@ -86,7 +86,8 @@ TEST(FrontEnd, OutputStartsAtTheSceneMark) {
     // The first retrace after the mark, then every retrace.
     EXPECT_GT(times.front(), mark_ns);
     EXPECT_LE(times.front() - mark_ns, pc::NS_PER_SECOND / 70);
-    for (size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(double(times[i] - times[i - 1]), 1e9 / 70.086, 100'000);
+    for (size_t i = 1; i < times.size(); ++i)
+      EXPECT_NEAR(double(times[i] - times[i - 1]), 1e9 / 70.086, 100'000);
   }
 }
 
@@ -112,22 +113,28 @@ TEST(FrontEnd, OutputBeginsAfterTheStartScenesModeSet) {
 // frames after the mark, never the last one before it.
 TEST(FrontEnd, AClipStartsOnTheScenesOwnFrame) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   const auto frames = hosttest::reference_frames(volume_dir, 107 * pc::NS_PER_SECOND);
   for (const char* scene : {"plasma", "second_plasma", "third_plasma", "water", "lens"}) {
     kvtest::TempDir out;
-    const auto r = hosttest::run_kvdemo({"--start-at", scene, "--duration", "0.05", "--frames", (out / "f").string(),
-                                         "--timeline", "--dir", volume_dir.string()});
+    const auto r =
+        hosttest::run_kvdemo({"--start-at", scene, "--duration", "0.05", "--frames",
+                              (out / "f").string(), "--timeline", "--dir", volume_dir.string()});
     ASSERT_EQ(r.status, 0) << scene << ": " << r.err;
-    const size_t at = r.out.find(std::string("_scene\n"), r.out.find(std::string(" ") + scene + "_scene"));
+    const size_t at =
+        r.out.find(std::string("_scene\n"), r.out.find(std::string(" ") + scene + "_scene"));
     ASSERT_NE(at, std::string::npos) << r.out;
     const uint64_t mark = uint64_t(std::stod(r.out.substr(r.out.rfind('\n', at) + 1)) * 1e9);
     const hosttest::KeptFrame first = hosttest::read_png(out / "f" / "000000.png");
-    const auto before = std::find_if(frames.rbegin(), frames.rend(), [&](const auto& f) { return f.time_ns <= mark; });
+    const auto before = std::find_if(frames.rbegin(), frames.rend(),
+                                     [&](const auto& f) { return f.time_ns <= mark; });
     ASSERT_NE(before, frames.rend());
-    EXPECT_NE(first.pixels, hosttest::frame_rgb(*before)) << scene << ": the scene before's last picture";
+    EXPECT_NE(first.pixels, hosttest::frame_rgb(*before))
+        << scene << ": the scene before's last picture";
     const bool straight = std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
-      return f.time_ns > mark && f.time_ns < mark + 100 * MS && hosttest::frame_rgb(f) == first.pixels;
+      return f.time_ns > mark && f.time_ns < mark + 100 * MS &&
+             hosttest::frame_rgb(f) == first.pixels;
     });
     EXPECT_TRUE(straight) << scene << ": not a frame of the straight run";
   }
@@ -172,13 +179,15 @@ TEST(FrontEnd, AFrameIsShownWhenAnOutputAskedForItARetraceAhead) {
     size_t shown = 0;
     for (size_t i = 0; i < frames.asked_and_shown.size(); ++i) {
       const auto [asked, was_shown] = frames.asked_and_shown[i];
-      EXPECT_EQ(was_shown, asked || another_wants_all) << "retrace " << i << (another_wants_all ? ", all wanted" : "");
+      EXPECT_EQ(was_shown, asked || another_wants_all)
+          << "retrace " << i << (another_wants_all ? ", all wanted" : "");
       shown += was_shown;
     }
     if (another_wants_all) {
       EXPECT_EQ(all.size(), frames.asked_and_shown.size());
     } else {
-      EXPECT_LT(shown, frames.asked_and_shown.size() / 2) << "frames no output asked for were shown";
+      EXPECT_LT(shown, frames.asked_and_shown.size() / 2)
+          << "frames no output asked for were shown";
     }
   }
 }
@@ -236,10 +245,13 @@ TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
     std::vector<std::string> marks;  // all at one moment, no retrace between
     const char* says;
   } cases[] = {
-      {9, {"scene 8 water_scene", "scene 8 done", "scene 9 lens_scene", "scene 9 done"},
+      {9,
+       {"scene 8 water_scene", "scene 8 done", "scene 9 lens_scene", "scene 9 done"},
        "kvdemo: scene 9 ended before it showed a frame\n"},
       {10, {"scene 10 credits_scene"}, "kvdemo: scene 10 ended before it showed a frame\n"},
-      {4, {"scene 3 c", "scene 3 done", "scene 4 done"}, "kvdemo: scene 4 never started, so nothing was shown\n"},
+      {4,
+       {"scene 3 c", "scene 3 done", "scene 4 done"},
+       "kvdemo: scene 4 never started, so nothing was shown\n"},
   };
   for (const Case& c : cases) {
     FrontEndRig rig(c.start_at);
@@ -259,10 +271,12 @@ TEST(FrontEnd, AStartSceneThatShowedNothingIsReported) {
 // Against the real presentation: the part from scene 5 on, 0.4 s of it.
 TEST(FrontEnd, StartAtAndDurationCutThePresentation) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   kvtest::TempDir out;
-  const auto r = hosttest::run_kvdemo({"--start-at", "5", "--duration", "0.4", "--frames", (out / "f").string(),
-                                       "--timeline", "--dir", volume_dir.string()});
+  const auto r =
+      hosttest::run_kvdemo({"--start-at", "5", "--duration", "0.4", "--frames",
+                            (out / "f").string(), "--timeline", "--dir", volume_dir.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   // The timeline ends with the exit 0.4 s (to the retrace) after scene 5 began.
   const size_t at = r.out.find(" scene 5 ");
@@ -289,7 +303,8 @@ TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
   EXPECT_EQ(plain.out, hosttest::reference_text(c_drive.path()));
   EXPECT_EQ(plain.err, "kvdemo: no kvdemo.vol in " + c_drive.path().string() + "\n");
   // The timeline follows on a line of its own.
-  const auto timed = hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", c_drive.path().string()});
+  const auto timed =
+      hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", c_drive.path().string()});
   ASSERT_TRUE(timed.out.starts_with(plain.out + "\n")) << timed.out;
   const std::string timeline = timed.out.substr(plain.out.size() + 1);
   EXPECT_TRUE(timeline.starts_with("   0.000 start\n")) << timeline;
@@ -299,18 +314,22 @@ TEST(FrontEnd, StandardOutputIsTheProgramsTextOnly) {
 // The program's text is part of the run's result: a standard output that
 // cannot be written fails the run with one line.
 TEST(FrontEnd, AStandardOutputThatCannotBeWrittenFailsTheRun) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full to write standard output to";
   kvtest::TempDir c_drive;
   kvtest::ChildOptions full;
   full.stdout_file = "/dev/full";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--display", "none", "--dir", c_drive.path().string()},
-        {"--display", "none", "--timeline", "--dir", c_drive.path().string()}, {"--help"}}) {
+        {"--display", "none", "--timeline", "--dir", c_drive.path().string()},
+        {"--help"}}) {
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), kvtest::built_program("kvdemo").string());
     const kvtest::ChildResult r = kvtest::run_child(argv, full);
     EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
-    EXPECT_TRUE(r.err.starts_with("kvdemo: cannot write the standard output: No space left on device\n")) << args[0];
+    EXPECT_TRUE(
+        r.err.starts_with("kvdemo: cannot write the standard output: No space left on device\n"))
+        << args[0];
   }
 }
 
@@ -318,15 +337,18 @@ TEST(FrontEnd, AStandardOutputThatCannotBeWrittenFailsTheRun) {
 // process's: a whole run whose outputs all succeeded exits 0.
 TEST(FrontEnd, ACompleteRunExitsZero) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   kvtest::TempDir out;
-  const auto r = hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", volume_dir.string()});
+  const auto r =
+      hosttest::run_kvdemo({"--display", "none", "--timeline", "--dir", volume_dir.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find(" scene 10 done\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with(" exit\n")) << r.out;
   // The same with a recording that was written.
-  const auto recorded = hosttest::run_kvdemo({"--record", (out / "all.y4m").string(), "--dir", volume_dir.string()});
+  const auto recorded =
+      hosttest::run_kvdemo({"--record", (out / "all.y4m").string(), "--dir", volume_dir.string()});
   EXPECT_EQ(recorded.status, 0) << recorded.err;
   EXPECT_GT(std::filesystem::file_size(out / "all.y4m"), 0u);
 }
@@ -339,11 +361,13 @@ TEST(FrontEnd, AWindowThatCannotOpenNamesTheDisplay) {
   kvtest::TempDir c_drive;
   // Asked for, or chosen with no terminal to fall back on: never "no display".
   for (const std::string mode : {"window", "auto"}) {
-    const auto r = hosttest::run_kvdemo({"--display", mode, "--dir", c_drive.path().string()},
-                                        {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const auto r =
+        hosttest::run_kvdemo({"--display", mode, "--dir", c_drive.path().string()},
+                             {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
     EXPECT_EQ(r.status, 2) << mode;
     EXPECT_EQ(r.out, "") << mode;
-    EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on X display " + display)) << mode << ": " << r.err;
+    EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on X display " + display))
+        << mode << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << mode << ": " << r.err;
   }
 }
@@ -353,10 +377,12 @@ TEST(FrontEnd, AWindowThatCannotOpenNamesTheDisplay) {
 TEST(FrontEnd, AWaylandDisplayThatIsNotThereGivesOneLine) {
   kvtest::TempDir c_drive, runtime;
   const auto r = hosttest::run_kvdemo({"--display", "window", "--dir", c_drive.path().string()},
-                                      {"WAYLAND_DISPLAY=kvtest-no-such-display", "DISPLAY=", "SDL_VIDEODRIVER=",
-                                       "XDG_RUNTIME_DIR="});
+                                      {"WAYLAND_DISPLAY=kvtest-no-such-display",
+                                       "DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR="});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with("kvdemo: cannot open a window on Wayland display kvtest-no-such-display: ")) << r.err;
+  EXPECT_TRUE(
+      r.err.starts_with("kvdemo: cannot open a window on Wayland display kvtest-no-such-display: "))
+      << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
@@ -368,13 +394,16 @@ TEST(FrontEnd, AStartSceneThatReturnsAtOnceFailsTheRun) {
   kvtest::TempDir c_drive, out;
   std::filesystem::copy_file(built, c_drive / "kvdemo.vol");
   int status = -1;
-  hosttest::shell(std::string(KV_BINARY_DIR) + "/kvvol rm " + (c_drive / "kvdemo.vol").string() + " lab256.gif", &status);
+  hosttest::shell(
+      std::string(KV_BINARY_DIR) + "/kvvol rm " + (c_drive / "kvdemo.vol").string() + " lab256.gif",
+      &status);
   ASSERT_EQ(status, 0);
-  const auto r = hosttest::run_kvdemo({"--start-at", "4", "--duration", "1", "--frames", (out / "f").string(), "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo({"--start-at", "4", "--duration", "1", "--frames",
+                                       (out / "f").string(), "--dir", c_drive.path().string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kvdemo: scene 4 ended before it showed a frame\n");
-  EXPECT_FALSE(std::filesystem::exists(out / "f" / "000000.png")) << "the next scene's frames are not the scene's";
+  EXPECT_FALSE(std::filesystem::exists(out / "f" / "000000.png"))
+      << "the next scene's frames are not the scene's";
 }
 
 // --replace-frames: the frames of an earlier, longer run are gone, not kept beyond this one's end.
@@ -382,8 +411,8 @@ TEST(FrontEnd, ReplacedFramesLeaveNoneOfTheEarlierRun) {
   kvtest::TempDir c_drive, out;
   std::ofstream(out / "000500.png") << "a frame of an earlier run";
   std::ofstream(out / "notes.txt") << "not a frame";
-  const auto r = hosttest::run_kvdemo({"--frames", out.path().string(), "--replace-frames", "--duration", "0.1", "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo({"--frames", out.path().string(), "--replace-frames",
+                                       "--duration", "0.1", "--dir", c_drive.path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(out / "000000.png"));
   EXPECT_FALSE(std::filesystem::exists(out / "000500.png"));
@@ -393,7 +422,8 @@ TEST(FrontEnd, ReplacedFramesLeaveNoneOfTheEarlierRun) {
 // Standard error that is no terminal gets no progress line: only what went wrong.
 TEST(FrontEnd, ARecordingWithoutATerminalIsSilent) {
   kvtest::TempDir c_drive, out;
-  const auto r = hosttest::run_kvdemo({"--frames", (out / "f").string(), "--duration", "0.2", "--dir", c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo(
+      {"--frames", (out / "f").string(), "--duration", "0.2", "--dir", c_drive.path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
 }
@@ -402,14 +432,16 @@ TEST(FrontEnd, ARecordingWithoutATerminalIsSilent) {
 TEST(FrontEnd, TheProgressLineSaysHowFarTheRunIs) {
   ProgressLine line(stderr, 30'000'000'000);
   line.player_status({.scene = 5, .scene_name = "plasma_scene"});
-  EXPECT_EQ(line.line(12'500'000'000, 0.25), "recording: 12.5 s of 30.0 s, scene 5 plasma_scene, 50 x real time");
+  EXPECT_EQ(line.line(12'500'000'000, 0.25),
+            "recording: 12.5 s of 30.0 s, scene 5 plasma_scene, 50 x real time");
   ProgressLine open_ended(stderr, std::nullopt);
   EXPECT_EQ(open_ended.line(2'000'000'000, 0), "recording: 2.0 s");
 }
 
 TEST(FrontEnd, NoDisplayAndNoTerminalSaysWhatToPass) {
   kvtest::TempDir c_drive;
-  const auto r = hosttest::run_kvdemo({"--dir", c_drive.path().string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  const auto r =
+      hosttest::run_kvdemo({"--dir", c_drive.path().string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   for (const char* hint : {"--record", "--frames", "--display none"})
@@ -428,10 +460,12 @@ TEST(FrontEnd, AReadOnlyArchivePlays) {
   fs::copy_file(built, c_drive / "kvdemo.vol");
   const fs::perms read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(c_drive / "kvdemo.vol", read);
-  fs::permissions(c_drive.path(), read | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const auto r = kvtest::run_child({kvtest::reachable_program("kvdemo").string(), "--display", "none",
-                                    "--duration", "1.5", "--timeline", "--dir", c_drive.path().string()},
-                                   kvtest::unprivileged());
+  fs::permissions(c_drive.path(),
+                  read | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const auto r =
+      kvtest::run_child({kvtest::reachable_program("kvdemo").string(), "--display", "none",
+                         "--duration", "1.5", "--timeline", "--dir", c_drive.path().string()},
+                        kvtest::unprivileged());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.find("Can't open file kvdemo.vol"), std::string::npos) << r.out;
@@ -452,7 +486,8 @@ TEST(FrontEnd, AVolumeThatCannotBeMountedFailsTheRunAndSaysWhy) {
   };
   const Case cases[] = {
       {"no volume", [](const fs::path&) {}, "no kvdemo.vol in @", false},
-      {"another kind of file", [](const fs::path& d) { std::ofstream(d / "KVDEMO.VOL") << "not a volume"; },
+      {"another kind of file",
+       [](const fs::path& d) { std::ofstream(d / "KVDEMO.VOL") << "not a volume"; },
        "@/KVDEMO.VOL: not a volume (damaged, or another kind of file)", false},
       {"a volume of mode 600 of another user",
        [](const fs::path& d) {
@@ -471,13 +506,15 @@ TEST(FrontEnd, AVolumeThatCannotBeMountedFailsTheRunAndSaysWhy) {
     SCOPED_TRACE(c.what);
     if (c.as_nobody && !unprivileged.empty()) continue;  // root ignores permission bits
     kvtest::TempDir c_drive;
-    fs::permissions(c_drive.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                                        fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(c_drive.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                        fs::perms::others_exec | fs::perms::group_read |
+                                        fs::perms::others_read);
     c.make(c_drive.path());
-    const std::string program =
-        c.as_nobody ? kvtest::reachable_program("kvdemo").string() : kvtest::built_program("kvdemo").string();
-    const auto r = kvtest::run_child({program, "--display", "none", "--dir", c_drive.path().string()},
-                                     c.as_nobody ? kvtest::unprivileged() : kvtest::ChildOptions{});
+    const std::string program = c.as_nobody ? kvtest::reachable_program("kvdemo").string()
+                                            : kvtest::built_program("kvdemo").string();
+    const auto r =
+        kvtest::run_child({program, "--display", "none", "--dir", c_drive.path().string()},
+                          c.as_nobody ? kvtest::unprivileged() : kvtest::ChildOptions{});
     std::string reason = c.reason;
     reason.replace(reason.find('@'), 1, c_drive.path().string());
     EXPECT_EQ(r.status, 1);
@@ -493,11 +530,13 @@ TEST(FrontEnd, AVolumeFoundNowhereSaysWhereItWasLookedFor) {
   kvtest::ChildOptions options;
   options.working_directory = here.path();
   // A copy of the program, with no volume beside it, and no data directories.
-  const std::string script = "XDG_DATA_HOME='" + none.path().string() + "' XDG_DATA_DIRS='" + none.path().string() +
-                             "' exec '" + kvtest::reachable_program("kvdemo").string() + "' --display none";
+  const std::string script = "XDG_DATA_HOME='" + none.path().string() + "' XDG_DATA_DIRS='" +
+                             none.path().string() + "' exec '" +
+                             kvtest::reachable_program("kvdemo").string() + "' --display none";
   const auto r = kvtest::run_child({"/bin/sh", "-c", script}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvdemo: no kvdemo.vol in " + here.path().string() + ", nor in the directories kvdemo --help lists\n");
+  EXPECT_EQ(r.err, "kvdemo: no kvdemo.vol in " + here.path().string() +
+                       ", nor in the directories kvdemo --help lists\n");
 }
 
 // A --dir that the user may not even reach is refused with the host's
@@ -509,8 +548,9 @@ TEST(FrontEnd, ADirBehindADirectoryItMayNotEnterGivesTheHostsReason) {
   fs::create_directories(locked / "inner");
   fs::permissions(locked.path(), fs::perms::owner_all);
   const std::string inner = (locked / "inner").string();
-  const auto r = kvtest::run_child({kvtest::reachable_program("kvdemo").string(), "--display", "none", "--dir", inner},
-                                   kvtest::unprivileged());
+  const auto r = kvtest::run_child(
+      {kvtest::reachable_program("kvdemo").string(), "--display", "none", "--dir", inner},
+      kvtest::unprivileged());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "kvdemo: --dir " + inner + ": Permission denied\n");
 }
@@ -523,8 +563,9 @@ TEST(FrontEnd, TheVolumeBesideTheProgramIsFoundFromAnotherDirectory) {
   kvtest::TempDir elsewhere;
   kvtest::ChildOptions options;
   options.working_directory = elsewhere.path();
-  const auto r = kvtest::run_child(
-      {kvtest::built_program("kvdemo").string(), "--display", "none", "--duration", "1", "--timeline"}, options);
+  const auto r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--display", "none",
+                                    "--duration", "1", "--timeline"},
+                                   options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(" scene 1 face_scene\n"), std::string::npos) << r.out;
 }

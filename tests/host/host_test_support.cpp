@@ -57,7 +57,8 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env_c
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> env = merged_environment(env_changes);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers(argv).data(), pointers(env).data()) != 0)
+  if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers(argv).data(),
+                   pointers(env).data()) != 0)
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
@@ -79,7 +80,8 @@ KeptFrame keep(const pc::Frame& f) {
   k.pixels.assign(f.pixels.begin(), f.pixels.end());
   k.palette = f.palette;
   if (!f.row_palette.empty())
-    for (int y = 0; y < f.height; ++y) k.row_palettes.push_back(f.palette_of_row(y)), k.row_numbers.push_back(uint16_t(y));
+    for (int y = 0; y < f.height; ++y)
+      k.row_palettes.push_back(f.palette_of_row(y)), k.row_numbers.push_back(uint16_t(y));
   return k;
 }
 
@@ -98,7 +100,8 @@ class CollectingHost : public pc::Host {
   uint64_t until_;
 };
 
-CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns, KeptFrame* final_frame = nullptr) {
+CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns,
+                             KeptFrame* final_frame = nullptr) {
   CollectingHost host(until_ns);
   pc::MachineConfig config;
   config.c_drive = dir;
@@ -112,8 +115,8 @@ CollectingHost reference_run(const std::filesystem::path& dir, uint64_t until_ns
 }
 
 uint32_t be32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-         uint8_t(s[at + 3]);
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+         uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
 }
 
 int mask_shift(uint32_t mask) {
@@ -238,20 +241,23 @@ void expect_png_is_frame(const std::filesystem::path& file, const KeptFrame& wan
   ASSERT_EQ(got.height, want.height) << file;
   for (size_t i = 0; i < want.pixels.size(); ++i) {
     const pc::Rgb c = want.palette_of_row(int(i) / want.width)[want.pixels[i]];
-    ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c) << file << " pixel " << i;
+    ASSERT_EQ((pc::Rgb{got.pixels[3 * i], got.pixels[3 * i + 1], got.pixels[3 * i + 2]}), c)
+        << file << " pixel " << i;
   }
 }
 
 std::string find_window(const std::string& display) {
   const std::string ids =
-      shell("DISPLAY=" + display + " timeout 10 xdotool search --onlyvisible --name '^kvdemo' 2>/dev/null");
+      shell("DISPLAY=" + display +
+            " timeout 10 xdotool search --onlyvisible --name '^kvdemo' 2>/dev/null");
   return ids.substr(0, ids.find('\n'));
 }
 
 std::string window_title(const std::string& display) {
   const std::string id = find_window(display);
   if (id.empty()) return "";
-  std::string title = shell("DISPLAY=" + display + " timeout 10 xdotool getwindowname " + id + " 2>/dev/null");
+  std::string title =
+      shell("DISPLAY=" + display + " timeout 10 xdotool getwindowname " + id + " 2>/dev/null");
   if (title.ends_with('\n')) title.pop_back();
   return title;
 }
@@ -261,7 +267,9 @@ std::pair<int, int> window_size(const std::string& display) {
   if (id.empty()) return {0, 0};
   const std::string info = shell("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
   const size_t w = info.find("Width: "), h = info.find("Height: ");
-  if (w == std::string::npos || h == std::string::npos || info.find("IsViewable") == std::string::npos) return {0, 0};
+  if (w == std::string::npos || h == std::string::npos ||
+      info.find("IsViewable") == std::string::npos)
+    return {0, 0};
   return {std::stoi(info.substr(w + 7)), std::stoi(info.substr(h + 8))};
 }
 
@@ -286,8 +294,9 @@ bool XServer::start(bool window_manager, int width, int height) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                   "-screen",   "0",          screen,
+                                   "-nolisten", "tcp",        "-noreset"};
   const int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, pointers(argv).data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
@@ -298,7 +307,9 @@ bool XServer::start(bool window_manager, int width, int height) {
     return false;
   }
   std::string number;
-  struct pollfd p {fds[0], POLLIN, 0};
+  struct pollfd p {
+    fds[0], POLLIN, 0
+  };
   char c;
   while (::poll(&p, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
@@ -311,8 +322,8 @@ bool XServer::start(bool window_manager, int width, int height) {
     wm_ = spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display_}, "", "");
     // Ready when it has announced itself on the root window.
     for (int i = 0; i < 200; ++i) {
-      if (shell("xprop -display " + display_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-          std::string::npos)
+      if (shell("xprop -display " + display_ + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+              .find("window id") != std::string::npos)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -5,10 +5,10 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,8 @@ struct RunResult {
 
 // Runs the built kvdemo with args; env entries "NAME=value" are added to
 // (or, as "NAME=", removed from) the environment. Standard input is empty.
-RunResult run_kvdemo(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+RunResult run_kvdemo(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {});
 
 // Starts kvdemo in the background; wait with finish().
 struct Child {
@@ -49,7 +50,9 @@ struct KeptFrame {
   std::array<pc::Rgb, 256> palette{};
   std::vector<pc::Palette> row_palettes;  // one a row when the palette changed during the frame
   std::vector<uint16_t> row_numbers;      // 0, 1, ...: row y shows row_palettes[y]
-  const pc::Palette& palette_of_row(int y) const { return row_palettes.empty() ? palette : row_palettes[size_t(y)]; }
+  const pc::Palette& palette_of_row(int y) const {
+    return row_palettes.empty() ? palette : row_palettes[size_t(y)];
+  }
   pc::Frame view() const;
 };
 

@@ -12,7 +12,8 @@ namespace host {
 namespace {
 
 constexpr const char* SCENE_NAMES =
-    "face, dot_objects, sprite_objects, rotozoom, plasma, second_plasma, third_plasma, water, lens, credits";
+    "face, dot_objects, sprite_objects, rotozoom, plasma, second_plasma, third_plasma, water, "
+    "lens, credits";
 
 TEST(Seconds, ParseToExactNanoseconds) {
   struct Case {
@@ -31,8 +32,8 @@ TEST(Seconds, ParseToExactNanoseconds) {
       {"-1", std::nullopt},
       {"1e3", std::nullopt},
       {"1.2.3", std::nullopt},
-      {"0.0000000001", std::nullopt},   // finer than a nanosecond
-      {"1000000000", std::nullopt},     // too many digits to keep exactly
+      {"0.0000000001", std::nullopt},  // finer than a nanosecond
+      {"1000000000", std::nullopt},    // too many digits to keep exactly
       {"12s", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_seconds(c.text), c.ns) << c.text;
@@ -49,7 +50,8 @@ TEST(KeyScript, ParsesTimesAndKeyNames) {
   EXPECT_EQ(keys->keys[3].key.word(), 0x1E61);  // scan 1Eh, 'a'
   EXPECT_EQ(keys->keys[4].key.word(), 0x0837);  // scan 08h, '7'
   EXPECT_EQ(keys->keys[5].key.word(), pc::keys::LEFT.word());
-  for (const char* bad : {"", "12.5", "12.5:", ":space", "x:space", "1:spaec", "1:space,", "1:space;2:esc"})
+  for (const char* bad :
+       {"", "12.5", "12.5:", ":space", "x:space", "1:spaec", "1:space,", "1:space;2:esc"})
     EXPECT_FALSE(parse_key_script(bad)) << bad;
 }
 
@@ -57,9 +59,12 @@ TEST(StartScene, NumbersAndNames) {
   struct Case {
     const char* text;
     int scene;
-  } cases[] = {{"1", 1}, {"10", 10}, {"rotozoom_scene", 4}, {"rotozoom", 4}, {"credits", 10},
-               {"face_scene", 1}, {"Water", 8}, {"WATER_SCENE", 8}, {"Second_Plasma", 6}, {" lens ", 9},
-               {"0", 0}, {"11", 0}, {"-1", 0}, {"4x", 0}, {"", 0}, {"rotozoom_", 0}, {"WATER_", 0}};
+  } cases[] = {{"1", 1},         {"10", 10},         {"rotozoom_scene", 4},
+               {"rotozoom", 4},  {"credits", 10},    {"face_scene", 1},
+               {"Water", 8},     {"WATER_SCENE", 8}, {"Second_Plasma", 6},
+               {" lens ", 9},    {"0", 0},           {"11", 0},
+               {"-1", 0},        {"4x", 0},          {"", 0},
+               {"rotozoom_", 0}, {"WATER_", 0}};
   for (const Case& c : cases) EXPECT_EQ(parse_scene(c.text), c.scene) << c.text;
 }
 
@@ -67,10 +72,11 @@ TEST(Options, GoodCommandLinesGiveWhatTheySay) {
   kvtest::TempDir dir;
   const std::string frames = (dir / "frames").string(), shot = (dir / "a.png").string();
   const std::vector<std::string> args = {
-      "kvdemo", "--display", "none", "--machine", "386dx-40", "--start-at", "lens", "--duration", "2.5",
-      "--keys", "1:esc", "--keys", "2:space", "--frames", frames, "--screenshot", "3:" + shot,
-      "--timeline", "--dir", dir.path().string(), "--scale", "integer", "--crt", "--window-size", "1280x960",
-      "--whole-frames"};
+      "kvdemo",   "--display",         "none",    "--machine",    "386dx-40",  "--start-at",
+      "lens",     "--duration",        "2.5",     "--keys",       "1:esc",     "--keys",
+      "2:space",  "--frames",          frames,    "--screenshot", "3:" + shot, "--timeline",
+      "--dir",    dir.path().string(), "--scale", "integer",      "--crt",     "--window-size",
+      "1280x960", "--whole-frames"};
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   const ParsedOptions p = parse_options(int(argv.size()), argv.data());
@@ -98,15 +104,25 @@ TEST(WindowSize, WidthByHeightWithinBounds) {
   struct Case {
     const char* text;
     std::optional<WindowSize> size;
-  } cases[] = {{"1280x960", WindowSize{1280, 960}}, {"64x64", WindowSize{64, 64}},
-               {"16384x16384", WindowSize{16384, 16384}}, {"63x480", {}}, {"640x16385", {}},
-               {"640", {}}, {"640x", {}}, {"x480", {}}, {"640X480", {}}, {"-640x480", {}},
-               {"640x480x2", {}}, {" 640x480", {}}, {"99999999999x480", {}}};
+  } cases[] = {{"1280x960", WindowSize{1280, 960}},
+               {"64x64", WindowSize{64, 64}},
+               {"16384x16384", WindowSize{16384, 16384}},
+               {"63x480", {}},
+               {"640x16385", {}},
+               {"640", {}},
+               {"640x", {}},
+               {"x480", {}},
+               {"640X480", {}},
+               {"-640x480", {}},
+               {"640x480x2", {}},
+               {" 640x480", {}},
+               {"99999999999x480", {}}};
   for (const Case& c : cases) {
     const auto got = parse_window_size(c.text);
     ASSERT_EQ(got.has_value(), c.size.has_value()) << c.text;
     if (got) {
-      EXPECT_EQ(std::pair(got->width, got->height), std::pair(c.size->width, c.size->height)) << c.text;
+      EXPECT_EQ(std::pair(got->width, got->height), std::pair(c.size->width, c.size->height))
+          << c.text;
     }
   }
 }
@@ -120,9 +136,13 @@ TEST(Options, TerminalColoursAndRate) {
     std::optional<uint64_t> rate;
   } cases[] = {
       {{}, std::nullopt, std::nullopt},
-      {{"--terminal-colours", "256", "--terminal-rate", "500000"}, ColourDepth::COLOURS_256, 500'000},
+      {{"--terminal-colours", "256", "--terminal-rate", "500000"},
+       ColourDepth::COLOURS_256,
+       500'000},
       {{"--terminal-colours", "16", "--terminal-rate", "500k"}, ColourDepth::COLOURS_16, 500'000},
-      {{"--terminal-colours", "24bit", "--terminal-rate", "2M"}, ColourDepth::TRUE_COLOUR, 2'000'000},
+      {{"--terminal-colours", "24bit", "--terminal-rate", "2M"},
+       ColourDepth::TRUE_COLOUR,
+       2'000'000},
       {{"--terminal-rate", "0"}, std::nullopt, 0},
   };
   for (const auto& c : cases) {
@@ -139,12 +159,14 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
   kvtest::TempDir dir;
   const std::string missing = (dir / "no" / "such").string(), file = (dir / "file").string();
   std::ofstream(file) << "a file, not a directory";
-  const std::string shot_dir = (dir / "shot.png").string(), long_shot = (dir / (std::string(300, 's') + ".png")).string();
+  const std::string shot_dir = (dir / "shot.png").string(),
+                    long_shot = (dir / (std::string(300, 's') + ".png")).string();
   std::filesystem::create_directory(shot_dir);
   const std::string old_frames = (dir / "old").string();
   std::filesystem::create_directory(old_frames);
   std::ofstream(old_frames + "/000000.png") << "a frame of an earlier run";
-  const std::string old_recording = (dir / "old.y4m").string(), recording_dir = (dir / "dir.mp4").string();
+  const std::string old_recording = (dir / "old.y4m").string(),
+                    recording_dir = (dir / "dir.mp4").string();
   std::ofstream(old_recording) << "a recording of an earlier run";
   std::filesystem::create_directory(recording_dir);
   struct Case {
@@ -158,12 +180,15 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--machine", "8086"}, "8086"},
       {{"--keys", "x:space"}, "--keys"},
       {{"--keys", "1:nokey"}, "--keys"},
-      {{"--keys", "5:space,6:f1"}, "--keys 5:space,6:f1: 'f1' is neither a key nor a player action; the keys are esc, space, enter"},
+      {{"--keys", "5:space,6:f1"},
+       "--keys 5:space,6:f1: 'f1' is neither a key nor a player action; the keys are esc, space, "
+       "enter"},
       {{"--keys", "5:seek=9:99"}, "--keys 5:seek=9:99: 'seek=9:99' is neither"},
       {{"--keys", "5:speed=0"}, "the actions pause, play, step, seek=TIME"},
       {{"--screenshot", "abc.png"}, "--screenshot"},
       {{"--screenshot", "1:shot.bmp"}, ".png"},
-      {{"--screenshot", "1:" + missing + "/a.png"}, "--screenshot " + missing + "/a.png: no such directory " + missing},
+      {{"--screenshot", "1:" + missing + "/a.png"},
+       "--screenshot " + missing + "/a.png: no such directory " + missing},
       {{"--start-at", "0"}, "--start-at"},
       {{"--start-at", "11"}, "--start-at"},
       {{"--start-at", "nowhere"}, "--start-at"},
@@ -177,20 +202,31 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
       {{"--speed", "fast"}, "--speed fast: expected"},
       {{"--duration", "soon"}, "--duration"},
       {{"--duration", "0"}, "--duration"},
-      {{"--duration", "0.0000000000"}, "--duration 0.0000000000: expected a number of seconds above 0"},
-      {{"--duration", "0.0000000001"}, "--duration 0.0000000001: below the clock's 1 ns resolution"},
+      {{"--duration", "0.0000000000"},
+       "--duration 0.0000000000: expected a number of seconds above 0"},
+      {{"--duration", "0.0000000001"},
+       "--duration 0.0000000001: below the clock's 1 ns resolution"},
       {{"--duration", ".00000000099"}, "below the clock's 1 ns resolution"},
-      {{"--duration", "2.0000000001"}, "--duration 2.0000000001: finer than the clock's 1 ns resolution"},
-      {{"--duration", "0.0000000001x"}, "expected a number of seconds above 0 and at most 999999999.999999999"},
-      {{"--duration", "1e9"}, "--duration 1e9: longer than the longest run, 999999999.999999999 seconds"},
+      {{"--duration", "2.0000000001"},
+       "--duration 2.0000000001: finer than the clock's 1 ns resolution"},
+      {{"--duration", "0.0000000001x"},
+       "expected a number of seconds above 0 and at most 999999999.999999999"},
+      {{"--duration", "1e9"},
+       "--duration 1e9: longer than the longest run, 999999999.999999999 seconds"},
       {{"--duration", "1000000000"}, "longer than the longest run"},
       {{"--record", "out.avi"}, ".y4m"},
-      {{"--record", missing + "/out.y4m"}, "--record " + missing + "/out.y4m: no such directory " + missing},
-      {{"--record", old_recording}, "--record " + old_recording + ": the file exists: pass --replace to replace it, or name another file"},
+      {{"--record", missing + "/out.y4m"},
+       "--record " + missing + "/out.y4m: no such directory " + missing},
+      {{"--record", old_recording},
+       "--record " + old_recording +
+           ": the file exists: pass --replace to replace it, or name another file"},
       {{"--record", recording_dir}, "--record " + recording_dir + ": is a directory"},
-      {{"--frames", "/proc/kvdemo-frames"}, "--frames /proc/kvdemo-frames: cannot make this directory: "},
+      {{"--frames", "/proc/kvdemo-frames"},
+       "--frames /proc/kvdemo-frames: cannot make this directory: "},
       {{"--frames", file}, "--frames " + file + ": not a directory"},
-      {{"--frames", old_frames}, "--frames " + old_frames + ": holds the frames of an earlier run (000000.png ...): pass --replace to replace them"},
+      {{"--frames", old_frames},
+       "--frames " + old_frames +
+           ": holds the frames of an earlier run (000000.png ...): pass --replace to replace them"},
       {{"--dir", missing}, "--dir " + missing + ": no such directory"},
       {{"--dir", file}, "--dir " + file + ": not a directory"},
       {{"--turbo", "--realtime"}, "--"},
@@ -228,9 +264,11 @@ TEST(Options, BadCommandLinesAreRefusedWithOneLine) {
 TEST(Options, HelpVersionAndProfilesGoToStdout) {
   const hosttest::RunResult help = hosttest::run_kvdemo({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--display", "--fullscreen", "--machine", "--turbo", "--realtime", "--record",
-                             "--frames", "--screenshot", "--keys", "--start-at", "--duration", "--timeline",
-                             "--dir", "--scale", "--window-size", "--crt", "--record-crt", "--whole-frames", "--help", "--version"})
+  for (const char* option :
+       {"--display",  "--fullscreen", "--machine",      "--turbo", "--realtime",
+        "--record",   "--frames",     "--screenshot",   "--keys",  "--start-at",
+        "--duration", "--timeline",   "--dir",          "--scale", "--window-size",
+        "--crt",      "--record-crt", "--whole-frames", "--help",  "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   // The scene names --start-at takes, in their order.
   EXPECT_NE(help.out.find(SCENE_NAMES), std::string::npos) << help.out;
@@ -239,7 +277,8 @@ TEST(Options, HelpVersionAndProfilesGoToStdout) {
   EXPECT_TRUE(version.out.starts_with("kvdemo ")) << version.out;
   const hosttest::RunResult list = hosttest::run_kvdemo({"--machine", "list"});
   EXPECT_EQ(list.status, 0);
-  for (const pc::Profile& p : pc::profiles()) EXPECT_NE(list.out.find(std::string(p.name)), std::string::npos);
+  for (const pc::Profile& p : pc::profiles())
+    EXPECT_NE(list.out.find(std::string(p.name)), std::string::npos);
 }
 
 }  // namespace

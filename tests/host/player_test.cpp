@@ -21,10 +21,13 @@ constexpr uint64_t S = 1'000 * MS;
 
 size_t frame_hash(const pc::Frame& f) {
   std::string bytes(f.pixels.begin(), f.pixels.end());
-  auto add = [&](const pc::Palette& p) { bytes.append(reinterpret_cast<const char*>(p.data()), sizeof(pc::Rgb) * p.size()); };
+  auto add = [&](const pc::Palette& p) {
+    bytes.append(reinterpret_cast<const char*>(p.data()), sizeof(pc::Rgb) * p.size());
+  };
   add(f.palette);
   for (const pc::Palette& p : f.palettes) add(p);
-  bytes.append(reinterpret_cast<const char*>(f.row_palette.data()), f.row_palette.size() * sizeof(f.row_palette[0]));
+  bytes.append(reinterpret_cast<const char*>(f.row_palette.data()),
+               f.row_palette.size() * sizeof(f.row_palette[0]));
   return std::hash<std::string>{}(bytes);
 }
 
@@ -87,7 +90,8 @@ struct PlayedRun {
   std::vector<std::pair<int64_t, uint64_t>> pumps;
 };
 
-PlayedRun play(const PowerOn& power_on, FrontEndSettings settings, std::vector<Viewer::Step> steps = {}) {
+PlayedRun play(const PowerOn& power_on, FrontEndSettings settings,
+               std::vector<Viewer::Step> steps = {}) {
   SimulatedClock clock;
   settings.realtime = true;
   settings.clock = &clock;
@@ -112,20 +116,23 @@ uint64_t mark_time(const std::string& timeline, int scene) {
 }
 
 // The frames shown from index `from` on equal the straight run's from the frame at T.
-void expect_frames_at(const std::vector<Shown>& seen, size_t from, const std::vector<Shown>& straight, uint64_t t,
-                      const std::string& what) {
-  const auto at = std::find_if(straight.begin(), straight.end(), [t](const Shown& f) { return f.time_ns >= t; });
+void expect_frames_at(const std::vector<Shown>& seen, size_t from,
+                      const std::vector<Shown>& straight, uint64_t t, const std::string& what) {
+  const auto at = std::find_if(straight.begin(), straight.end(),
+                               [t](const Shown& f) { return f.time_ns >= t; });
   ASSERT_NE(at, straight.end()) << what;
   const size_t n = std::min<size_t>(5, size_t(straight.end() - at));
   ASSERT_LE(from + n, seen.size()) << what;
   for (size_t i = 0; i < n; ++i)
-    EXPECT_EQ(seen[from + i], at[ptrdiff_t(i)]) << what << ", frame " << i << " after the seek at " << seen[from + i].time_ns;
+    EXPECT_EQ(seen[from + i], at[ptrdiff_t(i)])
+        << what << ", frame " << i << " after the seek at " << seen[from + i].time_ns;
 }
 
 class PlayerOnThePresentation : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(std::filesystem::path(KV_BINARY_DIR) / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+    if (!std::filesystem::exists(std::filesystem::path(KV_BINARY_DIR) / "kvdemo.vol"))
+      GTEST_SKIP() << "kvdemo.vol is not built";
     power_on_.profile = pc::find_profile(GetParam());
     power_on_.c_drive = KV_BINARY_DIR;
   }
@@ -163,13 +170,15 @@ TEST_P(PlayerOnThePresentation, ASeekShowsWhatAStraightRunShows) {
   for (size_t i = 0; i < targets.size(); ++i) {
     const auto [scene, t] = targets[i];
     const bool key_kept = t > pressed_at;
-    expect_frames_at(seeking.frames, seeking.step_starts[i], key_kept ? keyed.frames : unkeyed.frames, t,
+    expect_frames_at(seeking.frames, seeking.step_starts[i],
+                     key_kept ? keyed.frames : unkeyed.frames, t,
                      "seek " + std::to_string(i) + " into scene " + std::to_string(scene));
   }
   EXPECT_EQ(seeking.timeline, unkeyed.timeline);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, PlayerOnThePresentation, testing::Values("486dx2-66", "386dx-40"));
+INSTANTIATE_TEST_SUITE_P(Profiles, PlayerOnThePresentation,
+                         testing::Values("486dx2-66", "386dx-40"));
 
 // A program of its own: 6 s of emulated time in 1 ms costs, noting
 // whether a key ever waited and writing a line at 0 s and at 1 s.
@@ -200,25 +209,30 @@ uint64_t emulated_at(const PlayedRun& run, int64_t t) {
 TEST(Player, PauseHoldsEmulatedTimeAndSpeedScalesIt) {
   kvtest::TempDir dir;
   Program program;
-  const PlayedRun run = play(program.power_on(dir.path()),
-                       {.actions = {{1 * S, {PlayerCommand::PAUSE}},
-                                    {2 * S, {PlayerCommand::PLAY}},
-                                    {3 * S, {PlayerCommand::SET_SPEED, 0, 2}},
-                                    {4 * S, {PlayerCommand::SET_SPEED, 0, 0.25}},
-                                    {5 * S, {PlayerCommand::FASTER}}}});
+  const PlayedRun run =
+      play(program.power_on(dir.path()), {.actions = {{1 * S, {PlayerCommand::PAUSE}},
+                                                      {2 * S, {PlayerCommand::PLAY}},
+                                                      {3 * S, {PlayerCommand::SET_SPEED, 0, 2}},
+                                                      {4 * S, {PlayerCommand::SET_SPEED, 0, 0.25}},
+                                                      {5 * S, {PlayerCommand::FASTER}}}});
   const uint64_t retrace = S * 1000 / 70086 + 1;
   // Paused from 1 s to 2 s of the viewer's clock: still, while the pumps go on.
   const uint64_t paused_at = emulated_at(run, 1 * S + 50 * MS);
   EXPECT_EQ(emulated_at(run, 2 * S - 10 * MS), paused_at);
-  EXPECT_GT(std::count_if(run.pumps.begin(), run.pumps.end(), [&](const auto& p) { return p.second == paused_at; }), 50);
+  EXPECT_GT(std::count_if(run.pumps.begin(), run.pumps.end(),
+                          [&](const auto& p) { return p.second == paused_at; }),
+            50);
   struct Stretch {
     int64_t from, to;
     double speed;
-  } stretches[] = {{int64_t(2 * S), int64_t(3 * S), 1}, {int64_t(3 * S), int64_t(4 * S), 2},
-                   {int64_t(4 * S), int64_t(5 * S), 0.25}, {int64_t(5 * S), int64_t(5 * S + 500 * MS), 0.5}};
+  } stretches[] = {{int64_t(2 * S), int64_t(3 * S), 1},
+                   {int64_t(3 * S), int64_t(4 * S), 2},
+                   {int64_t(4 * S), int64_t(5 * S), 0.25},
+                   {int64_t(5 * S), int64_t(5 * S + 500 * MS), 0.5}};
   for (const Stretch& s : stretches) {
     const double emulated = double(emulated_at(run, s.to) - emulated_at(run, s.from));
-    EXPECT_NEAR(emulated, double(s.to - s.from) * s.speed, 2.0 * double(retrace)) << "at speed " << s.speed;
+    EXPECT_NEAR(emulated, double(s.to - s.from) * s.speed, 2.0 * double(retrace))
+        << "at speed " << s.speed;
   }
   EXPECT_FALSE(program.saw_key);
 }
@@ -226,33 +240,39 @@ TEST(Player, PauseHoldsEmulatedTimeAndSpeedScalesIt) {
 TEST(Player, PausedStepsShowOneRetraceEach) {
   kvtest::TempDir dir;
   Program program;
-  const PlayedRun run = play(program.power_on(dir.path()), {.paused = true,
-                                                      .actions = {{1 * S, {PlayerCommand::STEP}},
-                                                                  {2 * S, {PlayerCommand::STEP}},
-                                                                  {3 * S, {PlayerCommand::PLAY}}}});
+  const PlayedRun run =
+      play(program.power_on(dir.path()), {.paused = true,
+                                          .actions = {{1 * S, {PlayerCommand::STEP}},
+                                                      {2 * S, {PlayerCommand::STEP}},
+                                                      {3 * S, {PlayerCommand::PLAY}}}});
   ASSERT_GE(run.frames.size(), 10u);
   // The first frame at once, one at each step, then on at the speed.
   EXPECT_LT(run.frames[0].viewer_ns, int64_t(20 * MS));
   // A retrace after the step: the paused frame stays one retrace, as any frame does.
-  const int64_t retrace = int64_t(pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME));
+  const int64_t retrace =
+      int64_t(pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME));
   EXPECT_EQ(run.frames[1].viewer_ns, int64_t(1 * S) + retrace);
   EXPECT_EQ(run.frames[2].viewer_ns, int64_t(2 * S) + retrace);
   EXPECT_GE(run.frames[3].viewer_ns, int64_t(3 * S));
   // One retrace apart, as late as the program's 1 ms costs make a retrace.
-  for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(double(run.frames[i].time_ns - run.frames[i - 1].time_ns), 1e9 / 70.086, 1e6) << i;
+  for (size_t i = 1; i < 4; ++i)
+    EXPECT_NEAR(double(run.frames[i].time_ns - run.frames[i - 1].time_ns), 1e9 / 70.086, 1e6) << i;
 }
 
 // Whatever the viewer does, the program sees no key waiting.
 TEST(Player, ActionsNeverReachTheProgram) {
-  const PlayerCommand all[] = {PlayerCommand::TOGGLE_PAUSE,   PlayerCommand::TOGGLE_PAUSE, PlayerCommand::STEP,
-                               PlayerCommand::PLAY,           PlayerCommand::SEEK_BY,      PlayerCommand::PREVIOUS_SCENE,
-                               PlayerCommand::NEXT_SCENE,     PlayerCommand::SLOWER,       PlayerCommand::FASTER,
-                               PlayerCommand::NORMAL_SPEED,   PlayerCommand::SCREENSHOT,   PlayerCommand::TOGGLE_OVERLAY,
-                               PlayerCommand::TOGGLE_HELP,    PlayerCommand::RESTART,      PlayerCommand::PAUSE,
-                               PlayerCommand::PLAY};
+  const PlayerCommand all[] = {
+      PlayerCommand::TOGGLE_PAUSE, PlayerCommand::TOGGLE_PAUSE, PlayerCommand::STEP,
+      PlayerCommand::PLAY,         PlayerCommand::SEEK_BY,      PlayerCommand::PREVIOUS_SCENE,
+      PlayerCommand::NEXT_SCENE,   PlayerCommand::SLOWER,       PlayerCommand::FASTER,
+      PlayerCommand::NORMAL_SPEED, PlayerCommand::SCREENSHOT,   PlayerCommand::TOGGLE_OVERLAY,
+      PlayerCommand::TOGGLE_HELP,  PlayerCommand::RESTART,      PlayerCommand::PAUSE,
+      PlayerCommand::PLAY};
   std::vector<ScriptedAction> actions;
   int64_t at = 0;
-  for (PlayerCommand c : all) actions.push_back({uint64_t(at += 200 * MS), {c, c == PlayerCommand::SEEK_BY ? -int64_t(S) : 0}});
+  for (PlayerCommand c : all)
+    actions.push_back(
+        {uint64_t(at += 200 * MS), {c, c == PlayerCommand::SEEK_BY ? -int64_t(S) : 0}});
   kvtest::TempDir dir;
   Program program;
   const PlayedRun run = play(program.power_on(dir.path()), {.actions = actions});
@@ -265,13 +285,15 @@ TEST(Player, TheProgramsTextIsWrittenOnceAcrossSeeksBack) {
   kvtest::TempDir dir;
   Program program;
   testing::internal::CaptureStdout();
-  const PlayedRun run = play(program.power_on(dir.path()),
-                       {.actions = {{2 * S, seek_to(500 * MS)}, {3 * S, seek_to(1200 * MS)}, {4 * S, seek_to(0)}}});
+  const PlayedRun run = play(
+      program.power_on(dir.path()),
+      {.actions = {{2 * S, seek_to(500 * MS)}, {3 * S, seek_to(1200 * MS)}, {4 * S, seek_to(0)}}});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "begun\none second\n");
   // Each seek showed the frame at its time next.
   ASSERT_GE(run.frames.size(), 3u);
   size_t backwards = 0;
-  for (size_t i = 1; i < run.frames.size(); ++i) backwards += run.frames[i].time_ns < run.frames[i - 1].time_ns;
+  for (size_t i = 1; i < run.frames.size(); ++i)
+    backwards += run.frames[i].time_ns < run.frames[i - 1].time_ns;
   EXPECT_EQ(backwards, 3u);
 }
 
@@ -279,19 +301,23 @@ TEST(Player, TheProgramsTextIsWrittenOnceAcrossSeeksBack) {
 // first, and a time past the end is refused with one line.
 TEST(Player, StartAtATime) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   kvtest::TempDir out;
-  const auto r = hosttest::run_kvdemo({"--start-at", "0:20.5", "--duration", "0.05", "--frames", (out / "f").string(),
-                                       "--dir", volume_dir.string()});
+  const auto r = hosttest::run_kvdemo({"--start-at", "0:20.5", "--duration", "0.05", "--frames",
+                                       (out / "f").string(), "--dir", volume_dir.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = hosttest::reference_frames(volume_dir, 21 * S);
-  const auto at = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.time_ns >= 20'500 * MS; });
+  const auto at = std::find_if(frames.begin(), frames.end(),
+                               [](const auto& f) { return f.time_ns >= 20'500 * MS; });
   ASSERT_NE(at, frames.end());
   hosttest::expect_png_is_frame(out / "f" / "000000.png", *at);
 
-  const auto late = hosttest::run_kvdemo({"--start-at", "500.0", "--display", "none", "--dir", volume_dir.string()});
+  const auto late = hosttest::run_kvdemo(
+      {"--start-at", "500.0", "--display", "none", "--dir", volume_dir.string()});
   EXPECT_EQ(late.status, 2);
-  EXPECT_TRUE(late.err.starts_with("kvdemo: --start-at 500.000: past the end of the presentation, which ends at "))
+  EXPECT_TRUE(late.err.starts_with(
+      "kvdemo: --start-at 500.000: past the end of the presentation, which ends at "))
       << late.err;
   EXPECT_EQ(std::count(late.err.begin(), late.err.end(), '\n'), 1) << late.err;
 }
@@ -301,16 +327,20 @@ TEST(Player, StartAtATime) {
 // frames are those shown, in the order shown.
 TEST(Player, ScriptedActionsGiveTheFramesAsShown) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   kvtest::TempDir out;
   // In the dot objects, where every frame differs from the one before.
-  const auto r = hosttest::run_kvdemo({"--display", "none", "--start-at", "20.0", "--frames", (out / "f").string(),
-                                       "--keys", "0.3:pause,0.6:step,0.9:step,1.2:play,1.4:seek=20.1", "--duration",
-                                       "0.8", "--dir", volume_dir.string()});
+  const auto r = hosttest::run_kvdemo({"--display", "none", "--start-at", "20.0", "--frames",
+                                       (out / "f").string(), "--keys",
+                                       "0.3:pause,0.6:step,0.9:step,1.2:play,1.4:seek=20.1",
+                                       "--duration", "0.8", "--dir", volume_dir.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = hosttest::reference_frames(volume_dir, 21 * S);
   const auto first_after = [&](uint64_t t) {
-    return size_t(std::find_if(frames.begin(), frames.end(), [t](const auto& f) { return f.time_ns >= t; }) - frames.begin());
+    return size_t(
+        std::find_if(frames.begin(), frames.end(), [t](const auto& f) { return f.time_ns >= t; }) -
+        frames.begin());
   };
   std::vector<std::vector<uint8_t>> files;
   char name[32];
@@ -331,16 +361,18 @@ TEST(Player, ScriptedActionsGiveTheFramesAsShown) {
   const size_t from = first_after(20'100 * MS);
   ASSERT_LT(seek, files.size());
   for (size_t n = seek; n < files.size(); ++n)
-    EXPECT_TRUE(files[n] == hosttest::frame_rgb(frames[from + n - seek])) << "frame " << n << " after the seek at " << seek;
+    EXPECT_TRUE(files[n] == hosttest::frame_rgb(frames[from + n - seek]))
+        << "frame " << n << " after the seek at " << seek;
 }
 
 // Next scene shows the next scene's first picture of its own; previous,
 // soon after, the start of the scene before; each as the straight run shows it.
 TEST_P(PlayerOnThePresentation, NextAndPreviousScene) {
   const PlayedRun straight = play(power_on_, {});
-  const PlayedRun jumping = play(power_on_, {}, {{10, PlayerAction{PlayerCommand::NEXT_SCENE}},
-                                                 {10, PlayerAction{PlayerCommand::NEXT_SCENE}},
-                                                 {10, PlayerAction{PlayerCommand::PREVIOUS_SCENE}}});
+  const PlayedRun jumping = play(power_on_, {},
+                                 {{10, PlayerAction{PlayerCommand::NEXT_SCENE}},
+                                  {10, PlayerAction{PlayerCommand::NEXT_SCENE}},
+                                  {10, PlayerAction{PlayerCommand::PREVIOUS_SCENE}}});
   ASSERT_EQ(jumping.step_starts.size(), 3u);
   // From before the first scene's mark: to scene 1, to scene 2, back to scene 1.
   for (const auto& [step, scene] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
@@ -348,8 +380,8 @@ TEST_P(PlayerOnThePresentation, NextAndPreviousScene) {
     const uint64_t mark = mark_time(straight.timeline, scene);
     EXPECT_GT(first.time_ns, mark) << "step " << step;
     EXPECT_LT(first.time_ns, mark_time(straight.timeline, scene + 1)) << "step " << step;
-    expect_frames_at(jumping.frames, jumping.step_starts[size_t(step)], straight.frames, first.time_ns,
-                     "step " + std::to_string(step));
+    expect_frames_at(jumping.frames, jumping.step_starts[size_t(step)], straight.frames,
+                     first.time_ns, "step " + std::to_string(step));
   }
 }
 

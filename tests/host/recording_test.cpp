@@ -35,8 +35,12 @@ std::string slurp(const std::filesystem::path& p) {
 
 // BT.601 studio range, written out independently of the recorder.
 uint8_t luma(pc::Rgb c) { return uint8_t(((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16); }
-uint8_t blue_diff(pc::Rgb c) { return uint8_t(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128); }
-uint8_t red_diff(pc::Rgb c) { return uint8_t(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128); }
+uint8_t blue_diff(pc::Rgb c) {
+  return uint8_t(((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128);
+}
+uint8_t red_diff(pc::Rgb c) {
+  return uint8_t(((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128);
+}
 
 // The colour of canvas pixel (x, y) of a frame: graphics doubled, text
 // without the ninth dot of each cell.
@@ -53,8 +57,11 @@ pc::Rgb looked(pc::Rgb c, uint32_t m) {
 }
 
 std::string expected_y4m_frame(const hosttest::KeptFrame& f, bool crt = false) {
-  const std::vector<uint32_t> look = crt ? CrtScaler::crt_look(640, 400, f.height) : std::vector<uint32_t>{};
-  auto colour = [&](int x, int y) { return crt ? looked(canvas_colour(f, x, y), look[size_t(y) * 640 + x]) : canvas_colour(f, x, y); };
+  const std::vector<uint32_t> look =
+      crt ? CrtScaler::crt_look(640, 400, f.height) : std::vector<uint32_t>{};
+  auto colour = [&](int x, int y) {
+    return crt ? looked(canvas_colour(f, x, y), look[size_t(y) * 640 + x]) : canvas_colour(f, x, y);
+  };
   std::string out = "FRAME\n";
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x) out += char(luma(colour(x, y)));
@@ -66,19 +73,21 @@ std::string expected_y4m_frame(const hosttest::KeptFrame& f, bool crt = false) {
         const pc::Rgb c = colour(2 * x + d % 2, 2 * y + d / 2);
         sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
       }
-      const pc::Rgb mean{uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4), uint8_t((sum[2] + 2) / 4)};
+      const pc::Rgb mean{uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4),
+                         uint8_t((sum[2] + 2) / 4)};
       u += char(blue_diff(mean));
       v += char(red_diff(mean));
     }
   return out + u + v;
 }
 
-const std::string Y4M_HEADER = "YUV4MPEG2 W640 H400 F125875:1796 Ip A5:6 C420jpeg XCOLORRANGE=LIMITED\n";
+const std::string Y4M_HEADER =
+    "YUV4MPEG2 W640 H400 F125875:1796 Ip A5:6 C420jpeg XCOLORRANGE=LIMITED\n";
 
 TEST(Recording, Y4mHoldsEveryFrameOfTheRunExactly) {
   kvtest::TempDir c_drive, out;
-  const auto r = hosttest::run_kvdemo({"--record", (out / "run.y4m").string(), "--duration", "0.5", "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo({"--record", (out / "run.y4m").string(), "--duration", "0.5",
+                                       "--dir", c_drive.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = hosttest::reference_frames(c_drive.path(), 500 * MS);
   ASSERT_EQ(frames.size(), 35u);  // retraces in the first half second at 70.086 Hz
@@ -93,10 +102,11 @@ TEST(Recording, Y4mHoldsEveryFrameOfTheRunExactly) {
 // --record-crt: the frames through the window's CRT look, text and graphics.
 TEST(Recording, TheCrtLookIsRecordedWhenAsked) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   kvtest::TempDir out;
-  const auto r = hosttest::run_kvdemo({"--record", (out / "crt.y4m").string(), "--record-crt", "--duration", "2",
-                                       "--dir", volume_dir.string()});
+  const auto r = hosttest::run_kvdemo({"--record", (out / "crt.y4m").string(), "--record-crt",
+                                       "--duration", "2", "--dir", volume_dir.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = hosttest::reference_frames(volume_dir, 2000 * MS);
   ASSERT_TRUE(std::any_of(frames.begin(), frames.end(), [](auto& f) { return f.width == 320; }))
@@ -130,7 +140,8 @@ TEST(Recording, GraphicsFramesLoseNoColour) {
     m.io.out8(0x3C9, uint8_t((i * 5) % 64));
     m.io.out8(0x3C9, uint8_t(63 - i % 64));
   }
-  for (uint32_t i = 0; i < 320 * 200; ++i) m.video.write8(pc::VGA_GRAPHICS_BASE + i, uint8_t(i * 31 + i / 320));
+  for (uint32_t i = 0; i < 320 * 200; ++i)
+    m.video.write8(pc::VGA_GRAPHICS_BASE + i, uint8_t(i * 31 + i / 320));
   const uint64_t drawn = m.clock.now();
   m.cpu.spend_ns(30 * MS);
   const pc::Frame& shown = m.vga.build_frame();
@@ -156,8 +167,8 @@ TEST(Recording, GraphicsFramesLoseNoColour) {
 
 TEST(Recording, PngFramesAreTheFramesOfThePc) {
   kvtest::TempDir c_drive, out;
-  const auto r = hosttest::run_kvdemo({"--frames", (out / "f").string(), "--duration", "0.2", "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo(
+      {"--frames", (out / "f").string(), "--duration", "0.2", "--dir", c_drive.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto frames = hosttest::reference_frames(c_drive.path(), 200 * MS);
   size_t files = 0;
@@ -172,25 +183,29 @@ TEST(Recording, PngFramesAreTheFramesOfThePc) {
 
 TEST(Recording, ScreenshotsTakeTheFirstFrameAtTheirTime) {
   kvtest::TempDir c_drive, out;
-  const auto r = hosttest::run_kvdemo({"--screenshot", "0.3:" + (out / "a.png").string(), "--screenshot",
-                                       "0:" + (out / "b.png").string(), "--dir", c_drive.path().string()});
-  ASSERT_EQ(r.status, 1) << r.err;  // no volume on this C: drive: nothing of the presentation played
+  const auto r =
+      hosttest::run_kvdemo({"--screenshot", "0.3:" + (out / "a.png").string(), "--screenshot",
+                            "0:" + (out / "b.png").string(), "--dir", c_drive.path().string()});
+  ASSERT_EQ(r.status, 1)
+      << r.err;  // no volume on this C: drive: nothing of the presentation played
   const auto frames = hosttest::reference_frames(c_drive.path(), 400 * MS);
   for (auto [at, file] : {std::pair{300 * MS, "a.png"}, std::pair{uint64_t(0), "b.png"}}) {
-    const auto shown = std::find_if(frames.begin(), frames.end(), [&](auto& f) { return f.time_ns >= at; });
+    const auto shown =
+        std::find_if(frames.begin(), frames.end(), [&](auto& f) { return f.time_ns >= at; });
     ASSERT_NE(shown, frames.end());
     hosttest::expect_png_is_frame(out / file, *shown);
   }
   // A time the run never reaches is reported, not silently skipped.
-  const auto late = hosttest::run_kvdemo({"--screenshot", "5000:" + (out / "late.png").string(), "--duration",
-                                          "0.1", "--dir", c_drive.path().string()});
+  const auto late = hosttest::run_kvdemo({"--screenshot", "5000:" + (out / "late.png").string(),
+                                          "--duration", "0.1", "--dir", c_drive.path().string()});
   EXPECT_EQ(late.status, 1);
   EXPECT_NE(late.err.find("late.png"), std::string::npos) << late.err;
   // Nor is a time before output started.
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
   if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) return;
-  const auto early = hosttest::run_kvdemo({"--screenshot", "0.5:" + (out / "early.png").string(), "--start-at",
-                                           "5", "--duration", "0.1", "--dir", volume_dir.string()});
+  const auto early =
+      hosttest::run_kvdemo({"--screenshot", "0.5:" + (out / "early.png").string(), "--start-at",
+                            "5", "--duration", "0.1", "--dir", volume_dir.string()});
   EXPECT_EQ(early.status, 1);
   EXPECT_NE(early.err.find("early.png"), std::string::npos) << early.err;
   EXPECT_FALSE(std::filesystem::exists(out / "early.png"));
@@ -211,15 +226,17 @@ TEST(Recording, AnExistingFileIsReplacedOnlyWhenAskedAndADeviceIsWrittenTo) {
   };
   const auto refused = with({"--record", file.string()});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "kvdemo: --record " + file.string() +
-                             ": the file exists: pass --replace to replace it, or name another file\n");
+  EXPECT_EQ(refused.err,
+            "kvdemo: --record " + file.string() +
+                ": the file exists: pass --replace to replace it, or name another file\n");
   EXPECT_EQ(hosttest::shell("cat " + file.string()), "an earlier recording");
   const auto replaced = with({"--record", file.string(), "--replace"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_TRUE(hosttest::shell("head -c 200 " + file.string()).starts_with(Y4M_HEADER));
 
   const fs::path device = out / "null", link = out / "null.y4m";
-  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) GTEST_SKIP() << "no device node of its own (not root)";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+    GTEST_SKIP() << "no device node of its own (not root)";
   fs::create_symlink(device, link);
   for (const fs::path& target : {device, link}) {
     const auto r = with({"--record", target.string()});
@@ -240,14 +257,21 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
     const char* what;
     std::vector<std::string> args;  // "@" is the output directory
     uint64_t limit;
-    std::string line;               // on standard error, after "kvdemo: @/"
-    bool encoded;                   // needs ffmpeg
+    std::string line;  // on standard error, after "kvdemo: @/"
+    bool encoded;      // needs ffmpeg
   };
   const std::string removed = ": File too large; the unfinished file was removed\n";
   const Case cases[] = {
-      {"y4m", {"--record", "@/run.y4m"}, Y4M_HEADER.size() + 5 * FRAME_BYTES + FRAME_BYTES / 2,
-       "run.y4m: File too large; the recording is cut to its last whole frame (5 frames)\n", false},
-      {"y4m without a whole frame", {"--record", "@/run.y4m"}, Y4M_HEADER.size() + 100, "run.y4m" + removed, false},
+      {"y4m",
+       {"--record", "@/run.y4m"},
+       Y4M_HEADER.size() + 5 * FRAME_BYTES + FRAME_BYTES / 2,
+       "run.y4m: File too large; the recording is cut to its last whole frame (5 frames)\n",
+       false},
+      {"y4m without a whole frame",
+       {"--record", "@/run.y4m"},
+       Y4M_HEADER.size() + 100,
+       "run.y4m" + removed,
+       false},
       {"mp4", {"--record", "@/run.mp4"}, 1024, "run.mp4" + removed, true},
       {"mkv", {"--record", "@/run.mkv"}, 1024, "run.mkv" + removed, true},
       {"webm", {"--record", "@/run.webm"}, 1024, "run.webm" + removed, true},
@@ -260,10 +284,11 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
     if (c.encoded && !have_ffmpeg) continue;
     kvtest::TempDir c_drive, out;
     // Ended before the program, which finds no volume on this C: drive, gives up.
-    std::vector<std::string> argv = {kvtest::built_program("kvdemo").string(), "--duration", "0.5", "--dir",
-                                     c_drive.path().string()};
+    std::vector<std::string> argv = {kvtest::built_program("kvdemo").string(), "--duration", "0.5",
+                                     "--dir", c_drive.path().string()};
     for (std::string a : c.args) {
-      if (const size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, out.path().string());
+      if (const size_t at = a.find('@'); at != std::string::npos)
+        a.replace(at, 1, out.path().string());
       argv.push_back(a);
     }
     kvtest::ChildOptions limited;
@@ -273,11 +298,12 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
     EXPECT_EQ(r.err, "kvdemo: " + out.path().string() + "/" + c.line);
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(out.path()))
-      if (e.is_regular_file()) left.push_back(e.path().filename().string() + " " + std::to_string(e.file_size()));
+      if (e.is_regular_file())
+        left.push_back(e.path().filename().string() + " " + std::to_string(e.file_size()));
     if (c.line.find("cut to") != std::string::npos)
-      EXPECT_EQ(left, std::vector<std::string>{"run.y4m " + std::to_string(Y4M_HEADER.size() + 5 * FRAME_BYTES)});
-    else
-      EXPECT_EQ(left, std::vector<std::string>{});
+      EXPECT_EQ(left, std::vector<std::string>{
+                          "run.y4m " + std::to_string(Y4M_HEADER.size() + 5 * FRAME_BYTES)});
+    else EXPECT_EQ(left, std::vector<std::string>{});
   }
   // Through a link the stream is cut in the file it names; a link is never removed.
   kvtest::TempDir c_drive, out;
@@ -288,9 +314,10 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
     kvtest::ChildOptions limited;
     limited.file_size_limit = Y4M_HEADER.size() + FRAME_BYTES + FRAME_BYTES / 2;
     if (std::string(name).ends_with("mp4")) limited.file_size_limit = 1024;
-    const kvtest::ChildResult r = kvtest::run_child({kvtest::built_program("kvdemo").string(), "--duration", "0.5",
-                                                     "--dir", c_drive.path().string(), "--record", (out / name).string()},
-                                                    limited);
+    const kvtest::ChildResult r =
+        kvtest::run_child({kvtest::built_program("kvdemo").string(), "--duration", "0.5", "--dir",
+                           c_drive.path().string(), "--record", (out / name).string()},
+                          limited);
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_TRUE(fs::is_symlink(out / name)) << name << ": " << r.err;
   }
@@ -301,7 +328,8 @@ TEST(Recording, AFullDiskLeavesNoHalfWrittenOutputAndSaysWhyInOneLine) {
 TEST(Recording, ARecordingToAFullDeviceSaysSo) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   kvtest::TempDir c_drive;
-  const auto r = hosttest::run_kvdemo({"--record", "/dev/full", "--duration", "0.5", "--dir", c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo(
+      {"--record", "/dev/full", "--duration", "0.5", "--dir", c_drive.path().string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kvdemo: /dev/full: No space left on device\n");
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -311,8 +339,8 @@ TEST(Recording, Mp4DecodesToTheFramesRecorded) {
   if (!hosttest::have_program("ffmpeg") || !hosttest::have_program("ffprobe"))
     GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
   kvtest::TempDir c_drive, out;
-  const auto r = hosttest::run_kvdemo({"--record", (out / "run.mp4").string(), "--duration", "1", "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo({"--record", (out / "run.mp4").string(), "--duration", "1",
+                                       "--dir", c_drive.path().string()});
   // The program ends at 0.985 s on a C: drive without its volume: it played nothing.
   ASSERT_EQ(r.status, 1) << r.err;
   const std::string probe = hosttest::shell(
@@ -323,7 +351,8 @@ TEST(Recording, Mp4DecodesToTheFramesRecorded) {
   EXPECT_NE(probe.find("width=640\n"), std::string::npos) << probe;
   EXPECT_NE(probe.find("height=400\n"), std::string::npos) << probe;
   EXPECT_NE(probe.find("sample_aspect_ratio=5:6\n"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(frames) + "\n"), std::string::npos)
+      << probe;
 }
 
 // Each container states what its stream holds, so that players turn it back
@@ -333,15 +362,16 @@ TEST(Recording, EncodedRecordingsAreTaggedAsStudioRangeSrgb) {
     GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
   kvtest::TempDir c_drive, out;
   for (const char* name : {"run.mp4", "run.mkv", "run.webm"}) {
-    const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.2", "--dir",
-                                         c_drive.path().string()});
+    const auto r = hosttest::run_kvdemo(
+        {"--record", (out / name).string(), "--duration", "0.2", "--dir", c_drive.path().string()});
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     const std::string probe = hosttest::shell(
         "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=color_range,color_space,color_primaries,color_transfer -of default=noprint_wrappers=1 " +
+        "stream=color_range,color_space,color_primaries,color_transfer -of "
+        "default=noprint_wrappers=1 " +
         (out / name).string());
-    for (const char* tag : {"color_range=tv\n", "color_space=smpte170m\n", "color_primaries=bt709\n",
-                            "color_transfer=iec61966-2-1\n"})
+    for (const char* tag : {"color_range=tv\n", "color_space=smpte170m\n",
+                            "color_primaries=bt709\n", "color_transfer=iec61966-2-1\n"})
       EXPECT_NE(probe.find(tag), std::string::npos) << name << " lacks " << tag << probe;
   }
 }
@@ -352,12 +382,13 @@ TEST(Recording, EncodedRecordingsShowFourByThree) {
     GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
   kvtest::TempDir c_drive, out;
   for (const char* name : {"run.mp4", "run.mkv", "run.webm"}) {
-    const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--duration", "0.1", "--dir",
-                                         c_drive.path().string()});
+    const auto r = hosttest::run_kvdemo(
+        {"--record", (out / name).string(), "--duration", "0.1", "--dir", c_drive.path().string()});
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     const std::string probe = hosttest::shell(
         "ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio "
-        "-of default=noprint_wrappers=1 " + (out / name).string());
+        "-of default=noprint_wrappers=1 " +
+        (out / name).string());
     EXPECT_EQ(probe, "display_aspect_ratio=4:3\n") << name;
   }
 }
@@ -365,7 +396,8 @@ TEST(Recording, EncodedRecordingsShowFourByThree) {
 // The encoders' output does not depend on the cores they find: the same
 // run recorded on one core and on all of them gives the same file.
 TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {
-  if (!hosttest::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  if (!hosttest::have_program("ffmpeg"))
+    GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   cpu_set_t one;
@@ -381,14 +413,15 @@ TEST(Recording, EncodedRecordingsAreTheSameBytesOnAnyCoreCount) {
     for (int pass = 0; pass < 2; ++pass) {
       // The child inherits this thread's cores.
       ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), pass == 0 ? &one : &all), 0);
-      const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--replace", "--duration", "0.3",
-                                           "--dir", c_drive.path().string()});
+      const auto r = hosttest::run_kvdemo({"--record", (out / name).string(), "--replace",
+                                           "--duration", "0.3", "--dir", c_drive.path().string()});
       ::sched_setaffinity(0, sizeof all, &all);
       ASSERT_EQ(r.status, 0) << name << ": " << r.err;
       bytes[pass] = slurp(out / name);
     }
     EXPECT_GT(bytes[0].size(), 1000u) << name;
-    EXPECT_TRUE(bytes[0] == bytes[1]) << name << ": " << bytes[0].size() << " and " << bytes[1].size() << " bytes";
+    EXPECT_TRUE(bytes[0] == bytes[1])
+        << name << ": " << bytes[0].size() << " and " << bytes[1].size() << " bytes";
   }
 }
 
@@ -415,43 +448,52 @@ hosttest::RunResult run_bounded(hosttest::Child& child, double seconds = 30) {
 // status is 128 + the signal.
 TEST(Recording, AnInterruptedRecordingHoldsWholeFrames) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   constexpr size_t FRAME_BYTES = 6 + 640 * 400 * 3 / 2;
   kvtest::TempDir out;
   std::vector<std::pair<std::string, int>> runs = {{"int.y4m", SIGINT}, {"term.y4m", SIGTERM}};
-  if (hosttest::have_program("ffmpeg") && hosttest::have_program("ffprobe")) runs.push_back({"int.mp4", SIGINT});
+  if (hosttest::have_program("ffmpeg") && hosttest::have_program("ffprobe"))
+    runs.push_back({"int.mp4", SIGINT});
   for (const auto& [name, signal] : runs) {
     const std::filesystem::path file = out / name;
-    hosttest::Child child = hosttest::start_kvdemo({"--record", file.string(), "--dir", volume_dir.string()}, {},
-                                                   out.path());
+    hosttest::Child child = hosttest::start_kvdemo(
+        {"--record", file.string(), "--dir", volume_dir.string()}, {}, out.path());
     // Some frames in, well before the run would end by itself.
     ASSERT_TRUE(hosttest::wait_until([&] {
       std::error_code ec;
       const uintmax_t size = std::filesystem::file_size(file, ec);
-      return hosttest::has_exited(child) || (!ec && size > (name.ends_with(".y4m") ? 20 * FRAME_BYTES : 1));
+      return hosttest::has_exited(child) ||
+             (!ec && size > (name.ends_with(".y4m") ? 20 * FRAME_BYTES : 1));
     })) << name;
     std::this_thread::sleep_for(std::chrono::milliseconds(name.ends_with(".mp4") ? 500 : 0));
     ::kill(child.pid, signal);
     const hosttest::RunResult r = run_bounded(child);
     EXPECT_EQ(r.status, 128 + signal) << name << ": " << r.err;
-    const std::string line = std::string("kvdemo: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at ";
+    const std::string line =
+        std::string("kvdemo: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " at ";
     EXPECT_TRUE(r.err.starts_with(line)) << name << ": " << r.err;
-    EXPECT_TRUE(r.err.ends_with(" s of emulated time; the outputs hold every frame up to there\n")) << name << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with(" s of emulated time; the outputs hold every frame up to there\n"))
+        << name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name << ": " << r.err;
     if (name.ends_with(".mp4")) {
       // ffmpeg completed the file: every frame decodes.
-      const std::string probe = hosttest::shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                                "stream=nb_read_frames -of default=noprint_wrappers=1 " + file.string());
+      const std::string probe = hosttest::shell(
+          "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=nb_read_frames -of default=noprint_wrappers=1 " +
+          file.string());
       EXPECT_TRUE(probe.starts_with("nb_read_frames=") && probe != "nb_read_frames=0\n") << probe;
       continue;
     }
     const std::string bytes = slurp(file);
     ASSERT_TRUE(bytes.starts_with(Y4M_HEADER)) << name;
     const size_t frames = (bytes.size() - Y4M_HEADER.size()) / FRAME_BYTES;
-    EXPECT_EQ((bytes.size() - Y4M_HEADER.size()) % FRAME_BYTES, 0u) << name << ": a partial frame at the end";
+    EXPECT_EQ((bytes.size() - Y4M_HEADER.size()) % FRAME_BYTES, 0u)
+        << name << ": a partial frame at the end";
     EXPECT_GE(frames, 20u) << name;
     for (size_t i = 0; i < frames; ++i)
-      ASSERT_EQ(bytes.compare(Y4M_HEADER.size() + i * FRAME_BYTES, 6, "FRAME\n"), 0) << name << ": frame " << i;
+      ASSERT_EQ(bytes.compare(Y4M_HEADER.size() + i * FRAME_BYTES, 6, "FRAME\n"), 0)
+          << name << ": frame " << i;
   }
 }
 
@@ -471,7 +513,9 @@ TEST(Recording, AnEncoderThatStopsReadingEndsTheRun) {
         {"PATH=" + tools.path().string() + ":" + (path ? path : "/usr/bin:/bin")}, tools.path());
     const hosttest::RunResult r = run_bounded(child);
     EXPECT_EQ(r.status, 1) << body << ": " << r.err;
-    EXPECT_EQ(r.err, "kvdemo: " + (tools / "x.mp4").string() + ": ffmpeg stopped reading the recording\n") << body;
+    EXPECT_EQ(r.err,
+              "kvdemo: " + (tools / "x.mp4").string() + ": ffmpeg stopped reading the recording\n")
+        << body;
   }
 }
 

@@ -29,7 +29,8 @@ TEST(TerminalColours, TheNearestColourOfEachDepth) {
       {0xF8F8F8, ColourDepth::COLOURS_16, 15},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(colour_code(c.rgb, c.depth), c.code) << std::hex << c.rgb << " in " << colour_depth_name(c.depth);
+    EXPECT_EQ(colour_code(c.rgb, c.depth), c.code)
+        << std::hex << c.rgb << " in " << colour_depth_name(c.depth);
 }
 
 TEST(TerminalColours, TheDepthATerminalSaysItHas) {
@@ -48,13 +49,16 @@ TEST(TerminalColours, TheDepthATerminalSaysItHas) {
       {"", 0, false, ColourDepth::COLOURS_16},  // no description
   };
   for (const auto& c : cases)
-    EXPECT_EQ(colour_depth_for({c.colorterm, c.colours, c.direct}), c.depth) << c.colorterm << " " << c.colours;
+    EXPECT_EQ(colour_depth_for({c.colorterm, c.colours, c.direct}), c.depth)
+        << c.colorterm << " " << c.colours;
 }
 
 TEST(TerminalColours, DepthsByName) {
-  for (ColourDepth depth : {ColourDepth::TRUE_COLOUR, ColourDepth::COLOURS_256, ColourDepth::COLOURS_16})
+  for (ColourDepth depth :
+       {ColourDepth::TRUE_COLOUR, ColourDepth::COLOURS_256, ColourDepth::COLOURS_16})
     EXPECT_EQ(parse_colour_depth(colour_depth_name(depth)), depth);
-  for (const char* wrong : {"", "24", "truecolor", "8"}) EXPECT_FALSE(parse_colour_depth(wrong)) << wrong;
+  for (const char* wrong : {"", "24", "truecolor", "8"})
+    EXPECT_FALSE(parse_colour_depth(wrong)) << wrong;
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(TerminalDrawing, AChangeOfModeDrawsAnew) {
   drawing.draw(f.text, out);
   screen.feed(out);
   EXPECT_EQ(screen.text(0, 0, 3), "Hi ");
-  EXPECT_EQ(screen.at(10, 40), (hosttest::ScreenCell{" ", "", "2;0;0;0"})) << "nothing left of the picture";
+  EXPECT_EQ(screen.at(10, 40), (hosttest::ScreenCell{" ", "", "2;0;0;0"}))
+      << "nothing left of the picture";
   EXPECT_FALSE(screen.in_update());
 }
 

@@ -1,8 +1,8 @@
 // The link to the terminal over a pipe that holds one page: frames go
 // whole or not at all, the next only when the last was taken, the cap
 // counts in the frames' own time.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -22,7 +22,7 @@ TEST(TerminalPen, TheShortestMove) {
       {9, 10, 7, 10, "\x1b[2A"},
       {13, 10, 14, 12, "\x1b[B\x1b[2C"},
       {3, 10, 20, 40, "\x1b[21;41H"},
-      {3, 10, 4, 0, "\x1b[5H"},      // as short as down and back: the absolute one
+      {3, 10, 4, 0, "\x1b[5H"},  // as short as down and back: the absolute one
       {7, 3, 0, 0, "\x1b[H"},
   };
   for (const auto& c : cases) {

@@ -28,9 +28,9 @@ TEST(TerminalPicture, FourByThreeCentredInTheTerminal) {
   struct Case {
     int cols, rows, left, top, width, height;
   } cases[] = {
-      {80, 24, 8, 0, 64, 24},     // wide: full height, 64 x 48 pixels
-      {80, 30, 0, 0, 80, 30},     // exact: 80 x 60
-      {80, 50, 0, 10, 80, 30},    // tall: full width
+      {80, 24, 8, 0, 64, 24},   // wide: full height, 64 x 48 pixels
+      {80, 30, 0, 0, 80, 30},   // exact: 80 x 60
+      {80, 50, 0, 10, 80, 30},  // tall: full width
       {200, 60, 20, 0, 160, 60},
   };
   for (const Case& c : cases) {
@@ -44,7 +44,8 @@ TEST(TerminalPicture, FourByThreeCentredInTheTerminal) {
 }
 
 // The picture of a frame as a terminal shows it, drawn from a clear screen.
-hosttest::TerminalScreen shown(const pc::Frame& frame, int cols, int rows, ColourDepth depth = ColourDepth::TRUE_COLOUR) {
+hosttest::TerminalScreen shown(const pc::Frame& frame, int cols, int rows,
+                               ColourDepth depth = ColourDepth::TRUE_COLOUR) {
   TerminalPicture picture;
   picture.configure(cols, rows);
   TerminalPen pen(depth);
@@ -75,7 +76,8 @@ TEST(TerminalPicture, HalfBlocksCarryTheTwoPixelsOfACell) {
     }
   // The colour is set once for all its cells, not per cell or per row.
   size_t reds = 0;
-  for (size_t at = out.find("255;0;0"); at != std::string::npos; at = out.find("255;0;0", at + 1)) ++reds;
+  for (size_t at = out.find("255;0;0"); at != std::string::npos; at = out.find("255;0;0", at + 1))
+    ++reds;
   EXPECT_EQ(reds, 1u);
 
   // A boundary inside a cell: line 99 falls in pixel row 29 (lines 96..99),
@@ -94,8 +96,8 @@ TEST(TerminalPicture, HalfBlocksCarryTheTwoPixelsOfACell) {
 
 TEST(TerminalPicture, ColoursInTheTerminalsDepth) {
   TestFrame t;
-  t.fill(0, 0, 320, 100, 1);   // red
-  t.fill(0, 100, 320, 100, 2); // blue
+  t.fill(0, 0, 320, 100, 1);    // red
+  t.fill(0, 100, 320, 100, 2);  // blue
   const struct {
     ColourDepth depth;
     const char *red, *blue;
@@ -136,13 +138,13 @@ TEST(TerminalPicture, OnlyChangedCellsAreSentAgain) {
 // narrower than the terminal (columns before it) and one as wide (the
 // cursor waits to wrap in the last column), in each depth.
 TEST(TerminalPicture, ChangesLeaveTheScreenAFullDrawingLeaves) {
-  const struct {
-    int cols, rows;
-  } sizes[] = {{80, 24}, {80, 30}, {37, 11}};
-  for (ColourDepth depth : {ColourDepth::TRUE_COLOUR, ColourDepth::COLOURS_256, ColourDepth::COLOURS_16})
+  const struct { int cols, rows; } sizes[] = {{80, 24}, {80, 30}, {37, 11}};
+  for (ColourDepth depth :
+       {ColourDepth::TRUE_COLOUR, ColourDepth::COLOURS_256, ColourDepth::COLOURS_16})
     for (const auto& size : sizes) {
       TestFrame t;
-      for (int i = 0; i < 256; ++i) t.frame.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+      for (int i = 0; i < 256; ++i)
+        t.frame.palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
       TerminalPicture p;
       p.configure(size.cols, size.rows);
       TerminalPen pen(depth);
@@ -158,7 +160,8 @@ TEST(TerminalPicture, ChangesLeaveTheScreenAFullDrawingLeaves) {
         p.render(t.frame, pen, out);
         screen.feed(out);
         ASSERT_TRUE(screen == shown(t.frame, size.cols, size.rows, depth))
-            << colour_depth_name(depth) << " " << size.cols << "x" << size.rows << " frame " << frame;
+            << colour_depth_name(depth) << " " << size.cols << "x" << size.rows << " frame "
+            << frame;
       }
     }
 }

@@ -28,7 +28,8 @@ constexpr char UPPER[] = "\xE2\x96\x80", LOWER[] = "\xE2\x96\x84", FULL[] = "\xE
 // A cell as it looks: blocks and blanks as their upper and lower colours,
 // a blank or full cell as a blank of its one colour.
 ScreenCell seen(std::string glyph, const std::string& fg, const std::string& bg) {
-  if (glyph != " " && glyph != UPPER && glyph != LOWER && glyph != FULL) return {std::move(glyph), fg, bg};
+  if (glyph != " " && glyph != UPPER && glyph != LOWER && glyph != FULL)
+    return {std::move(glyph), fg, bg};
   const std::string& upper = glyph == UPPER || glyph == FULL ? fg : bg;
   const std::string& lower = glyph == LOWER || glyph == FULL ? fg : bg;
   if (upper == lower) return {" ", "", upper};

@@ -37,7 +37,8 @@ SlowRead read_slowly(std::vector<std::string> args, uint64_t bytes_per_second) {
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
-    for (const char* name : {"COLORTERM", "DISPLAY", "WAYLAND_DISPLAY", "SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"})
+    for (const char* name :
+         {"COLORTERM", "DISPLAY", "WAYLAND_DISPLAY", "SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"})
       ::unsetenv(name);
     std::vector<char*> argv{program.data()};
     for (std::string& a : args) argv.push_back(a.data());
@@ -56,11 +57,13 @@ SlowRead read_slowly(std::vector<std::string> args, uint64_t bytes_per_second) {
     seen.append(buffer, size_t(n));
     if (!first && seen.find(BEGIN_FRAME) != std::string::npos) first = Clock::now();
     if (first) since_first += uint64_t(n);
-    for (size_t at; (at = seen.find(END_FRAME)) != std::string::npos; seen.erase(0, at + END_FRAME.size()))
+    for (size_t at; (at = seen.find(END_FRAME)) != std::string::npos;
+         seen.erase(0, at + END_FRAME.size()))
       ++result.frames;
     if (seen.size() > END_FRAME.size()) seen.erase(0, seen.size() - END_FRAME.size());
     if (first && bytes_per_second)
-      std::this_thread::sleep_until(*first + std::chrono::microseconds(since_first * 1'000'000 / bytes_per_second));
+      std::this_thread::sleep_until(
+          *first + std::chrono::microseconds(since_first * 1'000'000 / bytes_per_second));
   }
   const Clock::time_point end = Clock::now();
   ::close(terminal);
@@ -86,9 +89,10 @@ class TerminalSlowReader : public ::testing::TestWithParam<Reader> {};
 
 TEST_P(TerminalSlowReader, TenEmulatedSecondsTakeTenWallSeconds) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
-  const SlowRead r = read_slowly({"--display", "terminal", "--start-at", "water", "--duration", "10", "--terminal-rate", "0",
-                                  "--dir", volume_dir.string()},
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
+  const SlowRead r = read_slowly({"--display", "terminal", "--start-at", "water", "--duration",
+                                  "10", "--terminal-rate", "0", "--dir", volume_dir.string()},
                                  GetParam().bytes_per_second);
   std::printf("reader at %llu bytes a second (0: unlimited): %d frames in %.2f s\n",
               (unsigned long long)GetParam().bytes_per_second, r.frames, r.seconds);
@@ -102,7 +106,9 @@ TEST_P(TerminalSlowReader, TenEmulatedSecondsTakeTenWallSeconds) {
 // second), and a local terminal that takes every frame (30 a second).
 INSTANTIATE_TEST_SUITE_P(Speeds, TerminalSlowReader,
                          ::testing::Values(Reader{500'000, 30}, Reader{50'000, 3}, Reader{0, 200}),
-                         [](const auto& info) { return "at_" + std::to_string(info.param.bytes_per_second); });
+                         [](const auto& info) {
+                           return "at_" + std::to_string(info.param.bytes_per_second);
+                         });
 
 }  // namespace
 }  // namespace host

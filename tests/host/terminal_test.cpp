@@ -23,7 +23,8 @@ std::string slurp(const std::filesystem::path& p) {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hosttest::have_program("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
+    if (!hosttest::have_program("tmux"))
+      GTEST_SKIP() << "tmux is not installed (scripts/deps.sh installs it)";
     // The server's socket lies in the test's own folder, which goes with the test.
     socket_ = (dir_ / "tmux").string();
   }
@@ -38,20 +39,25 @@ class TerminalTest : public ::testing::Test {
   void start(const std::string& args, const std::string& env = "") {
     const std::string kvdemo = KV_BINARY_DIR "/kvdemo";
     // The shell outlives a Ctrl+C to report how kvdemo ended.
-    const std::string script = "trap true INT; stty -g > " + (dir_ / "before").string() + "; env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " +
-                               kvdemo + " " + args + "; echo EXIT=$?; stty -g > " + (dir_ / "after").string() +
+    const std::string script = "trap true INT; stty -g > " + (dir_ / "before").string() +
+                               "; env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + kvdemo + " " +
+                               args + "; echo EXIT=$?; stty -g > " + (dir_ / "after").string() +
                                "; sleep 60";
     tmux("new-session -d -s t -x 100 -y 40 '" + script + "'");
   }
-  std::string pane(const char* format) { return tmux(std::string("display-message -p -t t '") + format + "'"); }
+  std::string pane(const char* format) {
+    return tmux(std::string("display-message -p -t t '") + format + "'");
+  }
   std::string screen() { return tmux("capture-pane -p -e -t t"); }
   bool ended() { return screen().find("EXIT=") != std::string::npos; }
   void expect_restored(const char* how) {
     ASSERT_TRUE(hosttest::wait_until([&] { return ended(); })) << how;
     EXPECT_EQ(pane("#{alternate_on}"), "0\n") << how;
     EXPECT_EQ(pane("#{cursor_flag}"), "1\n") << how;
-    ASSERT_TRUE(hosttest::wait_until([&] { return std::filesystem::exists(dir_ / "after"); })) << how;
-    EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before")) << how << ": terminal modes not restored";
+    ASSERT_TRUE(hosttest::wait_until([&] { return std::filesystem::exists(dir_ / "after"); }))
+        << how;
+    EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before"))
+        << how << ": terminal modes not restored";
   }
 
   std::string socket_;
@@ -87,7 +93,8 @@ TEST_F(TerminalTest, ATerminalWithoutColourIsRefused) {
   start("--dir " + c_drive_.path().string(), "TERM=dumb");
   ASSERT_TRUE(hosttest::wait_until([&] { return ended(); }));
   const std::string text = tmux("capture-pane -p -J -t t");
-  EXPECT_NE(text.find("kvdemo: no display to open a window on, and the terminal (TERM=dumb) shows no colour: use "
+  EXPECT_NE(text.find("kvdemo: no display to open a window on, and the terminal (TERM=dumb) shows "
+                      "no colour: use "
                       "--record FILE, --frames DIR or --display none"),
             std::string::npos)
       << text;
@@ -110,10 +117,13 @@ TEST_F(TerminalTest, ARecordingShowsItsProgress) {
 // the closing text on a line of its own.
 TEST_F(TerminalTest, HoldsTheClosingScreenUntilAKey) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   // The last scene in turbo: the end comes at once.
   start("--turbo --start-at credits --dir " + volume_dir.string());
-  const auto held = [&] { return tmux("capture-pane -p -t t").find("kvdemo: press a key to close") != std::string::npos; };
+  const auto held = [&] {
+    return tmux("capture-pane -p -t t").find("kvdemo: press a key to close") != std::string::npos;
+  };
   ASSERT_TRUE(hosttest::wait_until([&] { return held() || ended(); }));
   const std::string screen = tmux("capture-pane -p -t t");
   EXPECT_NE(screen.find("kvdemo was written by KV Lab"), std::string::npos) << screen;
@@ -138,7 +148,8 @@ TEST_F(TerminalTest, CtrlCRestoresTheTerminal) {
 // seconds long) ends early, within the 6 s the run is given.
 TEST_F(TerminalTest, TypedKeysReachTheProgram) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   start("--start-at plasma --duration 6 --timeline --dir " + volume_dir.string());
   ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
   // A key typed while the part before the plasma still runs in turbo ends
@@ -157,21 +168,27 @@ TEST_F(TerminalTest, TypedKeysReachTheProgram) {
 // and plays; none of them reaches the program, which plays the plasma on.
 TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   start("--start-at plasma --timeline --dir " + volume_dir.string());
   const auto bottom = [&] {
     const std::string text = tmux("capture-pane -p -t t");
     const size_t end = text.find_last_not_of('\n');
-    return end == std::string::npos ? std::string() : text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
+    return end == std::string::npos
+               ? std::string()
+               : text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
   };
   ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
   ASSERT_TRUE(hosttest::wait_until([&] {
     tmux("send-keys -t t Tab");
-    return hosttest::wait_until([&] { return bottom().find("scene 5 plasma |") != std::string::npos; }, 1);
+    return hosttest::wait_until(
+        [&] { return bottom().find("scene 5 plasma |") != std::string::npos; }, 1);
   })) << bottom();
   tmux("send-keys -t t F5");
-  ASSERT_TRUE(hosttest::wait_until([&] { return bottom().find("| paused") != std::string::npos; })) << bottom();
-  // "scene 5 plasma | 41.250 / 125.010 s | ...": the length may come meanwhile, the time stands still.
+  ASSERT_TRUE(hosttest::wait_until([&] { return bottom().find("| paused") != std::string::npos; }))
+      << bottom();
+  // "scene 5 plasma | 41.250 / 125.010 s | ...": the length may come meanwhile, the time stands
+  // still.
   const auto position = [&] {
     const std::string line = bottom();
     const size_t at = line.find("| ") + 2;
@@ -181,7 +198,8 @@ TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
   ::usleep(500'000);
   EXPECT_EQ(position(), paused) << "emulated time stands still";
   tmux("send-keys -t t F5");
-  EXPECT_TRUE(hosttest::wait_until([&] { return bottom().find("paused") == std::string::npos; })) << bottom();
+  EXPECT_TRUE(hosttest::wait_until([&] { return bottom().find("paused") == std::string::npos; }))
+      << bottom();
   tmux("send-keys -t t C-c");
   expect_restored("after Ctrl+C");
   const std::string text = tmux("capture-pane -p -J -S - -t t");

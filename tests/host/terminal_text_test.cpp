@@ -77,7 +77,8 @@ TEST(TerminalText, CodePage437AsTheFontDrawsIt) {
   const struct {
     uint8_t ch;
     const char* utf8;
-  } cases[] = {{'A', "A"}, {0x01, "\u263A"}, {0x7F, "\u2302"}, {0x82, "\u00E9"}, {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}};
+  } cases[] = {{'A', "A"},       {0x01, "\u263A"}, {0x7F, "\u2302"}, {0x82, "\u00E9"},
+               {0xB0, "\u2591"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"}};
   for (const auto& c : cases) EXPECT_EQ(cp437_utf8(c.ch), c.utf8) << int(c.ch);
 }
 

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr size_t LUMA_BYTES = 640 * 400;
-constexpr size_t FRAME_BYTES = 6 + LUMA_BYTES * 3 / 2;  // "FRAME\n", Y, then U and V at a quarter each
+constexpr size_t FRAME_BYTES =
+    6 + LUMA_BYTES * 3 / 2;  // "FRAME\n", Y, then U and V at a quarter each
 constexpr uint8_t BLACK_LUMA = 16;
 
 // The brightest luma of every frame of a .y4m recording.
@@ -29,9 +30,8 @@ std::vector<uint8_t> brightest_per_frame(const std::filesystem::path& file) {
   std::vector<uint8_t> brightest;
   for (size_t at = bytes.find('\n') + 1; at + FRAME_BYTES <= bytes.size(); at += FRAME_BYTES) {
     const auto luma = bytes.begin() + std::ptrdiff_t(at + 6);
-    brightest.push_back(uint8_t(*std::max_element(luma, luma + LUMA_BYTES, [](char a, char b) {
-      return uint8_t(a) < uint8_t(b);
-    })));
+    brightest.push_back(uint8_t(*std::max_element(
+        luma, luma + LUMA_BYTES, [](char a, char b) { return uint8_t(a) < uint8_t(b); })));
   }
   return brightest;
 }
@@ -46,22 +46,23 @@ TEST(TextFade, TheRecordedTextDarkensToBlackThenTheFailureLineShows) {
     config.c_drive = c_drive.path();
     pc::Machine m(config);
     const std::vector<uint8_t> driver = drivers::write_vga_driver_file();
-    std::ofstream(c_drive / "vga.drv", std::ios::binary).write(reinterpret_cast<const char*>(driver.data()),
-                                                              std::streamsize(driver.size()));
+    std::ofstream(c_drive / "vga.drv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(driver.data()), std::streamsize(driver.size()));
     const int16_t volume = storage::volume_create("kvdemo.vol");
     storage::volume_import("vga.drv", "vga.drv");
     storage::volume_unmount(volume);
     std::filesystem::remove(c_drive / "vga.drv");
   }
-  const auto r = hosttest::run_kvdemo({"--record", (out / "fade.y4m").string(), "--dir",
-                                       c_drive.path().string()});
+  const auto r = hosttest::run_kvdemo(
+      {"--record", (out / "fade.y4m").string(), "--dir", c_drive.path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<uint8_t> brightest = brightest_per_frame(out / "fade.y4m");
   ASSERT_GT(brightest.size(), 100u) << "the run lasts past the fade";
   const uint8_t text = brightest.front();
   ASSERT_GT(text, 100) << "the speed test line shows";
   // Down, one step at a time, to black, and up again once the line is printed.
-  const auto first_dim = std::find_if(brightest.begin(), brightest.end(), [&](uint8_t l) { return l < text; });
+  const auto first_dim =
+      std::find_if(brightest.begin(), brightest.end(), [&](uint8_t l) { return l < text; });
   const auto black = std::find(first_dim, brightest.end(), BLACK_LUMA);
   ASSERT_NE(black, brightest.end()) << "the text reaches black";
   EXPECT_TRUE(std::is_sorted(first_dim, black, std::greater<>())) << "the fade never brightens";

@@ -23,7 +23,8 @@ RgbImage expected_window(const hosttest::KeptFrame& f, int w, int h, Look look =
   CrtScaler scaler;
   scaler.configure(f.width, f.height, w, h, look);
   uint32_t palette[256];
-  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
+  for (int i = 0; i < 256; ++i)
+    palette[i] = uint32_t(f.palette[i].r) << 16 | f.palette[i].g << 8 | f.palette[i].b;
   std::vector<uint32_t> pixels(size_t(w) * h, 0);
   scaler.scale(f.pixels.data(), palette, pixels.data(), size_t(w));
   RgbImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -53,7 +54,8 @@ class WindowTest : public ::testing::Test {
   void start(bool window_manager, int w = 1024, int h = 768) {
     if (!x_.start(window_manager, w, h)) GTEST_SKIP() << x_.why();
     window_manager_ = window_manager;
-    env_ = {"DISPLAY=" + x_.display(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
+    env_ = {"DISPLAY=" + x_.display(),
+            "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_RENDER_DRIVER="};
   }
   // For windows this process opens itself: the test's X server, SDL's own
   // choice of video driver.
@@ -64,13 +66,15 @@ class WindowTest : public ::testing::Test {
   }
   // Bounded: xdotool waits with --sync for what may never come.
   std::string xdotool(const std::string& args) {
-    return hosttest::shell("DISPLAY=" + x_.display() + " timeout 10 xdotool " + args + " 2>/dev/null");
+    return hosttest::shell("DISPLAY=" + x_.display() + " timeout 10 xdotool " + args +
+                           " 2>/dev/null");
   }
   // Gives kvdemo's window the keyboard: through the window manager when
   // there is one.
   void focus_window() {
     const std::string id = hosttest::find_window(x_.display());
-    if (!id.empty()) xdotool((window_manager_ ? "windowactivate --sync " : "windowfocus --sync ") + id);
+    if (!id.empty())
+      xdotool((window_manager_ ? "windowactivate --sync " : "windowfocus --sync ") + id);
   }
   // A key (Alt+F4 closes the window through the window manager) until the
   // run ends: a loaded machine may lose the first one before the window has
@@ -94,8 +98,8 @@ class WindowTest : public ::testing::Test {
   // What differs, for the failure message.
   static std::string difference(const RgbImage& got, const RgbImage& want) {
     if (got.width != want.width || got.height != want.height)
-      return "window " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected " +
-             std::to_string(want.width) + "x" + std::to_string(want.height);
+      return "window " + std::to_string(got.width) + "x" + std::to_string(got.height) +
+             ", expected " + std::to_string(want.width) + "x" + std::to_string(want.height);
     int wrong = 0;
     std::string first;
     for (int y = 0; y < got.height; ++y)
@@ -103,9 +107,10 @@ class WindowTest : public ::testing::Test {
         const pc::Rgb a = hosttest::pixel(got, x, y), b = hosttest::pixel(want, x, y);
         if (a == b) continue;
         if (!wrong++)
-          first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.r) + "/" +
-                  std::to_string(a.g) + "/" + std::to_string(a.b) + " instead of " + std::to_string(b.r) + "/" +
-                  std::to_string(b.g) + "/" + std::to_string(b.b);
+          first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                  std::to_string(a.r) + "/" + std::to_string(a.g) + "/" + std::to_string(a.b) +
+                  " instead of " + std::to_string(b.r) + "/" + std::to_string(b.g) + "/" +
+                  std::to_string(b.b);
       }
     return wrong ? std::to_string(wrong) + " pixels differ," + first : "";
   }
@@ -137,11 +142,13 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
   for (auto& c : dac)
     for (uint8_t v : c) m.io.out8(0x3C9, v);
   for (uint32_t y = 0; y < 200; ++y)
-    for (uint32_t x = 0; x < 320; ++x) m.video.write8(pc::VGA_GRAPHICS_BASE + y * 320 + x, uint8_t(1 + x / 80));
+    for (uint32_t x = 0; x < 320; ++x)
+      m.video.write8(pc::VGA_GRAPHICS_BASE + y * 320 + x, uint8_t(1 + x / 80));
   hosttest::KeptFrame frame;
   {
     const pc::Frame& f = m.vga.build_frame();
-    frame = {f.number, f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()}, f.palette, {}, {}};
+    frame = {f.number,  f.time_ns, f.width, f.height, {f.pixels.begin(), f.pixels.end()},
+             f.palette, {},        {}};
   }
 
   for (const bool gpu : {false, true}) {
@@ -155,12 +162,13 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
       int w, h;
     } sizes[] = {{640, 480}, {800, 480}, {700, 700}, {1000, 600}};
     for (const Size& s : sizes) {
-      const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h) + (gpu ? " on the GPU" : "");
+      const std::string size =
+          std::to_string(s.w) + "x" + std::to_string(s.h) + (gpu ? " on the GPU" : "");
       // At the top left, so that the whole window is on the screen to be read back.
       if (s.w != 640) {
         const std::string id = hosttest::find_window(x_.display());
-        xdotool("windowmove --sync " + id + " 0 0 windowsize --sync " + id + " " + std::to_string(s.w) + " " +
-                std::to_string(s.h));
+        xdotool("windowmove --sync " + id + " 0 0 windowsize --sync " + id + " " +
+                std::to_string(s.w) + " " + std::to_string(s.h));
       }
       const RgbImage want = expected_window(frame, s.w, s.h);
       const Rect r = crt_rect(s.w, s.h);
@@ -168,7 +176,8 @@ TEST_F(WindowTest, ShowsTheFrameInTheCrtShapeAtAnySize) {
       auto placed = [&] {
         if (lit_area(got) != r) return false;
         for (int band = 0; band < 4; ++band)
-          if (hosttest::pixel(got, r.x + r.w * (2 * band + 1) / 8, r.y + r.h / 2) != frame.palette[1 + band])
+          if (hosttest::pixel(got, r.x + r.w * (2 * band + 1) / 8, r.y + r.h / 2) !=
+              frame.palette[1 + band])
             return false;
         return true;
       };
@@ -200,7 +209,8 @@ TEST_F(WindowTest, TheGpuDrawsEachLookInItsPlace) {
   frame.palette[1] = {200, 160, 120};
   struct Case {
     Look look;
-  } cases[] = {{{ScaleMode::INTEGER, false}}, {{ScaleMode::SMOOTH, false}}, {{ScaleMode::SHARP, true}}};
+  } cases[] = {
+      {{ScaleMode::INTEGER, false}}, {{ScaleMode::SMOOTH, false}}, {{ScaleMode::SHARP, true}}};
   for (const Case& c : cases) {
     std::string why;
     auto window = Window::open({.width = 960, .height = 720, .look = c.look}, why);
@@ -217,7 +227,8 @@ TEST_F(WindowTest, TheGpuDrawsEachLookInItsPlace) {
     });
     EXPECT_TRUE(shown) << "mode " << int(c.look.scale);
     // 600 rows: three a line, the third in the dark band.
-    const pc::Rgb bright = hosttest::pixel(got, r.x + 100, r.y + 300), dark = hosttest::pixel(got, r.x + 100, r.y + 302);
+    const pc::Rgb bright = hosttest::pixel(got, r.x + 100, r.y + 300),
+                  dark = hosttest::pixel(got, r.x + 100, r.y + 302);
     if (c.look.crt) {
       EXPECT_LT(dark.r + dark.g + dark.b, bright.r + bright.g + bright.b) << "no scan lines";
     } else {
@@ -279,8 +290,13 @@ TEST_F(WindowTest, TheOverlayShowsWhilePausedAndItsBarSeeks) {
     std::vector<PlayerAction> actions;
   } input;
   const std::vector<uint64_t> starts = {1'000'000'000, 15'000'000'000};
-  PlayerStatus status{.position_ns = 41'250'000'000, .length_ns = 100'000'000'000, .scene = 4,
-                      .scene_name = "rotozoom_scene", .scene_starts = starts, .paused = true, .overlay = true};
+  PlayerStatus status{.position_ns = 41'250'000'000,
+                      .length_ns = 100'000'000'000,
+                      .scene = 4,
+                      .scene_name = "rotozoom_scene",
+                      .scene_starts = starts,
+                      .paused = true,
+                      .overlay = true};
   window->player_status(status);
   RgbImage got;
   const Rect r = picture_rect(ScaleMode::SHARP, 320, 200, 640, 480);
@@ -289,7 +305,8 @@ TEST_F(WindowTest, TheOverlayShowsWhilePausedAndItsBarSeeks) {
     return got.width == 640 && hosttest::pixel(got, r.x + 2, r.y + 2) != frame.palette[1];
   });
   ASSERT_TRUE(overlaid) << "no status box at the top left";
-  EXPECT_EQ(hosttest::pixel(got, r.x + r.w / 2, r.y + r.h / 2), frame.palette[1]) << "the picture's middle";
+  EXPECT_EQ(hosttest::pixel(got, r.x + r.w / 2, r.y + r.h / 2), frame.palette[1])
+      << "the picture's middle";
   status.overlay = false;
   window->player_status(status);
   EXPECT_TRUE(hosttest::wait_until([&] { return shows(plain); })) << last_difference_;
@@ -297,7 +314,8 @@ TEST_F(WindowTest, TheOverlayShowsWhilePausedAndItsBarSeeks) {
   // The bar lies 28 of the overlay's 400 rows above the bottom, 16 of 640 in from each side.
   const int bar_y = r.y + (400 - 24) * r.h / 400, middle_x = r.x + r.w / 2;
   const std::string id = hosttest::find_window(x_.display());
-  xdotool("mousemove --window " + id + " " + std::to_string(middle_x) + " " + std::to_string(bar_y) + " click 1");
+  xdotool("mousemove --window " + id + " " + std::to_string(middle_x) + " " +
+          std::to_string(bar_y) + " click 1");
   ASSERT_TRUE(hosttest::wait_until([&] {
     window->pump_input(input, 0);
     window->player_status(status);
@@ -322,15 +340,24 @@ TEST_F(WindowTest, PlayerKeysGoToThePlayerAndOthersToTheProgram) {
     uint16_t mod;
     std::optional<PlayerCommand> command;  // else a key for the program
   } cases[] = {
-      {SDLK_PAUSE, 0, PlayerCommand::TOGGLE_PAUSE},  {SDLK_F5, 0, PlayerCommand::TOGGLE_PAUSE},
-      {SDLK_PERIOD, 0, PlayerCommand::STEP},         {SDLK_LEFT, KMOD_LSHIFT, PlayerCommand::SEEK_BY},
-      {SDLK_RIGHT, KMOD_RSHIFT, PlayerCommand::SEEK_BY}, {SDLK_PAGEUP, 0, PlayerCommand::PREVIOUS_SCENE},
-      {SDLK_PAGEDOWN, 0, PlayerCommand::NEXT_SCENE}, {SDLK_HOME, 0, PlayerCommand::RESTART},
-      {SDLK_LEFTBRACKET, 0, PlayerCommand::SLOWER},  {SDLK_RIGHTBRACKET, 0, PlayerCommand::FASTER},
-      {SDLK_BACKSPACE, 0, PlayerCommand::NORMAL_SPEED}, {SDLK_F12, 0, PlayerCommand::SCREENSHOT},
-      {SDLK_TAB, 0, PlayerCommand::TOGGLE_OVERLAY},  {SDLK_F1, 0, PlayerCommand::TOGGLE_HELP},
-      {SDLK_LEFT, 0, std::nullopt},                  {SDLK_a, 0, std::nullopt},
-      {SDLK_SPACE, 0, std::nullopt},                 {SDLK_ESCAPE, 0, std::nullopt},
+      {SDLK_PAUSE, 0, PlayerCommand::TOGGLE_PAUSE},
+      {SDLK_F5, 0, PlayerCommand::TOGGLE_PAUSE},
+      {SDLK_PERIOD, 0, PlayerCommand::STEP},
+      {SDLK_LEFT, KMOD_LSHIFT, PlayerCommand::SEEK_BY},
+      {SDLK_RIGHT, KMOD_RSHIFT, PlayerCommand::SEEK_BY},
+      {SDLK_PAGEUP, 0, PlayerCommand::PREVIOUS_SCENE},
+      {SDLK_PAGEDOWN, 0, PlayerCommand::NEXT_SCENE},
+      {SDLK_HOME, 0, PlayerCommand::RESTART},
+      {SDLK_LEFTBRACKET, 0, PlayerCommand::SLOWER},
+      {SDLK_RIGHTBRACKET, 0, PlayerCommand::FASTER},
+      {SDLK_BACKSPACE, 0, PlayerCommand::NORMAL_SPEED},
+      {SDLK_F12, 0, PlayerCommand::SCREENSHOT},
+      {SDLK_TAB, 0, PlayerCommand::TOGGLE_OVERLAY},
+      {SDLK_F1, 0, PlayerCommand::TOGGLE_HELP},
+      {SDLK_LEFT, 0, std::nullopt},
+      {SDLK_a, 0, std::nullopt},
+      {SDLK_SPACE, 0, std::nullopt},
+      {SDLK_ESCAPE, 0, std::nullopt},
   };
   struct Taken : ViewerInput {
     void program_key(pc::Key) override { taken.push_back(std::nullopt); }
@@ -360,9 +387,10 @@ TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
   if (HasFatalFailure() || IsSkipped()) return;
   kvtest::TempDir c_drive, scratch;
   auto child = hosttest::start_kvdemo(
-      {"--display", "window", "--turbo", "--keys", "0.5:space", "--dir", c_drive.path().string()}, env_,
-      scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; }, X_WAIT_S));
+      {"--display", "window", "--turbo", "--keys", "0.5:space", "--dir", c_drive.path().string()},
+      env_, scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; },
+                                   X_WAIT_S));
   const auto [w, h] = hosttest::window_size(x_.display());
   EXPECT_EQ(w * 3, h * 4) << "the window opens in the 4:3 shape";
   const RgbImage want = expected_window(hosttest::reference_final_frame(c_drive.path()), w, h);
@@ -370,11 +398,13 @@ TEST_F(WindowTest, KvdemoShowsThePcsFrameUntilAKey) {
       << "the window does not show the PC's frame: " << last_difference_;
   // Only once the title says so does a key close the window; before, it
   // would go to the program.
-  EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S))
+  EXPECT_TRUE(hosttest::wait_until(
+      [&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S))
       << hosttest::window_title(x_.display());
   press_until_it_ends(child, "space");
   const hosttest::RunResult r = hosttest::finish(child);
-  EXPECT_EQ(r.status, 1) << r.err;  // no volume on this C: drive: nothing of the presentation played
+  EXPECT_EQ(r.status, 1)
+      << r.err;  // no volume on this C: drive: nothing of the presentation played
   EXPECT_EQ(r.out, hosttest::reference_text(c_drive.path()));
 }
 
@@ -384,17 +414,20 @@ TEST_F(WindowTest, KvdemoOpensAtTheSizeAndLookAskedFor) {
   start(false, 1920, 1200);
   if (HasFatalFailure() || IsSkipped()) return;
   kvtest::TempDir c_drive, scratch;
-  auto child = hosttest::start_kvdemo({"--display", "window", "--turbo", "--window-size", "1600x1000", "--scale",
-                                       "integer", "--crt", "--dir", c_drive.path().string()},
-                                      env_, scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
+  auto child =
+      hosttest::start_kvdemo({"--display", "window", "--turbo", "--window-size", "1600x1000",
+                              "--scale", "integer", "--crt", "--dir", c_drive.path().string()},
+                             env_, scratch.path());
+  ASSERT_TRUE(hosttest::wait_until(
+      [&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
   EXPECT_EQ(hosttest::window_size(x_.display()), std::pair(1600, 1000));
-  const RgbImage want =
-      expected_window(hosttest::reference_final_frame(c_drive.path()), 1600, 1000, {ScaleMode::INTEGER, true});
+  const RgbImage want = expected_window(hosttest::reference_final_frame(c_drive.path()), 1600, 1000,
+                                        {ScaleMode::INTEGER, true});
   EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); }, X_WAIT_S)) << last_difference_;
   press_until_it_ends(child, "space");
   const hosttest::RunResult r = hosttest::finish(child);
-  EXPECT_EQ(r.status, 1) << r.err;  // no volume on this C: drive: nothing of the presentation played
+  EXPECT_EQ(r.status, 1)
+      << r.err;  // no volume on this C: drive: nothing of the presentation played
 }
 
 // With a window manager: F11 and Alt+Enter toggle full screen, letterboxed
@@ -403,42 +436,50 @@ TEST_F(WindowTest, FullScreenTogglesAndClosingEnds) {
   start(true, 1280, 720);
   if (HasFatalFailure() || IsSkipped()) return;
   kvtest::TempDir c_drive, scratch;
-  auto child = hosttest::start_kvdemo({"--display", "window", "--turbo", "--dir", c_drive.path().string()}, env_,
-                                      scratch.path());
+  auto child = hosttest::start_kvdemo(
+      {"--display", "window", "--turbo", "--dir", c_drive.path().string()}, env_, scratch.path());
   // Toggled while it holds the closing text, where any other key would close it.
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
+  ASSERT_TRUE(hosttest::wait_until(
+      [&] { return hosttest::window_title(x_.display()) == HOLD_TITLE; }, X_WAIT_S));
   const auto windowed = hosttest::window_size(x_.display());
   const hosttest::KeptFrame last = hosttest::reference_final_frame(c_drive.path());
   focus_window();
   for (const char* key : {"F11", "alt+Return"}) {
     xdotool(std::string("key ") + key);
-    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()) == std::pair{1280, 720}; },
-                                     X_WAIT_S))
+    EXPECT_TRUE(hosttest::wait_until(
+        [&] {
+          return hosttest::window_size(x_.display()) == std::pair{1280, 720};
+        },
+        X_WAIT_S))
         << key;
     const RgbImage want = expected_window(last, 1280, 720);
     EXPECT_TRUE(hosttest::wait_until([&] { return shows(want); }, X_WAIT_S))
         << key << ": not letterboxed as expected: " << last_difference_;
     xdotool(std::string("key ") + key);
-    EXPECT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()) == windowed; }, X_WAIT_S))
+    EXPECT_TRUE(hosttest::wait_until(
+        [&] { return hosttest::window_size(x_.display()) == windowed; }, X_WAIT_S))
         << key;
   }
   press_until_it_ends(child, "alt+F4");
   const hosttest::RunResult r = hosttest::finish(child);
-  EXPECT_EQ(r.status, 1) << r.err;  // no volume on this C: drive: nothing of the presentation played
+  EXPECT_EQ(r.status, 1)
+      << r.err;  // no volume on this C: drive: nothing of the presentation played
 }
 
 // Closing the window in the middle of a realtime run ends it at once, with
 // the outputs completed and the timeline printed.
 TEST_F(WindowTest, ClosingTheWindowEndsARunningPresentation) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
-  if (!std::filesystem::exists(volume_dir / "kvdemo.vol")) GTEST_SKIP() << "kvdemo.vol is not built";
+  if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
+    GTEST_SKIP() << "kvdemo.vol is not built";
   start(true);
   if (HasFatalFailure() || IsSkipped()) return;
   kvtest::TempDir scratch;
-  auto child = hosttest::start_kvdemo(
-      {"--display", "window", "--start-at", "plasma", "--duration", "60", "--timeline", "--dir", volume_dir.string()},
-      env_, scratch.path());
-  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; }, X_WAIT_S));
+  auto child = hosttest::start_kvdemo({"--display", "window", "--start-at", "plasma", "--duration",
+                                       "60", "--timeline", "--dir", volume_dir.string()},
+                                      env_, scratch.path());
+  ASSERT_TRUE(hosttest::wait_until([&] { return hosttest::window_size(x_.display()).first > 0; },
+                                   X_WAIT_S));
   // The scenes before the plasma run unseen; the plasma's fade-in is the
   // first light the window shows.
   EXPECT_TRUE(hosttest::wait_until(

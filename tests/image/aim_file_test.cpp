@@ -75,10 +75,13 @@ TEST_P(AimPayloads, PayloadStreamDecodesInGiflibAndPillow) {
   const auto file = read_file("p.aim");
   const int w = payload.size() > 65535 ? 256 : int(payload.size());
   const int h = int(payload.size() / size_t(w));
-  std::vector<uint8_t> gif{'G', 'I', 'F', '8', '7', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                           0xF7, 0, 0};
-  for (int i = 0; i < 768; ++i) gif.push_back(uint8_t(i));  // not grey: Pillow keeps its palette mode
-  gif.insert(gif.end(), {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
+  std::vector<uint8_t> gif{
+      'G',  'I', 'F', '8', '7', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+      0xF7, 0,   0};
+  for (int i = 0; i < 768; ++i)
+    gif.push_back(uint8_t(i));  // not grey: Pillow keeps its palette mode
+  gif.insert(gif.end(),
+             {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
   gif.insert(gif.end(), file.begin() + 13, file.end());
   gif.push_back(';');
   write_file("payload.gif", gif);
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AimPayloads,
                                            PayloadCase{"b32769", random_bytes(32769, 4)},
                                            PayloadCase{"frame_64000", stripes(64000)},
                                            PayloadCase{"b65536_noise", random_bytes(65536, 5)},
-                                           PayloadCase{"b65536_zeros", std::vector<uint8_t>(65536, 0)}),
+                                           PayloadCase{"b65536_zeros",
+                                                       std::vector<uint8_t>(65536, 0)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AimFileTest, UnpackAtAnOffsetLeavesTheBytesBeforeIt) {

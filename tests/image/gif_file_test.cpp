@@ -26,7 +26,8 @@ ColourTable ramp_table(int bits, int seed = 0) {
   return t;
 }
 
-GifImage image_of(int left, int top, int w, int h, int colours, uint32_t seed, bool interlaced = false) {
+GifImage image_of(int left, int top, int w, int h, int colours, uint32_t seed,
+                  bool interlaced = false) {
   GifImage im;
   im.left = left;
   im.top = top;
@@ -172,12 +173,15 @@ TEST_F(GifFileTest, ExtensionOfSeveralSubBlocksKeepsTheFirst) {
 }
 
 TEST_F(GifFileTest, FilesThatStopEarlyKeepWhatWasDrawn) {
-  GifPicture p{16, 16, 0, ramp_table(8), {image_of(0, 0, 16, 8, 256, 10), image_of(0, 8, 16, 8, 256, 11)}, {}};
+  GifPicture p{
+      16, 16, 0, ramp_table(8), {image_of(0, 0, 16, 8, 256, 10), image_of(0, 8, 16, 8, 256, 11)},
+      {}};
   make("two.gif", p);
   const auto good = read_file("two.gif");
   const std::vector<uint8_t> descriptor{',', 0, 0, 8, 0, 16, 0, 8, 0};
   const size_t second_image =
-      size_t(std::search(good.begin() + 800, good.end(), descriptor.begin(), descriptor.end()) - good.begin());
+      size_t(std::search(good.begin() + 800, good.end(), descriptor.begin(), descriptor.end()) -
+             good.begin());
   ASSERT_LT(second_image, good.size());
 
   struct Case {
@@ -188,7 +192,8 @@ TEST_F(GifFileTest, FilesThatStopEarlyKeepWhatWasDrawn) {
   };
   auto stray = good;
   stray.insert(stray.begin() + ptrdiff_t(second_image), 'X');
-  auto truncated_data = std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(second_image) + 14);
+  auto truncated_data =
+      std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(second_image) + 14);
   auto no_trailer = std::vector<uint8_t>(good.begin(), good.end() - 1);
   auto bad_code_size = good;
   bad_code_size[second_image + 10] = 12;
@@ -209,7 +214,8 @@ TEST_F(GifFileTest, FilesThatStopEarlyKeepWhatWasDrawn) {
     EXPECT_EQ(gif->lzw.active, 0) << c.name;
     image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
     auto pixels = bitmap_pixels();
-    EXPECT_TRUE(std::equal(all.begin(), all.begin() + ptrdiff_t(16 * c.rows_drawn), pixels.begin())) << c.name;
+    EXPECT_TRUE(std::equal(all.begin(), all.begin() + ptrdiff_t(16 * c.rows_drawn), pixels.begin()))
+        << c.name;
     gfx::bitmap_free(gfx::shared_bitmap(0));
   }
 }
@@ -242,9 +248,11 @@ TEST_P(GifRoundTrip, WrittenBitmapReadsBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GifRoundTrip,
                          ::testing::Values(RoundTripSize{1, 1, 256}, RoundTripSize{320, 200, 256},
                                            RoundTripSize{320, 200, 2}, RoundTripSize{17, 3, 256},
-                                           RoundTripSize{256, 256, 16}, RoundTripSize{1000, 9, 256}),
+                                           RoundTripSize{256, 256, 16},
+                                           RoundTripSize{1000, 9, 256}),
                          [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height) + "_" +
                                   std::to_string(info.param.colours);
                          });
 
@@ -280,7 +288,8 @@ TEST_F(GifFileTest, WriterLaysOutTheTargetAsGif87a) {
   const auto f = read_file("w.gif");
   ASSERT_EQ(f.size(), 13u + 768 + 10 + 1 + f[13 + 768 + 10 + 1] + 2 + 1);
   EXPECT_EQ(std::string(f.begin(), f.begin() + 6), "GIF87a");
-  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 6, f.begin() + 13), (std::vector<uint8_t>{3, 0, 2, 0, 0xD7, f[11], 0}));
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 6, f.begin() + 13),
+            (std::vector<uint8_t>{3, 0, 2, 0, 0xD7, f[11], 0}));
   for (int i = 0; i < 768; ++i) ASSERT_EQ(f[13 + i], uint8_t(palette[i] << 2)) << i;
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + 781, f.begin() + 791),
             (std::vector<uint8_t>{',', 0, 0, 0, 0, 3, 0, 2, 0, 0}));
@@ -305,7 +314,8 @@ TEST_F(GifFileTest, ReadsOntoTheScreenWithItsColours) {
   }
   storage::MemoryBlock palette = alloc(768);
   gfx::gfx_get_palette(palette.base);
-  for (int i = 0; i < 768; ++i) ASSERT_EQ(bytes_of(palette, uint32_t(i), 1)[0], p.global.rgb[i] >> 2) << i;
+  for (int i = 0; i < 768; ++i)
+    ASSERT_EQ(bytes_of(palette, uint32_t(i), 1)[0], p.global.rgb[i] >> 2) << i;
   EXPECT_EQ(gfx::gfx_get_background(), 5);
   gfx::gfx_stop();
 }

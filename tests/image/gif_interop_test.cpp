@@ -15,7 +15,13 @@ ColourTable table(int bits, uint32_t seed) { return {bits, random_bytes(size_t(3
 
 GifImage image(int left, int top, int w, int h, int colours, uint32_t seed, bool interlaced = false,
                ColourTable local = {}) {
-  GifImage im{left, top, w, h, interlaced, std::move(local), random_bytes(size_t(w) * h, seed, unsigned(colours))};
+  GifImage im{left,
+              top,
+              w,
+              h,
+              interlaced,
+              std::move(local),
+              random_bytes(size_t(w) * h, seed, unsigned(colours))};
   return im;
 }
 
@@ -35,7 +41,8 @@ std::vector<uint8_t> six_bit(const ColourTable& t) {
 
 class GifInterop : public ImageTest {
  protected:
-  void write_ours(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette, uint16_t w, uint16_t h) {
+  void write_ours(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette,
+                  uint16_t w, uint16_t h) {
     select_bitmap(w, h);
     set_bitmap(pixels, palette);
     image::GifFile out;
@@ -116,7 +123,8 @@ struct GiflibCase {
   GifPicture picture;
 };
 
-class GiflibFilesInOurReader : public GifInterop, public ::testing::WithParamInterface<GiflibCase> {};
+class GiflibFilesInOurReader : public GifInterop,
+                               public ::testing::WithParamInterface<GiflibCase> {};
 
 TEST_P(GiflibFilesInOurReader, DecodeToGiflibsPixels) {
   const GifPicture& made = GetParam().picture;
@@ -143,21 +151,32 @@ GifPicture with_extensions() {
 INSTANTIATE_TEST_SUITE_P(
     Files, GiflibFilesInOurReader,
     ::testing::Values(
-        GiflibCase{"plain_8_bit", {320, 200, 0, table(8, 10), {image(0, 0, 320, 200, 256, 11)}, {}}},
-        GiflibCase{"interlaced_8_bit", {320, 200, 0, table(8, 12), {image(0, 0, 320, 200, 256, 13, true)}, {}}},
+        GiflibCase{"plain_8_bit",
+                   {320, 200, 0, table(8, 10), {image(0, 0, 320, 200, 256, 11)}, {}}},
+        GiflibCase{"interlaced_8_bit",
+                   {320, 200, 0, table(8, 12), {image(0, 0, 320, 200, 256, 13, true)}, {}}},
         GiflibCase{"one_bit", {64, 48, 1, table(1, 14), {image(0, 0, 64, 48, 2, 15)}, {}}},
-        GiflibCase{"one_bit_interlaced", {64, 48, 1, table(1, 16), {image(0, 0, 64, 48, 2, 17, true)}, {}}},
+        GiflibCase{"one_bit_interlaced",
+                   {64, 48, 1, table(1, 16), {image(0, 0, 64, 48, 2, 17, true)}, {}}},
         GiflibCase{"four_bit", {200, 100, 0, table(4, 18), {image(0, 0, 200, 100, 16, 19)}, {}}},
-        GiflibCase{"offset_inside_the_screen", {320, 200, 0, table(8, 20), {image(17, 33, 100, 90, 256, 21)}, {}}},
+        GiflibCase{"offset_inside_the_screen",
+                   {320, 200, 0, table(8, 20), {image(17, 33, 100, 90, 256, 21)}, {}}},
         GiflibCase{"local_tables_and_several_images",
-                   {160, 120, 0, table(8, 22),
-                    {image(0, 0, 160, 60, 256, 23, false, table(4, 24)), image(10, 60, 140, 60, 16, 25, true),
+                   {160,
+                    120,
+                    0,
+                    table(8, 22),
+                    {image(0, 0, 160, 60, 256, 23, false, table(4, 24)),
+                     image(10, 60, 140, 60, 16, 25, true),
                      image(5, 5, 30, 30, 2, 26, false, table(1, 27))},
                     {}}},
-        GiflibCase{"no_global_table", {50, 50, 0, {}, {image(0, 0, 50, 50, 256, 28, false, table(8, 29))}, {}}},
+        GiflibCase{"no_global_table",
+                   {50, 50, 0, {}, {image(0, 0, 50, 50, 256, 28, false, table(8, 29))}, {}}},
         GiflibCase{"extensions_of_several_sub_blocks", with_extensions()},
-        GiflibCase{"banded_runs_interlaced", {320, 200, 0, table(8, 30), {banded(320, 200, true)}, {}}},
-        GiflibCase{"noise_with_table_restarts", {640, 400, 0, table(8, 31), {image(0, 0, 640, 400, 256, 32)}, {}}}),
+        GiflibCase{"banded_runs_interlaced",
+                   {320, 200, 0, table(8, 30), {banded(320, 200, true)}, {}}},
+        GiflibCase{"noise_with_table_restarts",
+                   {640, 400, 0, table(8, 31), {image(0, 0, 640, 400, 256, 32)}, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PillowCase {
@@ -168,7 +187,8 @@ struct PillowCase {
   bool banded;
 };
 
-class PillowFilesInOurReader : public GifInterop, public ::testing::WithParamInterface<PillowCase> {};
+class PillowFilesInOurReader : public GifInterop,
+                               public ::testing::WithParamInterface<PillowCase> {};
 
 TEST_P(PillowFilesInOurReader, DecodeToPillowsPixels) {
   const PillowCase& c = GetParam();
@@ -176,7 +196,8 @@ TEST_P(PillowFilesInOurReader, DecodeToPillowsPixels) {
   in.indices = c.banded ? banded(c.width, c.height, false).pixels
                         : random_bytes(size_t(c.width) * c.height, uint32_t(c.width), c.colours);
   std::string error;
-  ASSERT_TRUE(pillow_write(host_path("pil.gif"), drive_.path().string(), in, c.interlace, error)) << error;
+  ASSERT_TRUE(pillow_write(host_path("pil.gif"), drive_.path().string(), in, c.interlace, error))
+      << error;
   const auto file = read_file("pil.gif");
   ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "GIF87a");
   PillowImage reference;
@@ -186,7 +207,8 @@ TEST_P(PillowFilesInOurReader, DecodeToPillowsPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PillowFilesInOurReader,
-                         ::testing::Values(PillowCase{"noise_interlaced", 320, 200, 256, true, false},
+                         ::testing::Values(PillowCase{"noise_interlaced", 320, 200, 256, true,
+                                                      false},
                                            PillowCase{"noise_plain", 320, 200, 256, false, false},
                                            PillowCase{"noise_large", 700, 500, 256, false, false},
                                            PillowCase{"four_colours", 99, 77, 4, true, false},

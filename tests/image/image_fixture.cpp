@@ -31,12 +31,14 @@ storage::MemoryBlock ImageTest::alloc(uint32_t size, uint8_t fill) {
   return block;
 }
 
-std::vector<uint8_t> ImageTest::bytes_of(storage::MemoryBlock& block, uint32_t offset, uint32_t count) {
+std::vector<uint8_t> ImageTest::bytes_of(storage::MemoryBlock& block, uint32_t offset,
+                                         uint32_t count) {
   auto view = machine().mem.span(block.base.plus(offset), count);
   return {view.begin(), view.end()};
 }
 
-void ImageTest::store(storage::MemoryBlock& block, uint32_t offset, const std::vector<uint8_t>& bytes) {
+void ImageTest::store(storage::MemoryBlock& block, uint32_t offset,
+                      const std::vector<uint8_t>& bytes) {
   machine().mem.store(block.base.plus(offset), bytes);
 }
 
@@ -59,13 +61,15 @@ std::vector<uint8_t> ImageTest::bitmap_palette() {
   return {b->palette, b->palette + gfx::PALETTE_BYTES};
 }
 
-void ImageTest::set_bitmap(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette) {
+void ImageTest::set_bitmap(const std::vector<uint8_t>& pixels,
+                           const std::vector<uint8_t>& palette) {
   gfx::Bitmap* b = gfx::bitmap_at(gfx::shared_bitmap(0));
   store(b->pixels, 0, pixels);
   std::copy(palette.begin(), palette.end(), b->palette);
 }
 
-ImageTest::Decoded ImageTest::decode_file(const std::string& name, const std::vector<uint16_t>& calls) {
+ImageTest::Decoded ImageTest::decode_file(const std::string& name,
+                                          const std::vector<uint16_t>& calls) {
   Decoded result;
   storage::Stream* s = storage::stream_open(nullptr, name, storage::STREAM_READ);
   EXPECT_EQ(s->status, storage::STREAM_OK);
@@ -87,7 +91,8 @@ ImageTest::Decoded ImageTest::decode_file(const std::string& name, const std::ve
   return result;
 }
 
-std::vector<uint8_t> ImageTest::encode_bytes(const std::vector<uint8_t>& data, const std::vector<uint16_t>& calls) {
+std::vector<uint8_t> ImageTest::encode_bytes(const std::vector<uint8_t>& data,
+                                             const std::vector<uint16_t>& calls) {
   storage::Stream* s = storage::stream_create(nullptr, "encoded.lzw");
   EXPECT_EQ(s->status, storage::STREAM_OK);
   storage::MemoryBlock in = alloc(uint32_t(data.size()) + 1);
@@ -108,7 +113,9 @@ namespace {
 
 class CodePacker {
  public:
-  explicit CodePacker(uint8_t code_size, uint8_t sub_block = 255) : sub_block_(sub_block) { out_.push_back(code_size); }
+  explicit CodePacker(uint8_t code_size, uint8_t sub_block = 255) : sub_block_(sub_block) {
+    out_.push_back(code_size);
+  }
   void put(uint16_t code, unsigned width) {
     bits_ |= uint64_t(code) << count_;
     count_ += width;
@@ -185,7 +192,8 @@ std::vector<uint8_t> reference_lzw(const std::vector<uint8_t>& data, const Refer
   return out.finish(true);
 }
 
-std::vector<uint8_t> pack_codes(uint8_t code_size, const std::vector<std::pair<uint16_t, uint8_t>>& codes,
+std::vector<uint8_t> pack_codes(uint8_t code_size,
+                                const std::vector<std::pair<uint16_t, uint8_t>>& codes,
                                 bool terminate) {
   CodePacker out(code_size);
   for (auto [code, width] : codes) out.put(code, width);

@@ -43,7 +43,8 @@ class ImageTest : public kvtest::MachineTest {
   Decoded decode_file(const std::string& name, const std::vector<uint16_t>& calls);
   // The LZW data stream (code-size byte onwards) our encoder writes for data,
   // given in calls of the sizes listed (their sum is the total).
-  std::vector<uint8_t> encode_bytes(const std::vector<uint8_t>& data, const std::vector<uint16_t>& calls);
+  std::vector<uint8_t> encode_bytes(const std::vector<uint8_t>& data,
+                                    const std::vector<uint16_t>& calls);
 };
 
 // How the reference builder treats a full table.
@@ -61,11 +62,13 @@ struct ReferenceOptions {
 };
 
 // Code-size byte, sub-blocks, 0 terminator.
-std::vector<uint8_t> reference_lzw(const std::vector<uint8_t>& data, const ReferenceOptions& options = {});
+std::vector<uint8_t> reference_lzw(const std::vector<uint8_t>& data,
+                                   const ReferenceOptions& options = {});
 
 // Codes of the given widths packed least significant bit first, framed in
 // sub-blocks of up to 255 bytes, after the code-size byte, with the 0 count.
-std::vector<uint8_t> pack_codes(uint8_t code_size, const std::vector<std::pair<uint16_t, uint8_t>>& codes,
+std::vector<uint8_t> pack_codes(uint8_t code_size,
+                                const std::vector<std::pair<uint16_t, uint8_t>>& codes,
                                 bool terminate = true);
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed, unsigned modulo = 256);

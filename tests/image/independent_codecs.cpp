@@ -93,7 +93,8 @@ bool giflib_write(const std::string& path, const GifPicture& picture, std::strin
   bool ok = true;
   ColorMapObject* global = map_of(picture.global);
   int resolution = std::max(picture.global.bits, 1);
-  ok = EGifPutScreenDesc(gif, picture.width, picture.height, resolution, picture.background, global) == GIF_OK;
+  ok = EGifPutScreenDesc(gif, picture.width, picture.height, resolution, picture.background,
+                         global) == GIF_OK;
   GifFreeMapObject(global);
   for (const GifExtension& e : picture.extensions) {
     ok = ok && EGifPutExtensionLeader(gif, e.label) == GIF_OK;
@@ -104,8 +105,8 @@ bool giflib_write(const std::string& path, const GifPicture& picture, std::strin
   }
   for (const GifImage& image : picture.images) {
     ColorMapObject* local = map_of(image.local);
-    ok = ok && EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local) ==
-                   GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, image.left, image.top, image.width, image.height,
+                                image.interlaced, local) == GIF_OK;
     GifFreeMapObject(local);
     // Rows in file order: the four passes when interlaced.
     std::vector<int> order;
@@ -128,7 +129,8 @@ bool giflib_write(const std::string& path, const GifPicture& picture, std::strin
   return ok;
 }
 
-bool pillow_read(const std::string& path, const std::string& work_dir, PillowImage& image, std::string& error) {
+bool pillow_read(const std::string& path, const std::string& work_dir, PillowImage& image,
+                 std::string& error) {
   const std::string script = work_dir + "/pillow_read.py";
   std::ofstream(script) << "import sys\n"
                            "from PIL import Image\n"
@@ -140,7 +142,8 @@ bool pillow_read(const std::string& path, const std::string& work_dir, PillowIma
                            "pal = im.getpalette() or []\n"
                            "open(sys.argv[3], 'wb').write(bytes((pal + [0] * 768)[:768]))\n";
   const std::string pixels = work_dir + "/pillow.pixels", palette = work_dir + "/pillow.palette";
-  if (!run(std::string(PYTHON) + " " + script + " " + path + " " + pixels + " " + palette, error)) return false;
+  if (!run(std::string(PYTHON) + " " + script + " " + path + " " + pixels + " " + palette, error))
+    return false;
   auto p = slurp(pixels);
   if (p.size() < 4) {
     error = "no pixels from Pillow";
@@ -153,22 +156,27 @@ bool pillow_read(const std::string& path, const std::string& work_dir, PillowIma
   return true;
 }
 
-bool pillow_write(const std::string& path, const std::string& work_dir, const PillowImage& image, bool interlace,
-                  std::string& error) {
+bool pillow_write(const std::string& path, const std::string& work_dir, const PillowImage& image,
+                  bool interlace, std::string& error) {
   const std::string script = work_dir + "/pillow_write.py";
-  std::ofstream(script) << "import sys\n"
-                           "from PIL import Image\n"
-                           "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
-                           "im = Image.frombytes('P', (w, h), open(sys.argv[2], 'rb').read())\n"
-                           "im.putpalette(open(sys.argv[5], 'rb').read())\n"
-                           "im.save(sys.argv[1], 'GIF', interlace=int(sys.argv[6]), optimize=False)\n";
-  const std::string pixels = work_dir + "/pillow_in.pixels", palette = work_dir + "/pillow_in.palette";
+  std::ofstream(script)
+      << "import sys\n"
+         "from PIL import Image\n"
+         "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
+         "im = Image.frombytes('P', (w, h), open(sys.argv[2], 'rb').read())\n"
+         "im.putpalette(open(sys.argv[5], 'rb').read())\n"
+         "im.save(sys.argv[1], 'GIF', interlace=int(sys.argv[6]), optimize=False)\n";
+  const std::string pixels = work_dir + "/pillow_in.pixels",
+                    palette = work_dir + "/pillow_in.palette";
   std::ofstream(pixels, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.indices.data()), std::streamsize(image.indices.size()));
+      .write(reinterpret_cast<const char*>(image.indices.data()),
+             std::streamsize(image.indices.size()));
   std::ofstream(palette, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.palette.data()), std::streamsize(image.palette.size()));
-  return run(std::string(PYTHON) + " " + script + " " + path + " " + pixels + " " + std::to_string(image.width) +
-                 " " + std::to_string(image.height) + " " + palette + " " + (interlace ? "1" : "0"),
+      .write(reinterpret_cast<const char*>(image.palette.data()),
+             std::streamsize(image.palette.size()));
+  return run(std::string(PYTHON) + " " + script + " " + path + " " + pixels + " " +
+                 std::to_string(image.width) + " " + std::to_string(image.height) + " " + palette +
+                 " " + (interlace ? "1" : "0"),
              error);
 }
 

@@ -9,8 +9,8 @@
 namespace imagetest {
 
 struct ColourTable {
-  int bits = 0;                 // 2^bits entries; 0 when absent
-  std::vector<uint8_t> rgb;     // 3 bytes an entry, 8-bit components
+  int bits = 0;              // 2^bits entries; 0 when absent
+  std::vector<uint8_t> rgb;  // 3 bytes an entry, 8-bit components
 };
 
 struct GifImage {
@@ -42,10 +42,11 @@ struct PillowImage {
   std::vector<uint8_t> indices;
   std::vector<uint8_t> palette;
 };
-bool pillow_read(const std::string& path, const std::string& work_dir, PillowImage& image, std::string& error);
+bool pillow_read(const std::string& path, const std::string& work_dir, PillowImage& image,
+                 std::string& error);
 // Pillow writes indices with a palette as a GIF (its own encoder).
-bool pillow_write(const std::string& path, const std::string& work_dir, const PillowImage& image, bool interlace,
-                  std::string& error);
+bool pillow_write(const std::string& path, const std::string& work_dir, const PillowImage& image,
+                  bool interlace, std::string& error);
 
 // The pixels after drawing every image of the picture at its place on a
 // width x height canvas of `fill`, clipped as the reader clips them.

@@ -69,7 +69,8 @@ struct ReferenceCase {
   ReferenceOptions options;
 };
 
-class LzwReferenceStreams : public ImageTest, public ::testing::WithParamInterface<ReferenceCase> {};
+class LzwReferenceStreams : public ImageTest,
+                            public ::testing::WithParamInterface<ReferenceCase> {};
 
 // Streams written the ways other encoders write them.
 TEST_P(LzwReferenceStreams, DecodeToTheirData) {
@@ -84,11 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
     Encoders, LzwReferenceStreams,
     ::testing::Values(
         ReferenceCase{"no_clear_first", random_bytes(20000, 4), {8, false}},
-        ReferenceCase{"assigns_4095_then_clears", random_bytes(60000, 5), {8, true, FullTable::CLEAR_AT_4096}},
-        ReferenceCase{"assigns_4095_then_clears_runs", abc_runs(), {8, true, FullTable::CLEAR_AT_4096}},
+        ReferenceCase{"assigns_4095_then_clears",
+                      random_bytes(60000, 5),
+                      {8, true, FullTable::CLEAR_AT_4096}},
+        ReferenceCase{
+            "assigns_4095_then_clears_runs", abc_runs(), {8, true, FullTable::CLEAR_AT_4096}},
         // A full table kept for ~80000 codes: the decoder's next code must not wrap.
-        ReferenceCase{"clear_deferred_for_ever", random_bytes(90000, 6), {8, true, FullTable::DEFERRED}},
-        ReferenceCase{"one_byte_sub_blocks", random_bytes(3000, 7), {8, true, FullTable::CLEAR_AT_4095, 1}},
+        ReferenceCase{
+            "clear_deferred_for_ever", random_bytes(90000, 6), {8, true, FullTable::DEFERRED}},
+        ReferenceCase{
+            "one_byte_sub_blocks", random_bytes(3000, 7), {8, true, FullTable::CLEAR_AT_4095, 1}},
         ReferenceCase{"code_size_2", random_bytes(30000, 8, 4), {2}},
         ReferenceCase{"code_size_4", random_bytes(30000, 9, 16), {4}},
         ReferenceCase{"code_size_11", random_bytes(10000, 10, 256), {11}}),
@@ -168,14 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadStreamCase{"code_size_12", {12, 2, 0, 0, 0}, 4, true},
         BadStreamCase{"code_size_255", {255, 1, 0, 0}, 4, true},
-        BadStreamCase{"terminator_while_codes_are_needed", pack_codes(8, {{256, 9}, {'a', 9}, {'b', 9}}), 3, false},
+        BadStreamCase{"terminator_while_codes_are_needed",
+                      pack_codes(8, {{256, 9}, {'a', 9}, {'b', 9}}), 3, false},
         BadStreamCase{"file_ends_inside_a_sub_block", {8, 200, 1, 2, 3}, 10, false},
         BadStreamCase{"file_ends_without_terminator",
                       without_terminator(pack_codes(8, {{256, 9}, {'a', 9}, {'b', 9}})), 3, false},
-        BadStreamCase{"end_code_one_byte_short", pack_codes(8, {{256, 9}, {'a', 9}, {'b', 9}, {257, 9}}), 3, false},
+        BadStreamCase{"end_code_one_byte_short",
+                      pack_codes(8, {{256, 9}, {'a', 9}, {'b', 9}, {257, 9}}), 3, false},
         BadStreamCase{"end_code_at_once", pack_codes(8, {{256, 9}, {257, 9}}), 1, false},
-        BadStreamCase{"code_beyond_the_table", pack_codes(8, {{256, 9}, {'a', 9}, {300, 9}}), 4, false},
-        BadStreamCase{"defined_code_before_any_string", pack_codes(8, {{256, 9}, {258, 9}}), 4, false},
+        BadStreamCase{"code_beyond_the_table", pack_codes(8, {{256, 9}, {'a', 9}, {300, 9}}), 4,
+                      false},
+        BadStreamCase{"defined_code_before_any_string", pack_codes(8, {{256, 9}, {258, 9}}), 4,
+                      false},
         BadStreamCase{"no_code_size_byte", {}, 1, true, storage::STREAM_READ_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -256,7 +266,8 @@ TEST_F(LzwRoundTrip, SubBlockFramingForEveryOutputLength) {
 std::vector<uint16_t> codes_of(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> data;
   for (size_t at = 1; at < file.size() && file[at] != 0; at += 1 + file[at])
-    data.insert(data.end(), file.begin() + ptrdiff_t(at) + 1, file.begin() + ptrdiff_t(at) + 1 + file[at]);
+    data.insert(data.end(), file.begin() + ptrdiff_t(at) + 1,
+                file.begin() + ptrdiff_t(at) + 1 + file[at]);
   std::vector<uint16_t> codes;
   uint64_t bits = 0;
   unsigned count = 0, k = 0;

@@ -30,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DosPathSplit,
     ::testing::Values(SplitCase{"C:\\DIR\\FILE.EXT", 0, {"DIR", "FILE.EXT"}},
                       SplitCase{"c:dir/./file", 0, {"dir", "file"}},
-                      SplitCase{"a\\\\b//c\\", 0, {"a", "b", "c"}},
-                      SplitCase{"a\\..\\b", 0, {"b"}},
+                      SplitCase{"a\\\\b//c\\", 0, {"a", "b", "c"}}, SplitCase{"a\\..\\b", 0, {"b"}},
                       SplitCase{"nul\\x", 0, {"nul", "x"}},  // only the last may not be a device
                       SplitCase{"..\\x", pc::DOS_PATH_NOT_FOUND, {}},
                       SplitCase{"a\\..\\..\\x", pc::DOS_PATH_NOT_FOUND, {}},
@@ -102,7 +101,8 @@ TEST_F(CDriveLinks, LinksThatStayOnTheDriveAreFollowed) {
 }
 
 TEST_F(CDriveLinks, AFileIsNoFolderAndALinkOutIsRefused) {
-  fs::create_directory_symlink("../../" + outside_.path().filename().string(), root_ / "sub" / "up");
+  fs::create_directory_symlink("../../" + outside_.path().filename().string(),
+                               root_ / "sub" / "up");
   const pc::CDrive drive(root_.path());
   EXPECT_EQ(drive.resolve("sub\\in.txt\\x").error, pc::DOS_PATH_NOT_FOUND);
   EXPECT_EQ(drive.resolve("sub\\up\\secret").error, pc::DOS_ACCESS_DENIED);

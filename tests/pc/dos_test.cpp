@@ -94,16 +94,18 @@ TEST_P(DosPaths, NoPathLeavesTheDrive) {
   if (!GetParam().error) c_runtime::dos_close(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DosPaths,
-    ::testing::Values(PathCase{"sub\\in.txt", 0}, PathCase{"SUB/IN.TXT", 0}, PathCase{"sub\\..\\sub\\in.txt", 0},
-                      PathCase{"..\\etc\\passwd", pc::DOS_PATH_NOT_FOUND},
-                      PathCase{"sub\\..\\..\\x", pc::DOS_PATH_NOT_FOUND},
-                      PathCase{"/etc/passwd", pc::DOS_PATH_NOT_FOUND},
-                      PathCase{"D:\\in.txt", pc::DOS_PATH_NOT_FOUND},
-                      PathCase{"CON", pc::DOS_ACCESS_DENIED}, PathCase{"nul.txt", pc::DOS_ACCESS_DENIED},
-                      PathCase{"sub", pc::DOS_ACCESS_DENIED}, PathCase{"missing.dat", pc::DOS_FILE_NOT_FOUND},
-                      PathCase{"nodir\\x.dat", pc::DOS_PATH_NOT_FOUND}));
+INSTANTIATE_TEST_SUITE_P(Cases, DosPaths,
+                         ::testing::Values(PathCase{"sub\\in.txt", 0}, PathCase{"SUB/IN.TXT", 0},
+                                           PathCase{"sub\\..\\sub\\in.txt", 0},
+                                           PathCase{"..\\etc\\passwd", pc::DOS_PATH_NOT_FOUND},
+                                           PathCase{"sub\\..\\..\\x", pc::DOS_PATH_NOT_FOUND},
+                                           PathCase{"/etc/passwd", pc::DOS_PATH_NOT_FOUND},
+                                           PathCase{"D:\\in.txt", pc::DOS_PATH_NOT_FOUND},
+                                           PathCase{"CON", pc::DOS_ACCESS_DENIED},
+                                           PathCase{"nul.txt", pc::DOS_ACCESS_DENIED},
+                                           PathCase{"sub", pc::DOS_ACCESS_DENIED},
+                                           PathCase{"missing.dat", pc::DOS_FILE_NOT_FOUND},
+                                           PathCase{"nodir\\x.dat", pc::DOS_PATH_NOT_FOUND}));
 
 TEST_F(DosTest, LinksOutOfTheDriveAreRefused) {
   kvtest::TempDir outside;
@@ -135,7 +137,8 @@ TEST_F(DosTest, NewLinesReturnToTheFirstColumnAndReachTheHostAsLf) {
   c_runtime::printf("first line");
   c_runtime::printf("\nsecond\n");
   c_runtime::printf("a\rb");
-  EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 160), 's') << "the second line starts in column 0";
+  EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 160), 's')
+      << "the second line starts in column 0";
   EXPECT_EQ(m.mem.read8_linear(pc::VGA_TEXT_BASE + 320), 'b') << "a CR alone returns to column 0";
   EXPECT_EQ(stdout_text(), "first line\nsecond\na\rb");
 }

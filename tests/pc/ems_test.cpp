@@ -25,13 +25,15 @@ class EmsTest : public kvtest::MachineTest {
   }
   uint8_t* frame(int physical) { return machine().mem.raw() + 0xD0000 + physical * 16384; }
   // A move/exchange record at a fixed place in conventional memory.
-  uint8_t move(bool exchange, uint32_t length, uint8_t st, uint16_t sh, uint16_t so, uint16_t ss, uint8_t dt,
-               uint16_t dh, uint16_t dof, uint16_t ds) {
+  uint8_t move(bool exchange, uint32_t length, uint8_t st, uint16_t sh, uint16_t so, uint16_t ss,
+               uint8_t dt, uint16_t dh, uint16_t dof, uint16_t ds) {
     pc::Memory& mem = machine().mem;
     const pc::FarPtr rec{0, 0x3000};
     mem.write32(rec, length);
-    mem.write8(rec.plus(4), st), mem.write16(rec.plus(5), sh), mem.write16(rec.plus(7), so), mem.write16(rec.plus(9), ss);
-    mem.write8(rec.plus(11), dt), mem.write16(rec.plus(12), dh), mem.write16(rec.plus(14), dof), mem.write16(rec.plus(16), ds);
+    mem.write8(rec.plus(4), st), mem.write16(rec.plus(5), sh), mem.write16(rec.plus(7), so),
+        mem.write16(rec.plus(9), ss);
+    mem.write8(rec.plus(11), dt), mem.write16(rec.plus(12), dh), mem.write16(rec.plus(14), dof),
+        mem.write16(rec.plus(16), ds);
     pc::Regs r;
     r.ax = exchange ? 0x5701 : 0x5700;
     r.ds = rec.seg;
@@ -71,7 +73,8 @@ TEST_P(EmsStatus, ErrorsAsTheInterfaceDefines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmsStatus,
-    ::testing::Values(StatusCase{"zero pages", 0x4300, 0, 0, 0x89}, StatusCase{"more than exist", 0x4300, 129, 0, 0x87},
+    ::testing::Values(StatusCase{"zero pages", 0x4300, 0, 0, 0x89},
+                      StatusCase{"more than exist", 0x4300, 129, 0, 0x87},
                       StatusCase{"more than free", 0x4300, 127, 0, 0x88},
                       StatusCase{"map bad handle", 0x4400, 0, 7, 0x83},
                       StatusCase{"map logical out of range", 0x4400, 2, 1, 0x8A},

@@ -23,7 +23,8 @@ struct Bits {
   friend bool operator==(const Bits&, const Bits&) = default;
   friend std::ostream& operator<<(std::ostream& os, const Bits& b) {
     char text[40];
-    std::snprintf(text, sizeof text, "%04X:%016llX", b.sign_exponent, static_cast<unsigned long long>(b.significand));
+    std::snprintf(text, sizeof text, "%04X:%016llX", b.sign_exponent,
+                  static_cast<unsigned long long>(b.significand));
     return os << text;
   }
 };
@@ -31,7 +32,8 @@ struct Bits {
 Bits bits_of(long double v) {
   Bits b{};
   std::memcpy(&b.significand, &v, sizeof b.significand);
-  std::memcpy(&b.sign_exponent, reinterpret_cast<const char*>(&v) + sizeof b.significand, sizeof b.sign_exponent);
+  std::memcpy(&b.sign_exponent, reinterpret_cast<const char*>(&v) + sizeof b.significand,
+              sizeof b.sign_exponent);
   return b;
 }
 Bits bits_of(SoftExtended v) { return {v.sign_exponent(), v.significand()}; }
@@ -114,7 +116,8 @@ const PairCase PAIRS[] = {
     {"overflow", 0x1p16000L, 0x1p1000L},
     {"largest", LDBL_MAX, 0x1p-1L},
     {"infinity", std::numeric_limits<long double>::infinity(), 2.0L},
-    {"opposite_infinities", std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity()},
+    {"opposite_infinities", std::numeric_limits<long double>::infinity(),
+     -std::numeric_limits<long double>::infinity()},
     {"division_by_zero", -7.0L, 0.0L},
 };
 
@@ -142,7 +145,8 @@ TEST(SoftExtended, RandomOperandsGiveTheBitsOfTheX87) {
   };
   for (int i = 0; i < 20000; ++i) {
     long double a = value(), b = value();
-    if (i % 4 == 0) b = a * (1 + std::ldexp(1.0L, -int(random() % 64)));  // close values: cancellation
+    if (i % 4 == 0)
+      b = a * (1 + std::ldexp(1.0L, -int(random() % 64)));  // close values: cancellation
     expect_same_operations(a, b);
     expect_same_functions(a);
     if (::testing::Test::HasFailure()) break;
@@ -151,16 +155,18 @@ TEST(SoftExtended, RandomOperandsGiveTheBitsOfTheX87) {
 
 TEST(SoftExtended, ConversionsRoundAsTheHardwareDoes) {
   // From the program's integer and binary types, exact.
-  for (int64_t i : {int64_t(0), int64_t(-1), int64_t(INT16_MIN), INT64_MAX, INT64_MIN, int64_t(0x123456789abcdef)})
+  for (int64_t i : {int64_t(0), int64_t(-1), int64_t(INT16_MIN), INT64_MAX, INT64_MIN,
+                    int64_t(0x123456789abcdef)})
     EXPECT_EQ(bits_of(SoftExtended(i)), bits_of(static_cast<long double>(i))) << i;
   EXPECT_EQ(bits_of(SoftExtended(UINT64_MAX)), bits_of(static_cast<long double>(UINT64_MAX)));
   for (double d : {0.1, -1e-310, 5e-324, 1e308, -0.0})
     EXPECT_EQ(bits_of(SoftExtended(d)), bits_of(static_cast<long double>(d))) << d;
-  for (float f : {0.1f, -1e-40f, 3e38f}) EXPECT_EQ(bits_of(SoftExtended(f)), bits_of(static_cast<long double>(f))) << f;
+  for (float f : {0.1f, -1e-40f, 3e38f})
+    EXPECT_EQ(bits_of(SoftExtended(f)), bits_of(static_cast<long double>(f))) << f;
   // To double and float at ties, above ties and in their denormal ranges.
-  for (long double v : {0x1.00000000000008p0L, 0x1.00000000000018p0L, 0x1.000000000000080002p0L, 0x1.8p-1075L,
-                        0x1p-1075L, 0x1.ffffffffffffffp1023L, 0x1.000001p0L, 0x1.0000030p0L, 0x1.8p-150L, 0x1p-150L,
-                        0x1.ffffffp127L})
+  for (long double v : {0x1.00000000000008p0L, 0x1.00000000000018p0L, 0x1.000000000000080002p0L,
+                        0x1.8p-1075L, 0x1p-1075L, 0x1.ffffffffffffffp1023L, 0x1.000001p0L,
+                        0x1.0000030p0L, 0x1.8p-150L, 0x1p-150L, 0x1.ffffffp127L})
     expect_same_functions(v);
 }
 
@@ -212,8 +218,10 @@ TEST(SoftExtended, QuadBitsRoundToNearestEven) {
     EXPECT_EQ(x.to_binary128(), quad_bits(__float128(v))) << double(v);
   }
   const __float128 one = 1, last_bit = __float128(0x1p-63L);
-  EXPECT_EQ(bits_of(SoftExtended::from_binary128(quad_bits(one + last_bit / 2))), bits_of(1.0L));  // tie, even
-  EXPECT_EQ(bits_of(SoftExtended::from_binary128(quad_bits(one + last_bit * 3 / 2))), bits_of(1.0L + 0x1p-62L));
+  EXPECT_EQ(bits_of(SoftExtended::from_binary128(quad_bits(one + last_bit / 2))),
+            bits_of(1.0L));  // tie, even
+  EXPECT_EQ(bits_of(SoftExtended::from_binary128(quad_bits(one + last_bit * 3 / 2))),
+            bits_of(1.0L + 0x1p-62L));
   EXPECT_EQ(bits_of(SoftExtended::from_binary128(quad_bits(one + last_bit / 2 + last_bit / 1024))),
             bits_of(1.0L + 0x1p-63L));
 }
@@ -227,17 +235,50 @@ struct TrigCase {
 // The first six are arguments where the C library's long double sin is a
 // last bit off.
 const TrigCase TRIG[] = {
-    {"near_pi_a", {0x4000, 0xC01EC3F88942F264u}, {0x3FFC, 0x8E9A605F696AD771u}, {0xBFFE, 0xFD81667F337C8D56u}},
-    {"near_pi_b", {0x4000, 0xC5B47F3FC2D543DBu}, {0x3FFA, 0xD6BDA1AFDCE58BE3u}, {0xBFFE, 0xFFA5DF571D767A52u}},
-    {"near_pi_c", {0x4000, 0xC7F063C2A6A96470u}, {0x3FF9, 0x8FB98C74317FE4A5u}, {0xBFFE, 0xFFF5E9B2F3414C65u}},
-    {"near_pi_d", {0x4000, 0xCA2C48458A7D8507u}, {0xBFF9, 0x8E34FD9221DAFD57u}, {0xBFFE, 0xFFF61FF4B4CCF64Du}},
-    {"near_pi_e", {0x4000, 0xCD861F09E03BB5E8u}, {0xBFFB, 0x8EAAF23D280C8741u}, {0xBFFE, 0xFF60CA505D5B2526u}},
-    {"near_pi_f", {0x4000, 0xCFC2038CC40FD67Fu}, {0xBFFB, 0xD5E118E70DB10C98u}, {0xBFFE, 0xFE99A47B396BC205u}},
-    {"near_half_pi", {0x3FFF, 0xC90FDA9E46A7843Eu}, {0x3FFE, 0xFFFFFFFFFFFFFFE2u}, {0x3FE1, 0xF6B04F7DB1319899u}},
-    {"one", {0x3FFF, 0x8000000000000000u}, {0x3FFE, 0xD76AA47848677021u}, {0x3FFE, 0x8A51407DA8345C92u}},
-    {"small", {0x3FEB, 0x8637BD05AF6C69B6u}, {0x3FEB, 0x8637BD05AF53D139u}, {0x3FFE, 0xFFFFFFFFFF734334u}},
-    {"hundred", {0x4005, 0xC800000000000000u}, {0xBFFE, 0x81A12DBC626DC038u}, {0x3FFE, 0xDCC0EDFB32FEFB20u}},
-    {"negative", {0xC000, 0xA000000000000000u}, {0xBFFE, 0x9935786E7E558405u}, {0xBFFE, 0xCD17BF7C2C5BE958u}},
+    {"near_pi_a",
+     {0x4000, 0xC01EC3F88942F264u},
+     {0x3FFC, 0x8E9A605F696AD771u},
+     {0xBFFE, 0xFD81667F337C8D56u}},
+    {"near_pi_b",
+     {0x4000, 0xC5B47F3FC2D543DBu},
+     {0x3FFA, 0xD6BDA1AFDCE58BE3u},
+     {0xBFFE, 0xFFA5DF571D767A52u}},
+    {"near_pi_c",
+     {0x4000, 0xC7F063C2A6A96470u},
+     {0x3FF9, 0x8FB98C74317FE4A5u},
+     {0xBFFE, 0xFFF5E9B2F3414C65u}},
+    {"near_pi_d",
+     {0x4000, 0xCA2C48458A7D8507u},
+     {0xBFF9, 0x8E34FD9221DAFD57u},
+     {0xBFFE, 0xFFF61FF4B4CCF64Du}},
+    {"near_pi_e",
+     {0x4000, 0xCD861F09E03BB5E8u},
+     {0xBFFB, 0x8EAAF23D280C8741u},
+     {0xBFFE, 0xFF60CA505D5B2526u}},
+    {"near_pi_f",
+     {0x4000, 0xCFC2038CC40FD67Fu},
+     {0xBFFB, 0xD5E118E70DB10C98u},
+     {0xBFFE, 0xFE99A47B396BC205u}},
+    {"near_half_pi",
+     {0x3FFF, 0xC90FDA9E46A7843Eu},
+     {0x3FFE, 0xFFFFFFFFFFFFFFE2u},
+     {0x3FE1, 0xF6B04F7DB1319899u}},
+    {"one",
+     {0x3FFF, 0x8000000000000000u},
+     {0x3FFE, 0xD76AA47848677021u},
+     {0x3FFE, 0x8A51407DA8345C92u}},
+    {"small",
+     {0x3FEB, 0x8637BD05AF6C69B6u},
+     {0x3FEB, 0x8637BD05AF53D139u},
+     {0x3FFE, 0xFFFFFFFFFF734334u}},
+    {"hundred",
+     {0x4005, 0xC800000000000000u},
+     {0xBFFE, 0x81A12DBC626DC038u},
+     {0x3FFE, 0xDCC0EDFB32FEFB20u}},
+    {"negative",
+     {0xC000, 0xA000000000000000u},
+     {0xBFFE, 0x9935786E7E558405u},
+     {0xBFFE, 0xCD17BF7C2C5BE958u}},
 };
 
 class SoftExtendedTrig : public ::testing::TestWithParam<TrigCase> {};
@@ -266,7 +307,9 @@ TEST(SoftExtended, SinAndCosKeepTheirLimits) {
   for (int degrees = -720; degrees <= 720; ++degrees) {
     const long double x = static_cast<long double>(degrees) * 3.14159265L / 180;
     const long double s = pc::sin(x), c = pc::cos(x);
-    const auto step = [](long double v) { return v == 0 ? 0.0L : std::ldexp(1.0L, std::ilogb(v) - 63); };
+    const auto step = [](long double v) {
+      return v == 0 ? 0.0L : std::ldexp(1.0L, std::ilogb(v) - 63);
+    };
     EXPECT_LE(std::fabs(s - std::sin(x)), step(s)) << degrees;
     EXPECT_LE(std::fabs(c - std::cos(x)), step(c)) << degrees;
   }

@@ -53,17 +53,16 @@ TEST(Memory, StringMovesOfOverlappingBytesAreForwardMoves) {
     std::vector<uint8_t> after;
   };
   const Case cases[] = {
-      {-2, 6, 1, {3, 4, 5, 6, 7, 8, 7, 8}},
-      {1, 7, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {1, 7, 2, {1, 1, 2, 2, 4, 4, 6, 6}},
-      {4, 4, 4, {1, 2, 3, 4, 1, 2, 3, 4}},
+      {-2, 6, 1, {3, 4, 5, 6, 7, 8, 7, 8}}, {1, 7, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {1, 7, 2, {1, 1, 2, 2, 4, 4, 6, 6}},  {4, 4, 4, {1, 2, 3, 4, 1, 2, 3, 4}},
       {2, 6, 4, {1, 2, 1, 2, 3, 4, 3, 4}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
     const int from = c.to < 0 ? -c.to : 0;
     pc::string_move(bytes.data() + from + c.to, bytes.data() + from, c.count, c.unit);
-    EXPECT_EQ(bytes, c.after) << "to " << c.to << ", " << c.count << " bytes " << c.unit << " at a time";
+    EXPECT_EQ(bytes, c.after) << "to " << c.to << ", " << c.count << " bytes " << c.unit
+                              << " at a time";
   }
 }
 
@@ -116,9 +115,11 @@ TEST_F(MachineMemory, VideoBlockWritesFromOverlappingVideoMemoryAreForwardMoves)
   uint8_t* screen = m.mem.raw() + pc::VGA_GRAPHICS_BASE;
   for (uint8_t i = 0; i < 8; ++i) screen[i] = uint8_t(i + 1);
   m.video.write_block(pc::VGA_GRAPHICS_BASE + 1, screen, 7, 2);
-  EXPECT_EQ(std::vector<uint8_t>(screen, screen + 8), (std::vector<uint8_t>{1, 1, 2, 2, 4, 4, 6, 6}));
+  EXPECT_EQ(std::vector<uint8_t>(screen, screen + 8),
+            (std::vector<uint8_t>{1, 1, 2, 2, 4, 4, 6, 6}));
   m.video.read_block(pc::VGA_GRAPHICS_BASE + 4, screen, 4, 1);
-  EXPECT_EQ(std::vector<uint8_t>(screen, screen + 8), (std::vector<uint8_t>{4, 4, 6, 6, 4, 4, 6, 6}));
+  EXPECT_EQ(std::vector<uint8_t>(screen, screen + 8),
+            (std::vector<uint8_t>{4, 4, 6, 6, 4, 4, 6, 6}));
   EXPECT_FALSE(m.faults.any());
 }
 

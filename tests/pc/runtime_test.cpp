@@ -37,11 +37,11 @@ TEST_F(RuntimeTest, CyclesChargeAtTheProfileClock) {
 TEST_F(RuntimeTest, CyclesSpentInsideAnInterruptAreChargedOnce) {
   pc::Machine& m = machine();
   pc::c_runtime::setvect(8, m.add_program_routine(
-                          [&m](pc::Regs&, std::span<const uint16_t>) {
-                            m.cpu.spend_cycles(660);  // 10 us
-                            m.io.out8(0x20, 0x20);
-                          },
-                          pc::StubReturn::IRET));
+                                [&m](pc::Regs&, std::span<const uint16_t>) {
+                                  m.cpu.spend_cycles(660);  // 10 us
+                                  m.io.out8(0x20, 0x20);
+                                },
+                                pc::StubReturn::IRET));
   const uint64_t t = m.clock.now();
   m.cpu.spend_cycles(66'000 * 120);  // 120 ms: two timer ticks fall inside
   const uint64_t per_irq = m.profile().irq_entry_ns + 10'000 + m.profile().io_ns;

@@ -125,13 +125,13 @@ TEST_F(TimerTest, ServiceSlowerThanItsPeriodFaultsInsteadOfOverflowing) {
   pc::Machine& m = machine();
   int calls = 0;
   pc::c_runtime::setvect(8, m.add_program_routine(
-                          [&](pc::Regs&, std::span<const uint16_t>) {
-                            ++calls;
-                            m.cpu.sti();
-                            m.io.out8(0x20, 0x20);  // EOI with interrupts on, then more work
-                            m.cpu.spend_ns(20'000);
-                          },
-                          pc::StubReturn::IRET));
+                                [&](pc::Regs&, std::span<const uint16_t>) {
+                                  ++calls;
+                                  m.cpu.sti();
+                                  m.io.out8(0x20, 0x20);  // EOI with interrupts on, then more work
+                                  m.cpu.spend_ns(20'000);
+                                },
+                                pc::StubReturn::IRET));
   program(10);  // an 8 us period
   m.cpu.spend_ns(1'000'000);
   EXPECT_TRUE(m.faults.any());

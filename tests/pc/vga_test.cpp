@@ -165,16 +165,22 @@ class LineByLine : public ::testing::Test {
   }
   pc::Machine& m() { return *machine_; }
   void set_dac(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    m().io.out8(0x3C8, index), m().io.out8(0x3C9, red), m().io.out8(0x3C9, green), m().io.out8(0x3C9, blue);
+    m().io.out8(0x3C8, index), m().io.out8(0x3C9, red), m().io.out8(0x3C9, green),
+        m().io.out8(0x3C9, blue);
   }
   // When the beam begins row `row` (two scan lines each) of picture `picture`.
   static uint64_t row_start(uint64_t picture, int row) {
-    return pc::vga_time_of_dot(picture * DOTS_PER_FRAME + uint64_t(row) * 2 * pc::VGA_DOTS_PER_LINE);
+    return pc::vga_time_of_dot(picture * DOTS_PER_FRAME +
+                               uint64_t(row) * 2 * pc::VGA_DOTS_PER_LINE);
   }
   // Runs to the retrace after picture 10: the host has its frame.
-  void show_picture_10() { m().clock.advance_to(pc::vga_time_of_dot(10 * DOTS_PER_FRAME + 412 * pc::VGA_DOTS_PER_LINE) + 1); }
+  void show_picture_10() {
+    m().clock.advance_to(pc::vga_time_of_dot(10 * DOTS_PER_FRAME + 412 * pc::VGA_DOTS_PER_LINE) +
+                         1);
+  }
   void fill_row(int y, uint8_t colour) {
-    for (int x = 0; x < 320; ++x) m().mem.raw()[pc::VGA_GRAPHICS_BASE + uint32_t(y) * 320 + uint32_t(x)] = colour;
+    for (int x = 0; x < 320; ++x)
+      m().mem.raw()[pc::VGA_GRAPHICS_BASE + uint32_t(y) * 320 + uint32_t(x)] = colour;
   }
 
   kvtest::TempDir dir_;

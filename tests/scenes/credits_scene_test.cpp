@@ -64,12 +64,13 @@ struct CreditsFailure {
   const char* name;
   const char* missing;  // or "" for no memory
   const char* message;
-  const char* shown;    // the picture left in video memory, if any
+  const char* shown;  // the picture left in video memory, if any
 };
 
 void PrintTo(const CreditsFailure& c, std::ostream* os) { *os << c.name; }
 
-class CreditsSceneFailure : public CreditsScene, public ::testing::WithParamInterface<CreditsFailure> {};
+class CreditsSceneFailure : public CreditsScene,
+                            public ::testing::WithParamInterface<CreditsFailure> {};
 
 TEST_P(CreditsSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   const CreditsFailure& c = GetParam();
@@ -77,10 +78,8 @@ TEST_P(CreditsSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   const storage::MemoryStats before = memory();
   previous_scene_picture();
   pc::FarPtr hog;
-  if (*c.missing)
-    std::filesystem::remove(drive_ / c.missing);
-  else
-    hog = pc::c_runtime::farmalloc(machine().heap.largest_free() - 30000);
+  if (*c.missing) std::filesystem::remove(drive_ / c.missing);
+  else hog = pc::c_runtime::farmalloc(machine().heap.largest_free() - 30000);
   credits_scene();
   EXPECT_EQ(host_.out, c.message);
   EXPECT_EQ(machine().vga.mode(), pc::VideoMode::TEXT_80X25);
@@ -95,10 +94,13 @@ TEST_P(CreditsSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, CreditsSceneFailure,
-    ::testing::Values(CreditsFailure{"no_driver", "vga.drv", "\nCan't setup video mode or can't find driver 'vga.drv'!", ""},
-                      CreditsFailure{"no_memory", "", "\nNot enough memory!", ""},
-                      CreditsFailure{"no_first_picture", "cred01.gif", "\nCan't open file cred01.gif !", ""},
-                      CreditsFailure{"no_second_picture", "cred02.gif", "\nCan't open file cred02.gif !", "cred01.gif"}),
+    ::testing::Values(
+        CreditsFailure{"no_driver", "vga.drv",
+                       "\nCan't setup video mode or can't find driver 'vga.drv'!", ""},
+        CreditsFailure{"no_memory", "", "\nNot enough memory!", ""},
+        CreditsFailure{"no_first_picture", "cred01.gif", "\nCan't open file cred01.gif !", ""},
+        CreditsFailure{"no_second_picture", "cred02.gif", "\nCan't open file cred02.gif !",
+                       "cred01.gif"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

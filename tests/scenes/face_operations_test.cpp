@@ -80,7 +80,8 @@ TEST_F(FaceOperations, TextFadeOfTheStartScreenEndsBlackOneUnitACall) {
   EXPECT_EQ(machine().vga.mode(), pc::VideoMode::TEXT_80X25);
   EXPECT_EQ(bios_palette_fade_step(0, 256), 0);
   const std::vector<uint8_t> after = dac();
-  for (size_t i = 0; i < 768; ++i) ASSERT_EQ(after[i], before[i] > 0 ? before[i] - 1 : 0) << "component " << i;
+  for (size_t i = 0; i < 768; ++i)
+    ASSERT_EQ(after[i], before[i] > 0 ? before[i] - 1 : 0) << "component " << i;
   EXPECT_EQ(calls_to_black(), *std::max_element(before.begin(), before.end()));
 }
 
@@ -169,8 +170,9 @@ TEST(FireFilter, AveragesFourBytesBelowLessThreeAndStopsAtZero) {
   struct Case {
     uint8_t left, below, right, far_below, value;
   };
-  for (const Case c : {Case{0, 0, 0, 0, 0}, Case{3, 3, 3, 3, 0}, Case{4, 4, 4, 4, 1}, Case{255, 255, 255, 255, 252},
-                       Case{128, 0, 0, 0, 29}, Case{1, 2, 3, 9, 0}, Case{1, 2, 3, 10, 1}}) {
+  for (const Case c : {Case{0, 0, 0, 0, 0}, Case{3, 3, 3, 3, 0}, Case{4, 4, 4, 4, 1},
+                       Case{255, 255, 255, 255, 252}, Case{128, 0, 0, 0, 29}, Case{1, 2, 3, 9, 0},
+                       Case{1, 2, 3, 10, 1}}) {
     SCOPED_TRACE(int(c.value));
     EXPECT_EQ(fire_value(c.left, c.below, c.right, c.far_below), c.value);
   }
@@ -196,7 +198,8 @@ TEST_F(FaceOperations, FireFilterOnTheScreenMatchesTheBitmapForm) {
   ASSERT_EQ(gfx::gfx_start("vga.drv", 0), 1);
   std::vector<uint8_t> vram(65536);
   for (size_t i = 0; i < vram.size(); ++i) vram[i] = uint8_t(i * 7919 % 253);
-  std::copy(vram.begin(), vram.end(), machine().mem.span_linear(pc::VGA_GRAPHICS_BASE, 65536).begin());
+  std::copy(vram.begin(), vram.end(),
+            machine().mem.span_linear(pc::VGA_GRAPHICS_BASE, 65536).begin());
   const uint32_t start_at = 145 * 320 - 16;
   fire_filter(pc::FarPtr{uint16_t(start_at), 0xA000}, 320, 55);
   std::span<uint8_t> expected(vram.data() + start_at, fire_filter_reach(320, 55));

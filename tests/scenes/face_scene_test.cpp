@@ -13,8 +13,8 @@
 #include "gfx/graphics_start.h"
 #include "gfx/targets.h"
 #include "image/aim_file.h"
-#include "pc/machine.h"
 #include "pc/c_runtime.h"
+#include "pc/machine.h"
 #include "scene_fixture.h"
 #include "scenes/face/face_scene.h"
 #include "scenes/face/fire_phase.h"
@@ -36,7 +36,8 @@ class FirePhase : public scenetest::SceneTest {
       const uint16_t w = uint16_t(200 + 8 * k), h = 30;
       std::vector<uint8_t> block(gfx::IMAGE_HEADER_BYTES + size_t(w) * h);
       block[0] = uint8_t(w), block[1] = uint8_t(w >> 8), block[2] = uint8_t(h);
-      for (size_t i = gfx::IMAGE_HEADER_BYTES; i < block.size(); ++i) block[i] = uint8_t(1 + (i * (k + 3) / 7) % 250);
+      for (size_t i = gfx::IMAGE_HEADER_BYTES; i < block.size(); ++i)
+        block[i] = uint8_t(1 + (i * (k + 3) / 7) % 250);
       const pc::FarPtr buffer = pc::c_runtime::farmalloc(uint32_t(block.size()));
       m.mem.store(buffer, block);
       storage::MemoryBlock source = storage::conventional_block(buffer, uint32_t(block.size()));
@@ -116,7 +117,8 @@ TEST_F(FirePhase, AKeyWaitingBeforeTheFireEndsItAfterOneFrame) {
   EXPECT_TRUE(std::equal(bitmap_half_.begin(), bitmap_half_.end(), s.begin() + 32000));
   // One frame: the seed rows filtered once, nothing above row 45 but the
   // strips, and the first strip at 320, off the screen.
-  EXPECT_TRUE(std::all_of(bitmap_half_.begin(), bitmap_half_.begin() + 14400, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(bitmap_half_.begin(), bitmap_half_.begin() + 14400,
+                          [](uint8_t v) { return v == 0; }));
 }
 
 // --- failures -------------------------------------------------------------------
@@ -126,7 +128,14 @@ TEST_F(FirePhase, AKeyWaitingBeforeTheFireEndsItAfterOneFrame) {
 // CODE_SIZE: a code-size byte of 12. UNPACKED_LARGER: a header whose
 // unpacked size is 5000 bytes more than the payload holds.
 enum class Fault {
-  MISSING, SHORT, OVERSIZED, HEADER_ONLY, CODE_SIZE, UNPACKED_LARGER, NO_BITMAP_MEMORY, NO_TITLE_MEMORY,
+  MISSING,
+  SHORT,
+  OVERSIZED,
+  HEADER_ONLY,
+  CODE_SIZE,
+  UNPACKED_LARGER,
+  NO_BITMAP_MEMORY,
+  NO_TITLE_MEMORY,
   NO_STRIP_MEMORY
 };
 
@@ -140,7 +149,8 @@ struct FaceFailure {
 
 void PrintTo(const FaceFailure& c, std::ostream* os) { *os << c.name; }
 
-class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FaceFailure> {
+class FaceSceneFailure : public scenetest::SceneTest,
+                         public ::testing::WithParamInterface<FaceFailure> {
  protected:
   // Leaves `bytes` of the largest free block, for the memory cases.
   void leave_free(uint32_t bytes) {
@@ -179,7 +189,8 @@ class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithPara
     std::string text;
     for (int row = 0; row < 25; ++row) {
       std::string line;
-      for (int col = 0; col < 80; ++col) line += char(machine().mem.read8_linear(pc::VGA_TEXT_BASE + 2 * (row * 80 + col)));
+      for (int col = 0; col < 80; ++col)
+        line += char(machine().mem.read8_linear(pc::VGA_TEXT_BASE + 2 * (row * 80 + col)));
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -189,7 +200,8 @@ class FaceSceneFailure : public scenetest::SceneTest, public ::testing::WithPara
 
 TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   const FaceFailure& c = GetParam();
-  start(5, c.fault == Fault::MISSING ? std::initializer_list<const char*>{c.file} : std::initializer_list<const char*>{});
+  start(5, c.fault == Fault::MISSING ? std::initializer_list<const char*>{c.file}
+                                     : std::initializer_list<const char*>{});
   if (c.fault == Fault::SHORT) shorten(c.file, 100);
   if (c.fault == Fault::OVERSIZED) write_oversized(c.file);
   if (c.fault == Fault::HEADER_ONLY) shorten(c.file, sizeof(image::AimHeader));
@@ -208,7 +220,8 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
     six_strips += unpacked_size(strip) + 16;
   if (c.fault == Fault::NO_BITMAP_MEMORY) leave_free(BITMAP / 2);
   if (c.fault == Fault::NO_TITLE_MEMORY) leave_free(BITMAP + title / 2);
-  if (c.fault == Fault::NO_STRIP_MEMORY) leave_free(BITMAP + title + six_strips + unpacked_size("07.aim") / 2);
+  if (c.fault == Fault::NO_STRIP_MEMORY)
+    leave_free(BITMAP + title + six_strips + unpacked_size("07.aim") / 2);
   const storage::MemoryStats before = memory();
   EXPECT_EQ(face_scene(), 0);
   EXPECT_EQ(host_.out, c.message);
@@ -216,7 +229,8 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
   std::string line = c.message;
   line.erase(0, line.find_first_not_of('\n'));
   line.erase(line.find_last_not_of('\n') + 1);
-  EXPECT_NE(text_screen().find(line), std::string::npos) << "printed in text mode:\n" << text_screen();
+  EXPECT_NE(text_screen().find(line), std::string::npos) << "printed in text mode:\n"
+                                                         << text_screen();
   EXPECT_FALSE(machine().faults.any()) << machine().faults.messages().front();
   const storage::MemoryStats after = memory();
   EXPECT_EQ(after.far_heap_free, before.far_heap_free);
@@ -231,21 +245,34 @@ TEST_P(FaceSceneFailure, StopsGraphicsPrintsItsLineAndReleasesEverything) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, FaceSceneFailure,
     ::testing::Values(
-        FaceFailure{"no_driver", Fault::MISSING, "vga.drv", "\nCan't setup video mode or can't find driver 'vga.drv'!", false},
+        FaceFailure{"no_driver", Fault::MISSING, "vga.drv",
+                    "\nCan't setup video mode or can't find driver 'vga.drv'!", false},
         FaceFailure{"no_bitmap_memory", Fault::NO_BITMAP_MEMORY, "", "\nNot enough memory!", false},
         FaceFailure{"no_face", Fault::MISSING, "face.gif", "\nCan't open file face.gif !", false},
-        FaceFailure{"no_palette", Fault::MISSING, "another.col", "\nCan't open file another.col !", true},
-        FaceFailure{"short_palette", Fault::SHORT, "another.col", "\nCan't read file another.col !", true},
-        FaceFailure{"no_title", Fault::MISSING, "another.aim", "\nCan't open file another.aim !", true},
-        FaceFailure{"no_title_memory", Fault::NO_TITLE_MEMORY, "", "Not enough free memory.\n\n", true},
-        FaceFailure{"short_title", Fault::SHORT, "another.aim", "\nCan't read file another.aim !", true},
-        FaceFailure{"oversized_title", Fault::OVERSIZED, "another.aim", "\nCan't read file another.aim !", true},
-        FaceFailure{"no_seventh_strip", Fault::MISSING, "07.aim", "\nCan't open file 07.aim !", true},
-        FaceFailure{"oversized_seventh_strip", Fault::OVERSIZED, "07.aim", "\nCan't read file 07.aim !", true},
-        FaceFailure{"title_header_only", Fault::HEADER_ONLY, "another.aim", "\nCan't read file another.aim !", true},
-        FaceFailure{"title_code_size", Fault::CODE_SIZE, "another.aim", "\nCan't read file another.aim !", true},
-        FaceFailure{"strip_unpacked_larger", Fault::UNPACKED_LARGER, "07.aim", "\nCan't read file 07.aim !", true},
-        FaceFailure{"no_strip_memory", Fault::NO_STRIP_MEMORY, "", "Not enough free memory.\n\n", true}),
+        FaceFailure{"no_palette", Fault::MISSING, "another.col", "\nCan't open file another.col !",
+                    true},
+        FaceFailure{"short_palette", Fault::SHORT, "another.col", "\nCan't read file another.col !",
+                    true},
+        FaceFailure{"no_title", Fault::MISSING, "another.aim", "\nCan't open file another.aim !",
+                    true},
+        FaceFailure{"no_title_memory", Fault::NO_TITLE_MEMORY, "", "Not enough free memory.\n\n",
+                    true},
+        FaceFailure{"short_title", Fault::SHORT, "another.aim", "\nCan't read file another.aim !",
+                    true},
+        FaceFailure{"oversized_title", Fault::OVERSIZED, "another.aim",
+                    "\nCan't read file another.aim !", true},
+        FaceFailure{"no_seventh_strip", Fault::MISSING, "07.aim", "\nCan't open file 07.aim !",
+                    true},
+        FaceFailure{"oversized_seventh_strip", Fault::OVERSIZED, "07.aim",
+                    "\nCan't read file 07.aim !", true},
+        FaceFailure{"title_header_only", Fault::HEADER_ONLY, "another.aim",
+                    "\nCan't read file another.aim !", true},
+        FaceFailure{"title_code_size", Fault::CODE_SIZE, "another.aim",
+                    "\nCan't read file another.aim !", true},
+        FaceFailure{"strip_unpacked_larger", Fault::UNPACKED_LARGER, "07.aim",
+                    "\nCan't read file 07.aim !", true},
+        FaceFailure{"no_strip_memory", Fault::NO_STRIP_MEMORY, "", "Not enough free memory.\n\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a whole run ---------------------------------------------------------------------
@@ -260,7 +287,8 @@ TEST_F(FaceScene, RunsToItsEndWithGraphicsStartedAndABlackPalette) {
   EXPECT_EQ(host_.out, "");
   EXPECT_EQ(machine().vga.mode(), pc::VideoMode::GRAPHICS_320X200);
   EXPECT_EQ(dac(), std::vector<uint8_t>(768, 0));
-  EXPECT_GT(machine().clock.now() - t0, 4'000'000'000u) << "940 frames and the scrolls take seconds";
+  EXPECT_GT(machine().clock.now() - t0, 4'000'000'000u)
+      << "940 frames and the scrolls take seconds";
   gfx::gfx_stop();
   const storage::MemoryStats after = memory();
   EXPECT_EQ(after.far_heap_free, before.far_heap_free);

@@ -26,14 +26,16 @@ TEST(FadeComponents, StepsOneUnitAndNeverOvershoots) {
     uint8_t start, target, after;
     uint16_t moved;
   };
-  for (const Case c : {Case{FADE_IN, 10, 20, 11, 1}, Case{FADE_IN, 30, 20, 30, 0}, Case{FADE_IN, 20, 20, 20, 0},
-                       Case{FADE_OUT, 10, 99, 9, 1}, Case{FADE_OUT, 0, 99, 0, 0},
-                       // compared as signed bytes: 200 is -56, below every target and not above 0
-                       Case{FADE_OUT, 200, 0, 200, 0}, Case{FADE_IN, 200, 5, 201, 1}, Case{7, 10, 20, 10, 0}}) {
+  for (const Case c :
+       {Case{FADE_IN, 10, 20, 11, 1}, Case{FADE_IN, 30, 20, 30, 0}, Case{FADE_IN, 20, 20, 20, 0},
+        Case{FADE_OUT, 10, 99, 9, 1}, Case{FADE_OUT, 0, 99, 0, 0},
+        // compared as signed bytes: 200 is -56, below every target and not above 0
+        Case{FADE_OUT, 200, 0, 200, 0}, Case{FADE_IN, 200, 5, 201, 1}, Case{7, 10, 20, 10, 0}}) {
     PaletteBytes work{}, target{};
     work[30] = c.start;
     target[30] = c.target;
-    EXPECT_EQ(fade_components(work, target, c.mode, 10, 1), c.moved) << c.mode << " " << int(c.start);
+    EXPECT_EQ(fade_components(work, target, c.mode, 10, 1), c.moved)
+        << c.mode << " " << int(c.start);
     EXPECT_EQ(work[30], c.after) << c.mode << " " << int(c.start);
   }
 }
@@ -57,7 +59,7 @@ TEST(RotateEntries, TwoHundredFiftyFiveTurnsComeBackAndEntryZeroStays) {
   const PaletteBytes start = ramp();
   PaletteBytes work = start;
   rotate_entries_down(work, 1, 255);
-  EXPECT_EQ(work[3], start[6]);  // entry 1 takes entry 2
+  EXPECT_EQ(work[3], start[6]);    // entry 1 takes entry 2
   EXPECT_EQ(work[765], start[3]);  // the last takes the first of the range
   for (int turns = 2; turns <= 255; ++turns) {
     ASSERT_NE(work, start) << turns - 1;
@@ -72,9 +74,10 @@ TEST(ShiftEntries, AnEntryAtItsLimitKeepsItsHue) {
     uint16_t mode;
     std::array<uint8_t, 3> start, after;
   };
-  for (const Case c : {Case{SHIFT_UP, {63, 10, 10}, {63, 10, 10}}, Case{SHIFT_UP, {62, 10, 0}, {63, 11, 1}},
-                       Case{SHIFT_DOWN, {5, 0, 9}, {5, 0, 9}}, Case{SHIFT_DOWN, {5, 1, 9}, {4, 0, 8}},
-                       Case{ROTATE_DOWN, {5, 1, 9}, {5, 1, 9}}}) {
+  for (const Case c :
+       {Case{SHIFT_UP, {63, 10, 10}, {63, 10, 10}}, Case{SHIFT_UP, {62, 10, 0}, {63, 11, 1}},
+        Case{SHIFT_DOWN, {5, 0, 9}, {5, 0, 9}}, Case{SHIFT_DOWN, {5, 1, 9}, {4, 0, 8}},
+        Case{ROTATE_DOWN, {5, 1, 9}, {5, 1, 9}}}) {
     PaletteBytes work{};
     std::copy(c.start.begin(), c.start.end(), work.begin() + 12);
     shift_entries(work, c.mode, 4, 1);

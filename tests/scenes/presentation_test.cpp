@@ -4,8 +4,8 @@
 // ending a scene and the one after it, and a key the credits leave waiting.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,7 +49,8 @@ class Presentation : public ::testing::Test {
       const std::string name = entry.path().filename().string();
       if (auto bytes = replaced.find(name); bytes != replaced.end()) {
         std::ofstream(drive_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->second.data()), std::streamsize(bytes->second.size()));
+            .write(reinterpret_cast<const char*>(bytes->second.data()),
+                   std::streamsize(bytes->second.size()));
       } else {
         fs::copy_file(entry.path(), drive_ / name);
       }
@@ -77,7 +78,8 @@ class Presentation : public ::testing::Test {
 
     EXPECT_EQ(m.mem.read_far({0x20, 0}), vector8) << "timer vector restored";
     EXPECT_EQ(m.pit.divisor(), 65536u) << "standard timer rate restored";
-    EXPECT_EQ(m.heap.free_bytes(), heap_free) << "every scene and the driver gave back their memory";
+    EXPECT_EQ(m.heap.free_bytes(), heap_free)
+        << "every scene and the driver gave back their memory";
     EXPECT_EQ(m.ems.free_pages(), ems_free);
     EXPECT_EQ(m.vga.mode(), pc::VideoMode::TEXT_80X25);
     EXPECT_EQ(m.mem.read8(pc::BDA_VIDEO_MODE), 0x03);
@@ -119,7 +121,9 @@ TEST_F(Presentation, PlaysTheTenScenesInOrderAndEndsWithTheClosingText) {
   // No scene printed a failure: the speed line, then the six closing lines,
   // on a line of their own as on the screen the mode set cleared.
   ASSERT_EQ(host_.out.rfind(SPEED_LINE, 0), 0u) << host_.out;
-  EXPECT_EQ(host_.out.substr(SPEED_LINE.size(), 52), "\nkvdemo was written by KV Lab in the autumn of 1994.") << host_.out;
+  EXPECT_EQ(host_.out.substr(SPEED_LINE.size(), 52),
+            "\nkvdemo was written by KV Lab in the autumn of 1994.")
+      << host_.out;
   EXPECT_TRUE(host_.out.ends_with(LAST_LINE)) << host_.out;
   EXPECT_EQ(keys_left_, 0u);
 }
@@ -128,7 +132,8 @@ TEST_F(Presentation, PlaysTheTenScenesInOrderAndEndsWithTheClosingText) {
 // says so, and the presentation goes on to its closing text at once.
 TEST_F(Presentation, ADamagedModeTableFailsEachGraphicsStartWithTheScenesOwnLine) {
   std::vector<uint8_t> driver = drivers::write_vga_driver_file();
-  const size_t mode_count_at = 10 + std::strlen(reinterpret_cast<const char*>(driver.data() + 10)) + 1;
+  const size_t mode_count_at =
+      10 + std::strlen(reinterpret_cast<const char*>(driver.data() + 10)) + 1;
   const size_t height_at = size_t(driver[mode_count_at + 2] | driver[mode_count_at + 3] << 8) + 2;
   driver[height_at] = driver[height_at + 1] = 0xFF;
   make_volume({{"vga.drv", driver}});
@@ -136,7 +141,8 @@ TEST_F(Presentation, ADamagedModeTableFailsEachGraphicsStartWithTheScenesOwnLine
   ASSERT_EQ(spans.size(), 10u);
   std::string rest = host_.out;
   int refusals = 0;
-  for (size_t at; (at = rest.find("\nCan't setup video mode or can't find driver 'vga.drv'!")) != std::string::npos;
+  for (size_t at; (at = rest.find("\nCan't setup video mode or can't find driver 'vga.drv'!")) !=
+                  std::string::npos;
        rest.erase(0, at + 1))
     ++refusals;
   EXPECT_EQ(refusals, 10) << host_.out;

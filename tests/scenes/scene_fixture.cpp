@@ -33,7 +33,8 @@ Picture decode_picture(const char* name, uint16_t width, uint16_t height) {
   image::gif_close(gif, storage::STREAM_CLOSE_AND_FREE);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::Bitmap* b = gfx::bitmap_at(bitmap);
-  const std::span<uint8_t> pixels = pc::machine().mem.span(b->pixels.base, uint32_t(width) * height);
+  const std::span<uint8_t> pixels =
+      pc::machine().mem.span(b->pixels.base, uint32_t(width) * height);
   p.pixels.assign(pixels.begin(), pixels.end());
   p.palette.assign(b->palette, b->palette + 768);
   gfx::bitmap_free(bitmap);
@@ -61,9 +62,11 @@ void ProbeHost::present(const pc::Frame& frame) {
   }
 }
 
-pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*> without, const char* profile) {
+pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*> without,
+                              const char* profile) {
   for (const auto& entry : fs::directory_iterator(scene_files()))
-    fs::copy_file(entry.path(), drive_ / entry.path().filename().string(), fs::copy_options::overwrite_existing);
+    fs::copy_file(entry.path(), drive_ / entry.path().filename().string(),
+                  fs::copy_options::overwrite_existing);
   for (const char* name : without) fs::remove(drive_ / name);
   pc::MachineConfig config;
   if (*profile) config.profile = pc::find_profile(profile);
@@ -81,7 +84,8 @@ pc::Machine& SceneTest::start(uint32_t factor, std::initializer_list<const char*
 
 void SceneTest::pack_into_volume() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(drive_.path())) files.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(drive_.path()))
+    files.push_back(entry.path().filename());
   volume_ = storage::volume_create("kvdemo.vol");
   ASSERT_NE(volume_, 0);
   for (const fs::path& name : files) {
@@ -120,6 +124,8 @@ std::vector<uint8_t> SceneTest::screen() const {
   return {s.begin(), s.end()};
 }
 
-std::vector<uint8_t> SceneTest::dac() const { return {machine_->vga.dac().begin(), machine_->vga.dac().end()}; }
+std::vector<uint8_t> SceneTest::dac() const {
+  return {machine_->vga.dac().begin(), machine_->vga.dac().end()};
+}
 
 }  // namespace scenetest

@@ -50,7 +50,8 @@ Picture decode_picture(const char* name, uint16_t width, uint16_t height);
 class SceneTest : public ::testing::Test {
  protected:
   // The machine with the scene files on C: except those named, and the factor.
-  pc::Machine& start(uint32_t factor, std::initializer_list<const char*> without = {}, const char* profile = "");
+  pc::Machine& start(uint32_t factor, std::initializer_list<const char*> without = {},
+                     const char* profile = "");
   // Moves every file on C: into a new volume "kvdemo.vol", mounted and current.
   void pack_into_volume();
   pc::Machine& machine() { return *machine_; }

@@ -72,18 +72,18 @@ struct FailureCase {
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
-  *os << c.scene.routine_name << " " << int(c.fault) << " " << c.file << (c.in_volume ? " in a volume" : "");
+  *os << c.scene.routine_name << " " << int(c.fault) << " " << c.file
+      << (c.in_volume ? " in a volume" : "");
   if (c.fault == Fault::LOW_MEMORY) *os << " " << c.left << " bytes left";
 }
 
-class SceneFailure : public scenetest::SceneTest, public ::testing::WithParamInterface<FailureCase> {};
+class SceneFailure : public scenetest::SceneTest,
+                     public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
   const FailureCase& c = GetParam();
-  if (c.fault == Fault::MISSING)
-    start(5, {c.file});
-  else
-    start(5);
+  if (c.fault == Fault::MISSING) start(5, {c.file});
+  else start(5);
   if (c.fault == Fault::SHORT) shorten(c.file, c.kept);
   if (c.fault == Fault::DAMAGED) damage_end(c.file);
   if (c.fault == Fault::HUGE_PAYLOAD) {
@@ -109,61 +109,82 @@ TEST_P(SceneFailure, PrintsItsLineReleasesEverythingAndReturnsZero) {
 constexpr char NO_DRIVER[] = "\nCan't setup video mode or can't find driver 'vga.drv'!";
 
 const FailureCase FAILURES[] = {
-        FailureCase{PLASMA, Fault::MISSING, "plasma.col", "\nCan't open file plasma.col !"},
-        FailureCase{PLASMA, Fault::SHORT, "plasma.col", "\nCan't read file 'plasma.col'!"},
-        FailureCase{PLASMA, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{PLASMA, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{SECOND, Fault::MISSING, "plasma2.dat", "\nCan't open file plasma2.dat !"},
-        FailureCase{SECOND, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
-        FailureCase{SECOND, Fault::SHORT, "plasma2.dat", "\nCan't read file plasma2.dat !"},
-        FailureCase{SECOND, Fault::MISSING, "plasma2.col", "\nCan't open file plasma2.col !"},
-        FailureCase{SECOND, Fault::SHORT, "plasma2.col", "\nCan't read file plasma2.col !"},
-        FailureCase{SECOND, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{THIRD, Fault::MISSING, "plasma3.dat", "\nCan't open file plasma3.dat !"},
-        FailureCase{THIRD, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{THIRD, Fault::SHORT, "plasma3.dat", "\nCan't read file plasma3.dat !"},
-        FailureCase{THIRD, Fault::MISSING, "plasma3.col", "\nCan't open file plasma3.col !"},
-        FailureCase{THIRD, Fault::SHORT, "plasma3.col", "\nCan't read file plasma3.col !"},
-        FailureCase{THIRD, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{WATER, Fault::MISSING, "watcol.col", "\nCan't open file watcol.col !"},
-        FailureCase{WATER, Fault::SHORT, "watcol.col", "\nCan't read file watcol.col !"},
-        FailureCase{WATER, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
-        FailureCase{WATER, Fault::MISSING, "watdat01.dat", "\nCan't open file watdat01.dat !"},
-        FailureCase{WATER, Fault::SHORT, "watdat01.dat", "\nCan't read file watdat01.dat !"},
-        FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{ROTOZOOM, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{ROTOZOOM, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{ROTOZOOM, Fault::MISSING, "lab256.gif", "\nCan't open file lab256.gif !"},
-        FailureCase{.scene = ROTOZOOM, .fault = Fault::SHORT, .file = "lab256.gif",
-                    .message = "\nCan't open file lab256.gif !", .kept = 5},  // not even the signature
-        FailureCase{LENS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
-                    .left = 100000},  // the background bitmap fits, the work bitmap not
-        FailureCase{LENS, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{LENS, Fault::MISSING, "pmbeer.gif", "\nCan't open file pmbeer.gif !"},
-        FailureCase{.scene = LENS, .fault = Fault::SHORT, .file = "pmbeer.gif",
-                    .message = "\nCan't open file pmbeer.gif !", .kept = 5},
-        FailureCase{LENS, Fault::MISSING, "lendat01.dat", "\nCan't open file lendat01.dat !"},
-        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "Not enough free memory.\n\n",
-                    .left = 150000},  // the bitmaps and the driver fit, the table not
-        FailureCase{LENS, Fault::SHORT, "lendat01.dat", "\nCan't read file lendat01.dat !"},
-        // An entry of 65535 would name a pixel far outside the saved square.
-        FailureCase{LENS, Fault::DAMAGED, "lendat01.dat", "\nCan't read file lendat01.dat !"},
-        FailureCase{.scene = LENS, .fault = Fault::LOW_MEMORY, .file = "", .message = "Not enough free memory.\n\n",
-                    .left = 190000},  // the table fits, the saved square not
-        FailureCase{DOTS, Fault::MISSING, "vecs.col", "\nCan't open file vecs.col !"},
-        FailureCase{DOTS, Fault::SHORT, "vecs.col", "\nCan't read file vecs.col !"},
-        FailureCase{DOTS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{.scene = DOTS, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
-                    .left = 100000},  // the frame bitmap fits, the spare bitmap not
-        FailureCase{DOTS, Fault::MISSING, "vga.drv", NO_DRIVER},
-        FailureCase{SPRITES, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
-        FailureCase{.scene = SPRITES, .fault = Fault::LOW_MEMORY, .file = "", .message = "\nNot enough memory!",
-                    .left = 100000},  // the picture bitmap fits, the work bitmap not
-        FailureCase{SPRITES, Fault::MISSING, "kvlab.gif", "\nCan't open file kvlab.gif !"},
-        FailureCase{SPRITES, Fault::MISSING, "sf01.aim", "\nCan't open file sf01.aim !"},
-        FailureCase{SPRITES, Fault::HUGE_PAYLOAD, "sf01.aim", "Not enough free memory.\n\n"},
-        FailureCase{SPRITES, Fault::MISSING, "vga.drv", NO_DRIVER}};
+    FailureCase{PLASMA, Fault::MISSING, "plasma.col", "\nCan't open file plasma.col !"},
+    FailureCase{PLASMA, Fault::SHORT, "plasma.col", "\nCan't read file 'plasma.col'!"},
+    FailureCase{PLASMA, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{PLASMA, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{SECOND, Fault::MISSING, "plasma2.dat", "\nCan't open file plasma2.dat !"},
+    FailureCase{SECOND, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
+    FailureCase{SECOND, Fault::SHORT, "plasma2.dat", "\nCan't read file plasma2.dat !"},
+    FailureCase{SECOND, Fault::MISSING, "plasma2.col", "\nCan't open file plasma2.col !"},
+    FailureCase{SECOND, Fault::SHORT, "plasma2.col", "\nCan't read file plasma2.col !"},
+    FailureCase{SECOND, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{THIRD, Fault::MISSING, "plasma3.dat", "\nCan't open file plasma3.dat !"},
+    FailureCase{THIRD, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{THIRD, Fault::SHORT, "plasma3.dat", "\nCan't read file plasma3.dat !"},
+    FailureCase{THIRD, Fault::MISSING, "plasma3.col", "\nCan't open file plasma3.col !"},
+    FailureCase{THIRD, Fault::SHORT, "plasma3.col", "\nCan't read file plasma3.col !"},
+    FailureCase{THIRD, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{WATER, Fault::MISSING, "watcol.col", "\nCan't open file watcol.col !"},
+    FailureCase{WATER, Fault::SHORT, "watcol.col", "\nCan't read file watcol.col !"},
+    FailureCase{WATER, Fault::LOW_MEMORY, "", "Not enough free memory.\n\n"},
+    FailureCase{WATER, Fault::MISSING, "watdat01.dat", "\nCan't open file watdat01.dat !"},
+    FailureCase{WATER, Fault::SHORT, "watdat01.dat", "\nCan't read file watdat01.dat !"},
+    FailureCase{WATER, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{ROTOZOOM, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{ROTOZOOM, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{ROTOZOOM, Fault::MISSING, "lab256.gif", "\nCan't open file lab256.gif !"},
+    FailureCase{.scene = ROTOZOOM,
+                .fault = Fault::SHORT,
+                .file = "lab256.gif",
+                .message = "\nCan't open file lab256.gif !",
+                .kept = 5},  // not even the signature
+    FailureCase{LENS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{.scene = LENS,
+                .fault = Fault::LOW_MEMORY,
+                .file = "",
+                .message = "\nNot enough memory!",
+                .left = 100000},  // the background bitmap fits, the work bitmap not
+    FailureCase{LENS, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{LENS, Fault::MISSING, "pmbeer.gif", "\nCan't open file pmbeer.gif !"},
+    FailureCase{.scene = LENS,
+                .fault = Fault::SHORT,
+                .file = "pmbeer.gif",
+                .message = "\nCan't open file pmbeer.gif !",
+                .kept = 5},
+    FailureCase{LENS, Fault::MISSING, "lendat01.dat", "\nCan't open file lendat01.dat !"},
+    FailureCase{.scene = LENS,
+                .fault = Fault::LOW_MEMORY,
+                .file = "",
+                .message = "Not enough free memory.\n\n",
+                .left = 150000},  // the bitmaps and the driver fit, the table not
+    FailureCase{LENS, Fault::SHORT, "lendat01.dat", "\nCan't read file lendat01.dat !"},
+    // An entry of 65535 would name a pixel far outside the saved square.
+    FailureCase{LENS, Fault::DAMAGED, "lendat01.dat", "\nCan't read file lendat01.dat !"},
+    FailureCase{.scene = LENS,
+                .fault = Fault::LOW_MEMORY,
+                .file = "",
+                .message = "Not enough free memory.\n\n",
+                .left = 190000},  // the table fits, the saved square not
+    FailureCase{DOTS, Fault::MISSING, "vecs.col", "\nCan't open file vecs.col !"},
+    FailureCase{DOTS, Fault::SHORT, "vecs.col", "\nCan't read file vecs.col !"},
+    FailureCase{DOTS, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{.scene = DOTS,
+                .fault = Fault::LOW_MEMORY,
+                .file = "",
+                .message = "\nNot enough memory!",
+                .left = 100000},  // the frame bitmap fits, the spare bitmap not
+    FailureCase{DOTS, Fault::MISSING, "vga.drv", NO_DRIVER},
+    FailureCase{SPRITES, Fault::LOW_MEMORY, "", "\nNot enough memory!"},
+    FailureCase{.scene = SPRITES,
+                .fault = Fault::LOW_MEMORY,
+                .file = "",
+                .message = "\nNot enough memory!",
+                .left = 100000},  // the picture bitmap fits, the work bitmap not
+    FailureCase{SPRITES, Fault::MISSING, "kvlab.gif", "\nCan't open file kvlab.gif !"},
+    FailureCase{SPRITES, Fault::MISSING, "sf01.aim", "\nCan't open file sf01.aim !"},
+    FailureCase{SPRITES, Fault::HUGE_PAYLOAD, "sf01.aim", "Not enough free memory.\n\n"},
+    FailureCase{SPRITES, Fault::MISSING, "vga.drv", NO_DRIVER}};
 
 std::vector<FailureCase> in_files_and_in_a_volume() {
   std::vector<FailureCase> cases(std::begin(FAILURES), std::end(FAILURES));
@@ -204,7 +225,8 @@ std::vector<uint8_t> water_frame(uint16_t frames) {
   std::vector<uint8_t> pixels(64000);
   for (int16_t y = 0; y < 200; ++y)
     for (int16_t x = 0; x < 320; ++x)
-      pixels[320 * y + x] = water_colour(w, water_table_value(WATER_CENTRE_X, WATER_CENTRE_Y, x, y), p);
+      pixels[320 * y + x] =
+          water_colour(w, water_table_value(WATER_CENTRE_X, WATER_CENTRE_Y, x, y), p);
   return pixels;
 }
 
@@ -277,7 +299,7 @@ TEST_P(SceneRun, WaterDrawsTwoHundredFramesWhateverTheFactor) {
   start(GetParam());
   run(WATER);
   EXPECT_TRUE(kvtest::same_pixels(last_screen_, water_frame(200)));  // the phase ends at -1590
-  EXPECT_EQ(last_dac_, file_bytes(drive_ / "watcol.col"));  // no fade
+  EXPECT_EQ(last_dac_, file_bytes(drive_ / "watcol.col"));           // no fade
 }
 
 TEST_P(SceneRun, RotozoomDrawsFourPassesOf128FramesAndFadesOut) {
@@ -351,18 +373,21 @@ TEST_P(FirstFrameKey, EndsTheSceneAfterOneFrameAndStaysInTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, FirstFrameKey,
-    ::testing::Values(KeyCase{PLASMA, [](const std::filesystem::path&) { return plasma_frame(1); }, black},
-                      KeyCase{SECOND, [](const std::filesystem::path&) { return second_plasma_frame(0); }, black},
-                      KeyCase{THIRD, [](const std::filesystem::path& d) { return file_bytes(d / "plasma3.dat"); }, black},
-                      KeyCase{WATER, [](const std::filesystem::path&) { return water_frame(1); },
-                              [](const std::filesystem::path& d) { return file_bytes(d / "watcol.col"); }},
-                      // Zoom 0: the texel (0, 0) everywhere; no fade in the first pass.
-                      KeyCase{ROTOZOOM,
-                              [](const std::filesystem::path&) { return std::vector<uint8_t>(64000, texture().pixels[0]); },
-                              [](const std::filesystem::path&) { return texture().palette; }},
-                      KeyCase{LENS, [](const std::filesystem::path& d) { return lens_frame(d, 1); },
-                              [](const std::filesystem::path&) { return lens_picture().palette; }}));
-
+    ::testing::Values(
+        KeyCase{PLASMA, [](const std::filesystem::path&) { return plasma_frame(1); }, black},
+        KeyCase{SECOND, [](const std::filesystem::path&) { return second_plasma_frame(0); }, black},
+        KeyCase{THIRD, [](const std::filesystem::path& d) { return file_bytes(d / "plasma3.dat"); },
+                black},
+        KeyCase{WATER, [](const std::filesystem::path&) { return water_frame(1); },
+                [](const std::filesystem::path& d) { return file_bytes(d / "watcol.col"); }},
+        // Zoom 0: the texel (0, 0) everywhere; no fade in the first pass.
+        KeyCase{ROTOZOOM,
+                [](const std::filesystem::path&) {
+                  return std::vector<uint8_t>(64000, texture().pixels[0]);
+                },
+                [](const std::filesystem::path&) { return texture().palette; }},
+        KeyCase{LENS, [](const std::filesystem::path& d) { return lens_frame(d, 1); },
+                [](const std::filesystem::path&) { return lens_picture().palette; }}));
 
 // --- the exact picture at three emulated times ------------------------------
 
@@ -383,20 +408,35 @@ TEST_P(FrameHashes, PicturesAtFixedTimesAreUnchanged) {
   EXPECT_EQ(c.scene.run(), 1);
   ASSERT_EQ(host_.hashes.size(), 3u);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(host_.hashes[i], c.hashes[i]) << c.scene.routine_name << " at " << c.seconds[i] << " s: 0x" << std::hex
-                                            << host_.hashes[i];
+    EXPECT_EQ(host_.hashes[i], c.hashes[i]) << c.scene.routine_name << " at " << c.seconds[i]
+                                            << " s: 0x" << std::hex << host_.hashes[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, FrameHashes,
-                         ::testing::Values(HashCase{PLASMA, {0.5, 3.0, 6.0}, {0xd0f5afa47eac8f29, 0xbf23c7774e443ea9, 0x3975d7e989c333fd}},
-                                           HashCase{SECOND, {0.5, 5.0, 10.0}, {0xa0c3d779f74c7738, 0x41d6af1e0d0b2720, 0xe0c0f36658ebcc85}},
-                                           HashCase{THIRD, {1.0, 8.0, 15.0}, {0x0e283186e53dbc0d, 0xb22b0e17d4be7912, 0x7f5107ef8c75de8c}},
-                                           HashCase{WATER, {0.5, 4.0, 8.0}, {0xf7ce52dd9d4630ff, 0x20a457e2f82d7877, 0x072bd7a2660f4c93}},
-                                           HashCase{ROTOZOOM, {1.0, 5.0, 9.5}, {0x86d678a9c179a78a, 0x28e17a2fa5a18274, 0x4202f537b0bf8e94}},
-                                           HashCase{LENS, {0.5, 3.0, 6.0}, {0xbdc3cceabef4d30f, 0xc70fe979b3663755, 0x5902f2138867754e}},
-                                           HashCase{FACE, {0.5, 6.0, 13.5}, {0xb5c1eac375bce315, 0x0e120787ceb7dfcd, 0x85cbdee5688b694d}},
-                                           HashCase{CREDITS, {1.5, 6.0, 12.0}, {0x16ae6b92a0941515, 0x287d56f109c3c3bb, 0x113a5ca6d94d1716}},
-                                           HashCase{DOTS, {1.0, 6.0, 12.0}, {0x3940c08b7362dc45, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
-                                           HashCase{SPRITES, {1.0, 3.0, 5.0}, {0x6899360e1a7d0c5f, 0x9715f54ba8de5d7d, 0x39a2b5c67a4b3c31}}));
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, FrameHashes,
+    ::testing::Values(
+        HashCase{
+            PLASMA, {0.5, 3.0, 6.0}, {0xd0f5afa47eac8f29, 0xbf23c7774e443ea9, 0x3975d7e989c333fd}},
+        HashCase{
+            SECOND, {0.5, 5.0, 10.0}, {0xa0c3d779f74c7738, 0x41d6af1e0d0b2720, 0xe0c0f36658ebcc85}},
+        HashCase{
+            THIRD, {1.0, 8.0, 15.0}, {0x0e283186e53dbc0d, 0xb22b0e17d4be7912, 0x7f5107ef8c75de8c}},
+        HashCase{
+            WATER, {0.5, 4.0, 8.0}, {0xf7ce52dd9d4630ff, 0x20a457e2f82d7877, 0x072bd7a2660f4c93}},
+        HashCase{ROTOZOOM,
+                 {1.0, 5.0, 9.5},
+                 {0x86d678a9c179a78a, 0x28e17a2fa5a18274, 0x4202f537b0bf8e94}},
+        HashCase{
+            LENS, {0.5, 3.0, 6.0}, {0xbdc3cceabef4d30f, 0xc70fe979b3663755, 0x5902f2138867754e}},
+        HashCase{
+            FACE, {0.5, 6.0, 13.5}, {0xb5c1eac375bce315, 0x0e120787ceb7dfcd, 0x85cbdee5688b694d}},
+        HashCase{CREDITS,
+                 {1.5, 6.0, 12.0},
+                 {0x16ae6b92a0941515, 0x287d56f109c3c3bb, 0x113a5ca6d94d1716}},
+        HashCase{
+            DOTS, {1.0, 6.0, 12.0}, {0x3940c08b7362dc45, 0x7c057fde53d87af7, 0xa4b27282d4660b1d}},
+        HashCase{SPRITES,
+                 {1.0, 3.0, 5.0},
+                 {0x6899360e1a7d0c5f, 0x9715f54ba8de5d7d, 0x39a2b5c67a4b3c31}}));
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST(Water, TableIsTwentyTimesTheDistance) {
   };
   for (const Case c : {Case{160, 100, 0}, Case{163, 104, 100}, Case{161, 101, 28}, Case{0, 0, 3773},
                        Case{319, 199, 3746}})
-    EXPECT_EQ(water_table_value(WATER_CENTRE_X, WATER_CENTRE_Y, c.x, c.y), c.value) << c.x << "," << c.y;
+    EXPECT_EQ(water_table_value(WATER_CENTRE_X, WATER_CENTRE_Y, c.x, c.y), c.value)
+        << c.x << "," << c.y;
 }
 
 TEST(ThirdPlasma, PassCountsWithFactorOneAndFive) {
@@ -145,7 +146,8 @@ TEST(ThirdPlasma, PassCountsWithFactorOneAndFive) {
     uint32_t factor;
     uint32_t passes, fade_in, fade_out, first_fade_out, first_rotation;
   };
-  for (const Case c : {Case{1, 35000, 64, 63, 34937, 64 * 21 - 1}, Case{5, 175000, 64, 319, 174681, 64 * 21 - 1}}) {
+  for (const Case c : {Case{1, 35000, 64, 63, 34937, 64 * 21 - 1},
+                       Case{5, 175000, 64, 319, 174681, 64 * 21 - 1}}) {
     ThirdPlasmaCounters counters;
     uint32_t passes = 0, ins = 0, outs = 0, first_out = 0, first_rotation = 0, rotations = 0;
     bool more = true;

@@ -43,7 +43,8 @@ TEST_F(CloudGenerator, DisplacementStaysWithinTheEdgeLength) {
   struct Case {
     int16_t x1, y1, x2, y2, d;
   };
-  for (const Case c : {Case{0, 0, 0, 0, 0}, Case{0, 0, 3, 4, 5}, Case{319, 199, 0, 0, 375}, Case{10, 0, 0, 0, 10}}) {
+  for (const Case c : {Case{0, 0, 0, 0, 0}, Case{0, 0, 3, 4, 5}, Case{319, 199, 0, 0, 375},
+                       Case{10, 0, 0, 0, 10}}) {
     std::set<int> seen;
     for (int i = 0; i < 2000; ++i) {
       const int v = plasma_displacement(c.x1, c.y1, c.x2, c.y2);
@@ -75,7 +76,8 @@ TEST_F(CloudGenerator, EdgePointKeepsItsValuesInRange) {
       const uint16_t sum = uint16_t(((c.a + c.b) >> 1) + d);
       const uint16_t expected = sum > 256 ? 225 : sum == 0 ? 1 : sum;
       ASSERT_EQ(v, expected) << c.a << "+" << c.b << " " << d;
-      ASSERT_EQ(gfx::gfx_get_pixel(100, 0), v == 256 ? 0 : v);  // 256 is refused: the pixel stays unset
+      ASSERT_EQ(gfx::gfx_get_pixel(100, 0),
+                v == 256 ? 0 : v);  // 256 is refused: the pixel stays unset
       clipped |= sum > 256;
       raised |= sum == 0;
       refused |= v == 256;
@@ -104,7 +106,8 @@ TEST_F(CloudGenerator, SetEdgePointsAreKeptAndUnsetOnesComputed) {
   gfx::gfx_put_pixel(1, 0, 7);
   plasma_subdivide(0, 0, 2, 2);
   EXPECT_EQ(gfx::gfx_get_pixel(1, 0), 7);
-  const uint16_t right = gfx::gfx_get_pixel(2, 1), bottom = gfx::gfx_get_pixel(1, 2), left = gfx::gfx_get_pixel(0, 1);
+  const uint16_t right = gfx::gfx_get_pixel(2, 1), bottom = gfx::gfx_get_pixel(1, 2),
+                 left = gfx::gfx_get_pixel(0, 1);
   for (uint16_t v : {right, bottom, left}) EXPECT_TRUE(v >= 1 && v <= 255) << v;
   // The centre is the mean of the four edge points, without displacement.
   EXPECT_EQ(gfx::gfx_get_pixel(1, 1), (7 + right + bottom + left) >> 2);
@@ -112,7 +115,8 @@ TEST_F(CloudGenerator, SetEdgePointsAreKeptAndUnsetOnesComputed) {
 
 TEST_F(CloudGenerator, WholePictureCoversTheScreen) {
   pc::c_runtime::srand(1);
-  for (auto [x, y] : {std::pair{0, 0}, {319, 199}, {0, 199}, {319, 0}}) gfx::gfx_put_pixel(x, y, 128);
+  for (auto [x, y] : {std::pair{0, 0}, {319, 199}, {0, 199}, {319, 0}})
+    gfx::gfx_put_pixel(x, y, 128);
   plasma_subdivide(0, 0, 319, 199);
   const std::vector<uint8_t> p = pixels();
   EXPECT_LT(std::count(p.begin(), p.end(), 0), 640);

@@ -44,7 +44,8 @@ TEST_F(DamagedVolumeTest, RandomDamageEndsEveryOperation) {
     const int changes = 1 + int(rng() % 4);
     for (int i = 0; i < changes; ++i) {
       const uint32_t at = targets[rng() % targets.size()];
-      image.bytes()[at] = rng() % 3 == 0 ? uint8_t(rng()) : uint8_t(image.bytes()[at] ^ (1u << (rng() % 8)));
+      image.bytes()[at] =
+          rng() % 3 == 0 ? uint8_t(rng()) : uint8_t(image.bytes()[at] ^ (1u << (rng() % 8)));
     }
     const int16_t h = mount(image);
     ASSERT_NE(h, 0) << round;

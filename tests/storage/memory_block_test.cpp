@@ -160,7 +160,8 @@ TEST_F(MemoryBlockTest, ExpandedWindowReachesAtLeast49153BytesPastTheOffset) {
     ASSERT_EQ(block_map(b, offset), 1);
     const uint32_t reach = 65536 - offset % 16384;
     ASSERT_GE(reach, 49153u);
-    EXPECT_EQ(load(b.window, reach), Bytes(data.begin() + offset, data.begin() + offset + reach)) << offset;
+    EXPECT_EQ(load(b.window, reach), Bytes(data.begin() + offset, data.begin() + offset + reach))
+        << offset;
   }
   EXPECT_EQ(block_free(b), 1);
 }
@@ -173,9 +174,13 @@ struct FarCopyCase {
 
 TEST_F(MemoryBlockTest, FarCopyMovesEveryByteInOrder) {
   constexpr uint32_t GUARD = 16;
-  for (const FarCopyCase c : {FarCopyCase{"nothing", 0, {}}, {"one", 1, {}}, {"odd", 4099, {}},
-                              {"below the limit", 65534, {}}, {"65535 bytes", 65535, {0xFFF0, 0}},
-                              {"100000 bytes", 100000, {}}, {"offset near a wrap", 40000, {0xC000, 0}}}) {
+  for (const FarCopyCase c : {FarCopyCase{"nothing", 0, {}},
+                              {"one", 1, {}},
+                              {"odd", 4099, {}},
+                              {"below the limit", 65534, {}},
+                              {"65535 bytes", 65535, {0xFFF0, 0}},
+                              {"100000 bytes", 100000, {}},
+                              {"offset near a wrap", 40000, {0xC000, 0}}}) {
     MemoryBlock src = heap_block(c.count + 2 * GUARD);
     MemoryBlock dst = heap_block(c.count + 2 * GUARD);
     const Bytes data = pattern(c.count + 2 * GUARD, 3);

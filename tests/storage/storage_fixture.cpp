@@ -161,8 +161,12 @@ uint32_t VolumeImage::add_file(uint32_t dir_pos, int index, const std::string& n
   return first;
 }
 
-DirBlock read_dir_block(const Bytes& volume, uint32_t position) { return get<DirBlock>(volume, position); }
-ChunkHeader read_chunk(const Bytes& volume, uint32_t position) { return get<ChunkHeader>(volume, position); }
+DirBlock read_dir_block(const Bytes& volume, uint32_t position) {
+  return get<DirBlock>(volume, position);
+}
+ChunkHeader read_chunk(const Bytes& volume, uint32_t position) {
+  return get<ChunkHeader>(volume, position);
+}
 
 }  // namespace kvtest
 

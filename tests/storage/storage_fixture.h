@@ -63,11 +63,13 @@ class VolumeImage {
   uint32_t append_chunk(const Bytes& data, uint32_t next = 0);
   // A directory block at the end with its parent link; returns its position.
   uint32_t append_directory(uint32_t parent);
-  void set_entry(uint32_t dir_pos, int index, uint8_t type, const std::string& name, uint32_t position);
+  void set_entry(uint32_t dir_pos, int index, uint8_t type, const std::string& name,
+                 uint32_t position);
   void set_next(uint32_t chunk_pos, uint32_t next);
   void set_length(uint32_t chunk_pos, uint32_t length);
   // A file of consecutive chunks, one per piece, linked in order.
-  uint32_t add_file(uint32_t dir_pos, int index, const std::string& name, const std::vector<Bytes>& pieces);
+  uint32_t add_file(uint32_t dir_pos, int index, const std::string& name,
+                    const std::vector<Bytes>& pieces);
   void truncate(uint32_t size) { bytes_.resize(size); }
   Bytes& bytes() { return bytes_; }
 

@@ -14,7 +14,9 @@ using kvtest::Bytes;
 using kvtest::pattern;
 using kvtest::VolumeImage;
 
-Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+Bytes slice(const Bytes& b, size_t from, size_t n) {
+  return Bytes(b.begin() + from, b.begin() + from + n);
+}
 
 // A volume whose root holds "three.dat": chunks of 100, 50 and 20 bytes.
 class ThreeChunkTest : public kvtest::VolumeTest {
@@ -54,7 +56,8 @@ struct ReadCase {
 };
 
 TEST_F(ThreeChunkTest, ReadsNeverReportAPartialCount) {
-  for (const ReadCase c : {ReadCase{"nothing", 0, 1, STREAM_OK}, {"all of it", 170, 1, STREAM_OK},
+  for (const ReadCase c : {ReadCase{"nothing", 0, 1, STREAM_OK},
+                           {"all of it", 170, 1, STREAM_OK},
                            {"one past the end", 171, 0, STREAM_READ_ERROR}}) {
     ASSERT_EQ(stream_seek(*stream_, 0, SEEK_FROM_START), 1);
     store(buffer_.base, Bytes(200, 0));
@@ -153,8 +156,9 @@ TEST_F(ThreeChunkTest, ReadLongGoesThroughTheVirtualReadIn16KPieces) {
     uint32_t count;
     std::vector<uint16_t> pieces;
   };
-  for (const PieceCase& c : {PieceCase{170, {170}}, PieceCase{0, {0}}, PieceCase{40000, {16384, 16384, 7232}},
-                             PieceCase{32768, {16384, 16384, 0}}}) {
+  for (const PieceCase& c :
+       {PieceCase{170, {170}}, PieceCase{0, {0}}, PieceCase{40000, {16384, 16384, 7232}},
+        PieceCase{32768, {16384, 16384, 0}}}) {
     CountingStream s;
     ASSERT_EQ(stream_open(&s, "three.dat", STREAM_READ), &s);
     MemoryBlock big{};
@@ -324,24 +328,30 @@ struct DamageCase {
 
 TEST_F(VolumeWriteTest, DamagedChainsEndWithAReadError) {
   const DamageCase cases[] = {
-      {"cycle back to the first chunk", [](VolumeImage& v, uint32_t a, uint32_t, uint32_t c) { v.set_next(c, a); }},
+      {"cycle back to the first chunk",
+       [](VolumeImage& v, uint32_t a, uint32_t, uint32_t c) { v.set_next(c, a); }},
       {"empty chunks in a cycle",
        [](VolumeImage& v, uint32_t, uint32_t b, uint32_t c) {
          v.set_length(b, 0);
          v.set_length(c, 0);
          v.set_next(c, b);
        }},
-      {"a chunk that links to itself", [](VolumeImage& v, uint32_t a, uint32_t, uint32_t) {
+      {"a chunk that links to itself",
+       [](VolumeImage& v, uint32_t a, uint32_t, uint32_t) {
          v.set_length(a, 0);
          v.set_next(a, a);
        }},
-      {"next past the end", [](VolumeImage& v, uint32_t, uint32_t b, uint32_t) { v.set_next(b, 1u << 30); }},
-      {"next at the top of the address range", [](VolumeImage& v, uint32_t, uint32_t b, uint32_t) { v.set_next(b, 0xFFFFFFF6); }},
-      {"truncated header", [](VolumeImage& v, uint32_t, uint32_t, uint32_t c) { v.truncate(c + 6); }},
+      {"next past the end",
+       [](VolumeImage& v, uint32_t, uint32_t b, uint32_t) { v.set_next(b, 1u << 30); }},
+      {"next at the top of the address range",
+       [](VolumeImage& v, uint32_t, uint32_t b, uint32_t) { v.set_next(b, 0xFFFFFFF6); }},
+      {"truncated header",
+       [](VolumeImage& v, uint32_t, uint32_t, uint32_t c) { v.truncate(c + 6); }},
   };
   for (const DamageCase& c : cases) {
     VolumeImage image;
-    const uint32_t a = image.add_file(VOLUME_ROOT_POS, 0, "bad.dat", {pattern(100), pattern(50), pattern(20)});
+    const uint32_t a =
+        image.add_file(VOLUME_ROOT_POS, 0, "bad.dat", {pattern(100), pattern(50), pattern(20)});
     c.damage(image, a, a + 110, a + 170);
     const int16_t h = mount(image);
     ASSERT_NE(h, 0);

@@ -93,9 +93,14 @@ TEST_F(MaintenanceTest, ChangingDirectory) {
     if (at == VOLUME_ROOT_POS) return std::string("root");
     return std::string(at == VOLUME_EMPTY_SIZE ? "sub" : "inner");
   };
-  for (const ChangeCase c : {ChangeCase{"sub", 1, "sub"}, {"sub\\inner", 1, "inner"}, {"..", 1, "root"},
-                             {"sub\\inner\\..", 1, "sub"}, {"sub\\missing", 1, "sub"},
-                             {"missing\\sub", 0, "root"}, {"su b", 0, "root"}, {"\\sub", 1, "sub"}}) {
+  for (const ChangeCase c : {ChangeCase{"sub", 1, "sub"},
+                             {"sub\\inner", 1, "inner"},
+                             {"..", 1, "root"},
+                             {"sub\\inner\\..", 1, "sub"},
+                             {"sub\\missing", 1, "sub"},
+                             {"missing\\sub", 0, "root"},
+                             {"su b", 0, "root"},
+                             {"\\sub", 1, "sub"}}) {
     ASSERT_EQ(volume_change_directory("\\"), 1);
     EXPECT_EQ(where(), "root");
     EXPECT_EQ(volume_change_directory(c.path), c.result) << c.path;
@@ -109,8 +114,10 @@ TEST_F(MaintenanceTest, ChangingDirectory) {
   EXPECT_EQ(where(), "root");
 
   // Enter parent: ends in the directory that would hold the last component.
-  for (const ChangeCase c : {ChangeCase{"sub\\file.dat", 1, "sub"}, {"sub", 0, "sub"},
-                             {"x\\y", 0, "root"}, {"file.dat", 1, "root"}}) {
+  for (const ChangeCase c : {ChangeCase{"sub\\file.dat", 1, "sub"},
+                             {"sub", 0, "sub"},
+                             {"x\\y", 0, "root"},
+                             {"file.dat", 1, "root"}}) {
     ASSERT_EQ(volume_change_directory("\\"), 1);
     EXPECT_EQ(volume_enter_parent(c.path), c.result) << c.path;
     EXPECT_EQ(where(), c.lands_in) << c.path;
@@ -225,10 +232,26 @@ TEST_F(MaintenanceTest, DeletingMovesLaterDataDownAndCorrectsEveryPosition) {
     const uint32_t sub = image.append_directory(VOLUME_ROOT_POS);
     image.set_entry(VOLUME_ROOT_POS, 2, ENTRY_DIRECTORY, "sub", sub);
     image.add_file(sub, 1, "c.dat", {pattern(60, 5), pattern(70, 6)});
-    const std::map<std::string, Bytes> contents = {
-        {"a.dat", [] { Bytes b = pattern(100, 1); Bytes t = pattern(30, 3); b.insert(b.end(), t.begin(), t.end()); return b; }()},
-        {"b.dat", [] { Bytes b = pattern(200, 2); Bytes t = pattern(40, 4); b.insert(b.end(), t.begin(), t.end()); return b; }()},
-        {"sub\\c.dat", [] { Bytes b = pattern(60, 5); Bytes t = pattern(70, 6); b.insert(b.end(), t.begin(), t.end()); return b; }()}};
+    const std::map<std::string, Bytes> contents = {{"a.dat",
+                                                    [] {
+                                                      Bytes b = pattern(100, 1);
+                                                      Bytes t = pattern(30, 3);
+                                                      b.insert(b.end(), t.begin(), t.end());
+                                                      return b;
+                                                    }()},
+                                                   {"b.dat",
+                                                    [] {
+                                                      Bytes b = pattern(200, 2);
+                                                      Bytes t = pattern(40, 4);
+                                                      b.insert(b.end(), t.begin(), t.end());
+                                                      return b;
+                                                    }()},
+                                                   {"sub\\c.dat", [] {
+                                                      Bytes b = pattern(60, 5);
+                                                      Bytes t = pattern(70, 6);
+                                                      b.insert(b.end(), t.begin(), t.end());
+                                                      return b;
+                                                    }()}};
     const int16_t h = mount(image);
     ASSERT_EQ(volume_change_directory("sub"), 1);  // deletion keeps the current directory
     const std::string victim = std::string("\\") + c.victim;
@@ -236,7 +259,8 @@ TEST_F(MaintenanceTest, DeletingMovesLaterDataDownAndCorrectsEveryPosition) {
     EXPECT_EQ(volume_open_file(victim).status, STREAM_NOT_FOUND) << c.victim;
     EXPECT_EQ(volume_open_file("c.dat").status == STREAM_OK, std::string(c.victim) != "sub\\c.dat");
     ASSERT_EQ(volume_change_directory("\\"), 1);
-    for (const std::string& name : c.survivors) EXPECT_EQ(read_volume_file(name), contents.at(name)) << c.victim << " " << name;
+    for (const std::string& name : c.survivors)
+      EXPECT_EQ(read_volume_file(name), contents.at(name)) << c.victim << " " << name;
     EXPECT_EQ(volume_bytes().size(), image.size() - contents.at(c.victim).size() - 20) << c.victim;
     ASSERT_EQ(volume_unmount(h), 1);
   }
@@ -261,7 +285,10 @@ TEST_F(MaintenanceTest, OneCompactionForManyFilesEqualsDeletingEachInTurn) {
     return image;
   };
   const std::vector<std::vector<std::string>> victim_sets = {
-      {"a.dat", "sub\\c.dat"}, {"e.dat", "b.dat", "sub\\d.dat"}, {"a.dat", "b.dat", "sub\\c.dat", "sub\\d.dat", "e.dat"}, {}};
+      {"a.dat", "sub\\c.dat"},
+      {"e.dat", "b.dat", "sub\\d.dat"},
+      {"a.dat", "b.dat", "sub\\c.dat", "sub\\d.dat", "e.dat"},
+      {}};
   for (const std::vector<std::string>& victims : victim_sets) {
     VolumeImage one_by_one = build();
     int16_t h = mount(one_by_one, "each.vol");
@@ -273,7 +300,8 @@ TEST_F(MaintenanceTest, OneCompactionForManyFilesEqualsDeletingEachInTurn) {
     std::vector<ChunkSpan> removed;
     for (const std::string& v : victims) ASSERT_EQ(volume_unlink("\\" + v, removed), 1) << v;
     ASSERT_EQ(volume_compact(removed), 1);
-    EXPECT_EQ(volume_open_file("d.dat").status == STREAM_OK, victims.size() != 3 && victims.size() != 5);
+    EXPECT_EQ(volume_open_file("d.dat").status == STREAM_OK,
+              victims.size() != 3 && victims.size() != 5);
     ASSERT_EQ(volume_unmount(h), 1);
     EXPECT_EQ(volume_bytes("batch.vol"), volume_bytes("each.vol")) << victims.size() << " files";
   }

@@ -31,7 +31,8 @@ TEST_F(MountTest, MountChecksSignatureVersionAndRootBlock) {
       {"version 99", [](VolumeImage& v) { v.bytes()[15] = 99; }, false},
       {"signature without its zero byte", [](VolumeImage& v) { v.bytes()[14] = '!'; }, false},
       {"other signature", [](VolumeImage& v) { v.bytes()[0] = 'k'; }, false},
-      {"cut inside the root block", [](VolumeImage& v) { v.truncate(VOLUME_EMPTY_SIZE - 1); }, false},
+      {"cut inside the root block", [](VolumeImage& v) { v.truncate(VOLUME_EMPTY_SIZE - 1); },
+       false},
       {"cut inside the header", [](VolumeImage& v) { v.truncate(10); }, false},
   };
   const int files = machine().dos.open_files();
@@ -125,16 +126,26 @@ struct LookupCase {
 
 TEST_F(LookupTest, PathsResolveFromTheRootOrTheCurrentDirectory) {
   const LookupCase from_root[] = {
-      {"vga.drv", STREAM_OK, 0},        {"VGA.DRV", STREAM_OK, 0},
-      {"Vga.Drv", STREAM_OK, 0},        {"sub\\pic.gif", STREAM_OK, 1},
-      {"\\sub\\PIC.GIF", STREAM_OK, 1}, {"sub", STREAM_VOLUME_ERROR, -1},
-      {"sub\\", STREAM_VOLUME_ERROR, -1}, {"sub\\deeper", STREAM_VOLUME_ERROR, -1},
-      {"nodir\\x.dat", STREAM_NO_DIRECTORY, -1}, {"top.dat\\x", STREAM_NO_DIRECTORY, -1},
-      {"unknown.dat", STREAM_NOT_FOUND, -1}, {"", STREAM_NOT_FOUND, -1},
-      {"\\", STREAM_NOT_FOUND, -1},     {"a b", STREAM_BAD_ARGUMENT, -1},
-      {"sub/pic.gif", STREAM_BAD_ARGUMENT, -1}, {"caf\xe9.dat", STREAM_BAD_ARGUMENT, -1},
-      {"abcdefghijklm", STREAM_BAD_ARGUMENT, -1}, {"abcdefghijklm\\x", STREAM_BAD_ARGUMENT, -1},
-      {"sub\\abcdefghijklm", STREAM_BAD_ARGUMENT, -1}, {"sub\\\\pic.gif", STREAM_NO_DIRECTORY, -1},
+      {"vga.drv", STREAM_OK, 0},
+      {"VGA.DRV", STREAM_OK, 0},
+      {"Vga.Drv", STREAM_OK, 0},
+      {"sub\\pic.gif", STREAM_OK, 1},
+      {"\\sub\\PIC.GIF", STREAM_OK, 1},
+      {"sub", STREAM_VOLUME_ERROR, -1},
+      {"sub\\", STREAM_VOLUME_ERROR, -1},
+      {"sub\\deeper", STREAM_VOLUME_ERROR, -1},
+      {"nodir\\x.dat", STREAM_NO_DIRECTORY, -1},
+      {"top.dat\\x", STREAM_NO_DIRECTORY, -1},
+      {"unknown.dat", STREAM_NOT_FOUND, -1},
+      {"", STREAM_NOT_FOUND, -1},
+      {"\\", STREAM_NOT_FOUND, -1},
+      {"a b", STREAM_BAD_ARGUMENT, -1},
+      {"sub/pic.gif", STREAM_BAD_ARGUMENT, -1},
+      {"caf\xe9.dat", STREAM_BAD_ARGUMENT, -1},
+      {"abcdefghijklm", STREAM_BAD_ARGUMENT, -1},
+      {"abcdefghijklm\\x", STREAM_BAD_ARGUMENT, -1},
+      {"sub\\abcdefghijklm", STREAM_BAD_ARGUMENT, -1},
+      {"sub\\\\pic.gif", STREAM_NO_DIRECTORY, -1},
   };
   for (const LookupCase& c : from_root) {
     const VolumeLookup r = volume_open_file(c.path);
@@ -154,8 +165,10 @@ TEST_F(LookupTest, PathsResolveFromTheRootOrTheCurrentDirectory) {
   ASSERT_EQ(volume_change_directory("sub"), 1);
   const uint32_t here = volume_state().cwd_pos;
   EXPECT_EQ(here, sub_);
-  for (const LookupCase c : {LookupCase{"pic.gif", STREAM_OK, 1}, {"\\sub\\pic.gif", STREAM_OK, 1},
-                             {"\\vga.drv", STREAM_OK, 0}, {"vga.drv", STREAM_NOT_FOUND, -1}}) {
+  for (const LookupCase c : {LookupCase{"pic.gif", STREAM_OK, 1},
+                             {"\\sub\\pic.gif", STREAM_OK, 1},
+                             {"\\vga.drv", STREAM_OK, 0},
+                             {"vga.drv", STREAM_NOT_FOUND, -1}}) {
     EXPECT_EQ(volume_open_file(c.path).status, c.status) << c.path;
     EXPECT_EQ(volume_state().cwd_pos, here) << c.path;
     EXPECT_EQ(volume_state().block.entries[1].type, ENTRY_FILE) << c.path;  // sub's own block again
@@ -215,7 +228,8 @@ TEST_F(LookupTest, NamesThatCannotBeStoredAreRefused) {
 
 TEST_F(MountTest, CreatingInAFullDirectoryChangesNothing) {
   VolumeImage image;
-  for (int i = 0; i < DIR_ENTRIES; ++i) image.set_entry(VOLUME_ROOT_POS, i, ENTRY_FILE, "f" + std::to_string(i), 0);
+  for (int i = 0; i < DIR_ENTRIES; ++i)
+    image.set_entry(VOLUME_ROOT_POS, i, ENTRY_FILE, "f" + std::to_string(i), 0);
   ASSERT_NE(mount(image), 0);
   EXPECT_EQ(volume_create_file("another.dat").status, STREAM_NO_ENTRY);
   EXPECT_EQ(volume_bytes(), image.bytes());
@@ -229,12 +243,14 @@ struct BadEntryCase {
 };
 
 TEST_F(MountTest, DirectoryEntriesThatPointNowhereAreVolumeErrors) {
-  for (const BadEntryCase c : {BadEntryCase{"file at 0", ENTRY_FILE, 0, STREAM_VOLUME_ERROR},
-                               {"file past the end", ENTRY_FILE, 0xFFFFFFFF, STREAM_VOLUME_ERROR},
-                               {"directory at 0", ENTRY_DIRECTORY, 0, STREAM_VOLUME_ERROR},
-                               {"directory past the end", ENTRY_DIRECTORY, 0xFFFFFFFF, STREAM_VOLUME_ERROR}}) {
+  for (const BadEntryCase c :
+       {BadEntryCase{"file at 0", ENTRY_FILE, 0, STREAM_VOLUME_ERROR},
+        {"file past the end", ENTRY_FILE, 0xFFFFFFFF, STREAM_VOLUME_ERROR},
+        {"directory at 0", ENTRY_DIRECTORY, 0, STREAM_VOLUME_ERROR},
+        {"directory past the end", ENTRY_DIRECTORY, 0xFFFFFFFF, STREAM_VOLUME_ERROR}}) {
     VolumeImage image;
-    image.set_entry(VOLUME_ROOT_POS, 0, c.type, "x", c.position == 0xFFFFFFFF ? image.size() + 1 : c.position);
+    image.set_entry(VOLUME_ROOT_POS, 0, c.type, "x",
+                    c.position == 0xFFFFFFFF ? image.size() + 1 : c.position);
     const int16_t h = mount(image);
     const char* path = c.type == ENTRY_FILE ? "x" : "x\\y";
     Stream* s = stream_open(nullptr, path, STREAM_READ);
@@ -262,16 +278,20 @@ TEST_F(MountTest, AVolumeThatCannotBeWrittenMountsReadOnly) {
   image.add_file(VOLUME_ROOT_POS, 0, "a.dat", {data});
   write_host_file("ro.vol", image.bytes());
   namespace fs = std::filesystem;
-  fs::permissions(drive_ / "ro.vol", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(drive_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(drive_ / "ro.vol",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(drive_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
   // What a reader of the mounted volume sees: 0, or the step that failed.
   const auto read_only_volume = [&](int16_t handle) {
     if (handle == 0) return 1;
     if (read_volume_file("a.dat") != data) return 2;
     if (volume_create_file("new.dat").status == STREAM_OK) return 3;
     uint16_t done = 0;
-    if (pc::c_runtime::dos_write(uint16_t(handle), volume_block_address(), 1, done) != pc::DOS_ACCESS_DENIED) return 4;
+    if (pc::c_runtime::dos_write(uint16_t(handle), volume_block_address(), 1, done) !=
+        pc::DOS_ACCESS_DENIED)
+      return 4;
     if (volume_unmount(handle) != 1) return 5;
     return 0;
   };

@@ -39,9 +39,11 @@ void prepare_child(const ChildOptions& options, const std::optional<Identity>& u
     const rlimit limit{rlim_t(*options.file_size_limit), rlim_t(*options.file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
   }
-  if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(125);
+  if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
+    ::_exit(125);
   if (options.unprivileged && user) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0) ::_exit(125);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)
+      ::_exit(125);
   }
 }
 
@@ -60,7 +62,8 @@ std::string slurp(const fs::path& p) {
 
 fs::path scratch_file(const fs::path& dir, const char* what) {
   static std::atomic<int> counter{0};
-  return dir / ("child-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + what);
+  return dir /
+         ("child-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + what);
 }
 
 }  // namespace
@@ -89,15 +92,18 @@ fs::path reachable_program(const std::string& name) {
 }
 
 std::string unprivileged_unavailable() {
-  if (::geteuid() != 0) return "the tests do not run as root, so they cannot run the command as another user";
-  if (!nobody()) return "the tests run as root and there is no user \"nobody\" to run the command as";
+  if (::geteuid() != 0)
+    return "the tests do not run as root, so they cannot run the command as another user";
+  if (!nobody())
+    return "the tests run as root and there is no user \"nobody\" to run the command as";
   const fs::path temp = fs::temp_directory_path();
   if (run_unprivileged([&] { return ::access(temp.c_str(), X_OK) == 0 ? 0 : 1; }) != 0)
     return "the user \"nobody\" cannot enter the temporary directory " + temp.string();
   return "";
 }
 
-RunningChild start_child(const std::vector<std::string>& argv, const fs::path& scratch, const ChildOptions& options) {
+RunningChild start_child(const std::vector<std::string>& argv, const fs::path& scratch,
+                         const ChildOptions& options) {
   RunningChild child;
   child.captured = options.stdout_file.empty();
   child.out = child.captured ? scratch_file(scratch, "out") : options.stdout_file;
@@ -112,7 +118,9 @@ RunningChild start_child(const std::vector<std::string>& argv, const fs::path& s
   child.pid = ::fork();
   if (child.pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(125);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0)
+      ::_exit(125);
     prepare_child(options, user);
     ::execv(args[0], args.data());
     ::_exit(127);
@@ -125,7 +133,8 @@ RunningChild start_child(const std::vector<std::string>& argv, const fs::path& s
 ChildResult wait_child(const RunningChild& child) {
   ChildResult result;
   int status = 0;
-  if (child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid) result.status = decoded(status);
+  if (child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid)
+    result.status = decoded(status);
   std::error_code ec;
   if (child.captured) {
     result.out = slurp(child.out);

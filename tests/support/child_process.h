@@ -16,10 +16,10 @@
 namespace kvtest {
 
 struct ChildOptions {
-  bool unprivileged = false;                  // as "nobody" when the test runs as root
-  std::optional<uint64_t> file_size_limit;    // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
-  std::filesystem::path stdout_file;          // empty: standard output is captured in ChildResult::out
-  std::filesystem::path working_directory;    // empty: the test's own
+  bool unprivileged = false;                // as "nobody" when the test runs as root
+  std::optional<uint64_t> file_size_limit;  // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
+  std::filesystem::path stdout_file;  // empty: standard output is captured in ChildResult::out
+  std::filesystem::path working_directory;  // empty: the test's own
 };
 
 // Options for a child run as "nobody" (when the test runs as root).

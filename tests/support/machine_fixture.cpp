@@ -1,7 +1,7 @@
 #include "support/machine_fixture.h"
 
-#include <atomic>
 #include <unistd.h>
+#include <atomic>
 
 namespace kvtest {
 

@@ -55,7 +55,8 @@ fs::path build(const kvtest::TempDir& dir, const char* name = "kvdemo.vol") {
 
 // The volume of the test run (built once, built_files.h), copied to dir.
 fs::path copy_built(const kvtest::TempDir& dir) {
-  fs::copy_file(kvtest::built_files() / "kvdemo.vol", dir / "kvdemo.vol", fs::copy_options::overwrite_existing);
+  fs::copy_file(kvtest::built_files() / "kvdemo.vol", dir / "kvdemo.vol",
+                fs::copy_options::overwrite_existing);
   return dir / "kvdemo.vol";
 }
 
@@ -64,7 +65,8 @@ std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name.find(".kvbuild-") != std::string::npos || name.starts_with("kvbuild-povray-")) found.push_back(name);
+    if (name.find(".kvbuild-") != std::string::npos || name.starts_with("kvbuild-povray-"))
+      found.push_back(name);
   }
   return found;
 }
@@ -88,7 +90,8 @@ TEST(Kvbuild, RefusesAPlaceItCannotWrite) {
   EXPECT_FALSE(error.empty());
   // A directory that is not there is not made.
   EXPECT_FALSE(tools::build_volume(dir / "missing" / "kvdemo.vol", error, output));
-  EXPECT_EQ(error, (dir / "missing" / "kvdemo.vol").string() + ": no such directory " + (dir / "missing").string());
+  EXPECT_EQ(error, (dir / "missing" / "kvdemo.vol").string() + ": no such directory " +
+                       (dir / "missing").string());
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -104,27 +107,34 @@ TEST(Kvbuild, CommandLine) {
     std::string out_starts, err_starts;
   } cases[] = {
       {"--version", 0, "kvbuild ", ""},
-      {"--help", 0, "usage: kvbuild [--art DIR] [--picture NAME=FILE.png]... [--contact-sheet FILE.png] OUT.vol\n", ""},
+      {"--help", 0,
+       "usage: kvbuild [--art DIR] [--picture NAME=FILE.png]... [--contact-sheet FILE.png] "
+       "OUT.vol\n",
+       ""},
       {"-h", 0, "usage: kvbuild [--art DIR]", ""},
-      {"--art " + (dir / "none").string() + " x.vol", 2, "", "kvbuild: --art: " + (dir / "none").string() + ": "},
+      {"--art " + (dir / "none").string() + " x.vol", 2, "",
+       "kvbuild: --art: " + (dir / "none").string() + ": "},
       {"--export-art", 2, "", "kvbuild: --export-art takes one directory"},
-      {"--export-art " + dir.path().string(), 1, "", "kvbuild: --export-art: " + dir.path().string() + ": exists"},
+      {"--export-art " + dir.path().string(), 1, "",
+       "kvbuild: --export-art: " + dir.path().string() + ": exists"},
       {"", 2, "", "kvbuild: expected one argument"},
       {"a.vol b.vol", 2, "", "kvbuild: expected one argument"},
       {"--bogus", 2, "", "kvbuild: unknown option '--bogus'"},
       // A control character reaches the terminal escaped, not raw.
       {"\"$(printf -- '--bo\\033[31mgus')\"", 2, "", "kvbuild: unknown option '--bo\\x1b[31mgus'"},
-      {(dir / "missing" / "x.vol").string(), 1, "", "kvbuild: " + (dir / "missing" / "x.vol").string() + ": no such directory"},
+      {(dir / "missing" / "x.vol").string(), 1, "",
+       "kvbuild: " + (dir / "missing" / "x.vol").string() + ": no such directory"},
   };
   for (const Case& c : cases) {
-    const std::string command = program.string() + " " + c.args + " >" + (dir / "out").string() + " 2>" +
-                                (dir / "err").string();
+    const std::string command = program.string() + " " + c.args + " >" + (dir / "out").string() +
+                                " 2>" + (dir / "err").string();
     const int raw = std::system(command.c_str());
     const std::string out = text(dir / "out"), err = text(dir / "err");
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args << ": " << err;
     EXPECT_TRUE(out.starts_with(c.out_starts)) << c.args << ": " << out;
     EXPECT_TRUE(err.starts_with(c.err_starts)) << c.args << ": " << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.err_starts.empty() ? 0 : 1) << c.args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.err_starts.empty() ? 0 : 1)
+        << c.args << ": " << err;
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
@@ -137,12 +147,14 @@ TEST(Kvbuild, BuildsFromAnExportedCopyOfTheArt) {
   kvtest::TempDir dir;
   const fs::path art = dir / "art";
   auto kvbuild = [&](const std::string& args) {
-    const int raw = std::system((program.string() + " " + args + " 2>" + (dir / "err").string()).c_str());
+    const int raw =
+        std::system((program.string() + " " + args + " 2>" + (dir / "err").string()).c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   ASSERT_EQ(kvbuild("--export-art " + art.string()), 0) << text(dir / "err");
   EXPECT_TRUE(fs::exists(art / "palettes" / "plasma.txt"));
-  ASSERT_EQ(kvbuild("--art " + art.string() + " " + (dir / "same.vol").string()), 0) << text(dir / "err");
+  ASSERT_EQ(kvbuild("--art " + art.string() + " " + (dir / "same.vol").string()), 0)
+      << text(dir / "err");
   EXPECT_EQ(file_bytes(dir / "same.vol"), file_bytes(kvtest::built_files() / "kvdemo.vol"));
 }
 
@@ -153,16 +165,18 @@ TEST(Kvbuild, AFullDiskIsReportedWithItsCause) {
   kvtest::TempDir dir;
   kvtest::ChildOptions limited;
   limited.file_size_limit = 10'000;  // vga.drv and plasma.col fit, plasma2.dat does not
-  const kvtest::ChildResult r =
-      kvtest::run_child({kvtest::built_program("kvbuild").string(), (dir / "x.vol").string()}, limited);
+  const kvtest::ChildResult r = kvtest::run_child(
+      {kvtest::built_program("kvbuild").string(), (dir / "x.vol").string()}, limited);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\nCan't write file plasma2.dat !\nkvbuild: cannot make plasma2.dat: File too large\n");
+  EXPECT_EQ(r.err,
+            "\nCan't write file plasma2.dat !\nkvbuild: cannot make plasma2.dat: File too large\n");
   EXPECT_FALSE(fs::exists(dir / "x.vol"));
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
   kvtest::ChildOptions full;
   full.stdout_file = "/dev/full";
-  const kvtest::ChildResult version = kvtest::run_child({kvtest::built_program("kvbuild").string(), "--version"}, full);
+  const kvtest::ChildResult version =
+      kvtest::run_child({kvtest::built_program("kvbuild").string(), "--version"}, full);
   EXPECT_EQ(version.status, 1);
   EXPECT_EQ(version.err, "kvbuild: cannot write the standard output: No space left on device\n");
 }
@@ -197,7 +211,8 @@ class KvbuildRun : public ::testing::Test {
     else ::unsetenv("TMPDIR");
   }
   kvtest::RunningChild start() const {
-    return kvtest::start_child({kvtest::built_program("kvbuild").string(), (dir_ / "x.vol").string()}, dir_.path());
+    return kvtest::start_child(
+        {kvtest::built_program("kvbuild").string(), (dir_ / "x.vol").string()}, dir_.path());
   }
   // Waits until a POV-Ray process of a kvbuild runs.
   bool rendering() const {
@@ -281,10 +296,12 @@ TEST(Kvbuild, AReadOnlyFolderIsNamedWithTheReason) {
   kvtest::TempDir dir;
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  const kvtest::ChildResult r = kvtest::run_child(
-      {kvtest::reachable_program("kvbuild").string(), (dir / "x.vol").string()}, kvtest::unprivileged());
+  const kvtest::ChildResult r =
+      kvtest::run_child({kvtest::reachable_program("kvbuild").string(), (dir / "x.vol").string()},
+                        kvtest::unprivileged());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvbuild: cannot make a staging folder in " + dir.path().string() + ": Permission denied\n");
+  EXPECT_EQ(r.err, "kvbuild: cannot make a staging folder in " + dir.path().string() +
+                       ": Permission denied\n");
 }
 
 class BuiltVolume : public kvtest::MachineTest {
@@ -311,16 +328,15 @@ class BuiltVolume : public kvtest::MachineTest {
 };
 
 TEST_F(BuiltVolume, HoldsEveryFileOfTheSteps) {
-  std::map<std::string, size_t> sizes{
-      {"vga.drv", drivers::write_vga_driver_file().size()},
-      {"plasma.col", 768},
-      {"plasma2.dat", 70000},
-      {"plasma2.col", 768},
-      {"plasma3.dat", 64000},
-      {"plasma3.col", 768},
-      {"watdat01.dat", 128000},
-      {"watcol.col", 768},
-      {"lendat01.dat", 39200}};
+  std::map<std::string, size_t> sizes{{"vga.drv", drivers::write_vga_driver_file().size()},
+                                      {"plasma.col", 768},
+                                      {"plasma2.dat", 70000},
+                                      {"plasma2.col", 768},
+                                      {"plasma3.dat", 64000},
+                                      {"plasma3.col", 768},
+                                      {"watdat01.dat", 128000},
+                                      {"watcol.col", 768},
+                                      {"lendat01.dat", 39200}};
   for (const art::ArtFile& f : art::art_files()) sizes[f.name] = 0;  // their own tests check them
   machine();
   const int16_t volume = storage::volume_mount("kvdemo.vol");
@@ -358,7 +374,8 @@ struct TimingCase {
 
 void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.profile; }
 
-class SceneTimeline : public kvtest::MachineTest, public ::testing::WithParamInterface<TimingCase> {};
+class SceneTimeline : public kvtest::MachineTest,
+                      public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(SceneTimeline, EachSceneLastsWhatTheMachineTakes) {
   const TimingCase& c = GetParam();
@@ -381,35 +398,34 @@ TEST_P(SceneTimeline, EachSceneLastsWhatTheMachineTakes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, SceneTimeline,
-    ::testing::Values(
-        // The fast machine: factor 5; the targets of the presentation.
-        TimingCase{"486dx2-66",
-                   {{1, "face_scene", 8, 20},
-                    {2, "dot_objects_scene", 8, 25},
-                    {3, "sprite_objects_scene", 5, 18},
-                    {4, "rotozoom_scene", 4, 14},
-                    {5, "plasma_scene", 5, 10},
-                    {6, "second_plasma_scene", 8, 14},
-                    {7, "third_plasma_scene", 10, 25},
-                    {8, "water_scene", 6, 14},
-                    {9, "lens_scene", 4, 12},
-                    {10, "credits_scene", 12, 35}}},
-        // The ordinary machine: factor 1, fewer frames at a slower pace; the
-        // face and the credits, which move the whole screen over the 8-bit
-        // bus a row or a column at a time, far longer, and the object scenes,
-        // which copy a whole frame over it 903 and 1003 times.
-        TimingCase{"386dx-40",
-                   {{1, "face_scene", 60, 110},
-                    {2, "dot_objects_scene", 50, 85},
-                    {3, "sprite_objects_scene", 40, 65},
-                    {4, "rotozoom_scene", 25, 40},
-                    {5, "plasma_scene", 8, 15},
-                    {6, "second_plasma_scene", 15, 26},
-                    {7, "third_plasma_scene", 3, 7},
-                    {8, "water_scene", 20, 32},
-                    {9, "lens_scene", 18, 30},
-                    {10, "credits_scene", 100, 160}}}));
+INSTANTIATE_TEST_SUITE_P(Profiles, SceneTimeline,
+                         ::testing::Values(
+                             // The fast machine: factor 5; the targets of the presentation.
+                             TimingCase{"486dx2-66",
+                                        {{1, "face_scene", 8, 20},
+                                         {2, "dot_objects_scene", 8, 25},
+                                         {3, "sprite_objects_scene", 5, 18},
+                                         {4, "rotozoom_scene", 4, 14},
+                                         {5, "plasma_scene", 5, 10},
+                                         {6, "second_plasma_scene", 8, 14},
+                                         {7, "third_plasma_scene", 10, 25},
+                                         {8, "water_scene", 6, 14},
+                                         {9, "lens_scene", 4, 12},
+                                         {10, "credits_scene", 12, 35}}},
+                             // The ordinary machine: factor 1, fewer frames at a slower pace; the
+                             // face and the credits, which move the whole screen over the 8-bit
+                             // bus a row or a column at a time, far longer, and the object scenes,
+                             // which copy a whole frame over it 903 and 1003 times.
+                             TimingCase{"386dx-40",
+                                        {{1, "face_scene", 60, 110},
+                                         {2, "dot_objects_scene", 50, 85},
+                                         {3, "sprite_objects_scene", 40, 65},
+                                         {4, "rotozoom_scene", 25, 40},
+                                         {5, "plasma_scene", 8, 15},
+                                         {6, "second_plasma_scene", 15, 26},
+                                         {7, "third_plasma_scene", 3, 7},
+                                         {8, "water_scene", 20, 32},
+                                         {9, "lens_scene", 18, 30},
+                                         {10, "credits_scene", 100, 160}}}));
 
 }  // namespace

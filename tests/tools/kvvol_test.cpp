@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
-#include <map>
 #include <iterator>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/machine_fixture.h"
@@ -79,7 +79,8 @@ class KvvolTest : public ::testing::Test {
 
 // The built kvvol as a separate process, for what only a process shows:
 // permissions, signals, its standard output, several at once.
-kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::ChildOptions& options = {}) {
+kvtest::ChildResult kvvol_process(std::vector<std::string> args,
+                                  const kvtest::ChildOptions& options = {}) {
   const fs::path program =
       options.unprivileged ? kvtest::reachable_program("kvvol") : kvtest::built_program("kvvol");
   args.insert(args.begin(), program.string());
@@ -89,14 +90,16 @@ kvtest::ChildResult kvvol_process(std::vector<std::string> args, const kvtest::C
 std::vector<std::string> working_copies(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().find(".kvvol-") != std::string::npos) found.push_back(e.path().filename());
+    if (e.path().filename().string().find(".kvvol-") != std::string::npos)
+      found.push_back(e.path().filename());
   return found;
 }
 
 void make_readable_only(const fs::path& file) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
 }
 
 TEST_F(KvvolTest, RoundTripOfATree) {
@@ -115,7 +118,8 @@ TEST_F(KvvolTest, RoundTripOfATree) {
             "-          0      1  tree/empty.txt\n"
             "-       5000      1  tree/middle.dat\n"
             "-       1234      1  tree/z_last.dat\n");
-  EXPECT_EQ(kvvol({"ls", at("a.vol"), "tree"}).out, "sub/\nbig.bin\nempty.txt\nmiddle.dat\nz_last.dat\n");
+  EXPECT_EQ(kvvol({"ls", at("a.vol"), "tree"}).out,
+            "sub/\nbig.bin\nempty.txt\nmiddle.dat\nz_last.dat\n");
   for (const auto& [name, bytes] : files) {
     const Run r = kvvol({"get", at("a.vol"), name, "-o", at("out.bin")});
     ASSERT_EQ(r.code, 0) << name << r.err;
@@ -202,15 +206,30 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
   const std::string long_name = at(std::string(300, 'x'));
   const Bytes before = read("a.vol");
   const RefusalCase cases[] = {
-      {"a name with a space", {"add", "@", at("a name with spaces")}, 1, "a name with spaces: cannot be stored"},
-      {"a name too long", {"add", "@", at("much_too_long_name.dat")}, 1, "much_too_long_name.dat: cannot be stored"},
+      {"a name with a space",
+       {"add", "@", at("a name with spaces")},
+       1,
+       "a name with spaces: cannot be stored"},
+      {"a name too long",
+       {"add", "@", at("much_too_long_name.dat")},
+       1,
+       "much_too_long_name.dat: cannot be stored"},
       {"a missing host file", {"add", "@", at("a.dat"), at("missing")}, 1, "missing: no such file"},
-      {"a missing target directory", {"add", "@", at("a.dat"), "-C", "nodir"}, 1, "/nodir: no such directory"},
+      {"a missing target directory",
+       {"add", "@", at("a.dat"), "-C", "nodir"},
+       1,
+       "/nodir: no such directory"},
       {"get a missing file", {"get", "@", "missing", "-o", "-"}, 1, "/missing: no such file"},
       {"get a directory", {"get", "@", "sub", "-o", "-"}, 1, "/sub: is a directory"},
-      {"get through a missing directory", {"get", "@", "x/y", "-o", "-"}, 1, "/x/y: no such directory"},
+      {"get through a missing directory",
+       {"get", "@", "x/y", "-o", "-"},
+       1,
+       "/x/y: no such directory"},
       {"rm a directory", {"rm", "@", "sub"}, 1, "/sub: is a directory"},
-      {"rm stops at the first failure", {"rm", "@", "a.dat", "missing"}, 1, "/missing: no such file"},
+      {"rm stops at the first failure",
+       {"rm", "@", "a.dat", "missing"},
+       1,
+       "/missing: no such file"},
       {"mv onto another file", {"mv", "@", "a.dat", "B.DAT"}, 1, "/B.DAT: exists already"},
       {"mv to a bad name", {"mv", "@", "a.dat", "x/y"}, 1, "cannot be a name"},
       {"mv a directory", {"mv", "@", "sub", "other"}, 1, "/sub: is a directory"},
@@ -219,22 +238,48 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"create over a file", {"create", "@"}, 1, "exists already"},
       {"an unknown command", {"frobnicate", "@"}, 2, "kvvol: unknown command 'frobnicate'"},
       {"no command", {}, 2, "kvvol: a command is required"},
-      {"an unknown option", {"--bogus"}, 2, "kvvol: The following argument was not expected: --bogus"},
+      {"an unknown option",
+       {"--bogus"},
+       2,
+       "kvvol: The following argument was not expected: --bogus"},
       {"a missing argument", {"mv", "@", "a.dat"}, 2, "kvvol: mv: NEWNAME is required"},
       {"an unknown option of a command", {"ls", "-z", "@"}, 2, "kvvol: ls: "},
       {"too many arguments", {"mv", "@", "a.dat", "c.dat", "d.dat"}, 2, "kvvol: mv: "},
-      {"get into a directory", {"get", "@", "a.dat", "-o", at("outdir")}, 1,
+      {"get into a directory",
+       {"get", "@", "a.dat", "-o", at("outdir")},
+       1,
        ("/a.dat: cannot write the output " + at("outdir") + ": it is a directory")},
-      {"get into a missing directory", {"get", "@", "a.dat", "-o", at("no/such/x")}, 1,
+      {"get into a missing directory",
+       {"get", "@", "a.dat", "-o", at("no/such/x")},
+       1,
        ("/a.dat: cannot write the output " + at("no/such/x") + ": no such directory")},
-      {"get below a file", {"get", "@", "a.dat", "-o", at("b.dat") + "/x"}, 1, "is not a directory"},
-      {"get onto the archive", {"get", "@", "a.dat", "-o", "@"}, 1, "cannot write the output " + at("a.vol") + ": it is the archive itself"},
-      {"get onto the archive by another path", {"get", "@", "a.dat", "-o", (dir_ / "." / "a.vol").string()}, 1,
+      {"get below a file",
+       {"get", "@", "a.dat", "-o", at("b.dat") + "/x"},
+       1,
+       "is not a directory"},
+      {"get onto the archive",
+       {"get", "@", "a.dat", "-o", "@"},
+       1,
+       "cannot write the output " + at("a.vol") + ": it is the archive itself"},
+      {"get onto the archive by another path",
+       {"get", "@", "a.dat", "-o", (dir_ / "." / "a.vol").string()},
+       1,
        "it is the archive itself"},
-      {"get onto a hard link of the archive", {"get", "@", "a.dat", "-o", at("hard.vol")}, 1, "it is the archive itself"},
-      {"check a directory", {"check", at("outdir")}, 1, at("outdir") + ": is a directory, not an archive"},
-      {"ls a missing archive", {"ls", at("missing.vol")}, 1, at("missing.vol") + ": no such archive"},
-      {"a missing file whose name could not be stored", {"add", "@", at("My Picture.gif")}, 1,
+      {"get onto a hard link of the archive",
+       {"get", "@", "a.dat", "-o", at("hard.vol")},
+       1,
+       "it is the archive itself"},
+      {"check a directory",
+       {"check", at("outdir")},
+       1,
+       at("outdir") + ": is a directory, not an archive"},
+      {"ls a missing archive",
+       {"ls", at("missing.vol")},
+       1,
+       at("missing.vol") + ": no such archive"},
+      {"a missing file whose name could not be stored",
+       {"add", "@", at("My Picture.gif")},
+       1,
        "My Picture.gif: no such file"},
       {"an empty host name", {"add", "@", ""}, 1, "an empty name names no file"},
       {"ls a link that loops", {"ls", at("loop")}, 1, "loop: Too many levels of symbolic links"},
@@ -246,20 +291,42 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
       {"an archive name too long", {"add", long_name, at("a.dat")}, 1, "File name too long"},
       // A file and a directory of one name would hide one of them.
       {"mkdir over a file", {"mkdir", "@", "A.DAT"}, 1, "/A.DAT: exists already as a file"},
-      {"mv onto a directory's name", {"mv", "@", "a.dat", "SUB"}, 1, "/SUB: exists already as a directory"},
-      {"add a tree over a file", {"add", "@", at("tree/b.dat")}, 1, "/b.dat: exists already as a file"},
+      {"mv onto a directory's name",
+       {"mv", "@", "a.dat", "SUB"},
+       1,
+       "/SUB: exists already as a directory"},
+      {"add a tree over a file",
+       {"add", "@", at("tree/b.dat")},
+       1,
+       "/b.dat: exists already as a file"},
       {"mkdir .", {"mkdir", "@", "."}, 1, "\".\" and \"..\" are not names in a volume"},
       {"mkdir through ..", {"mkdir", "@", "sub/../d2"}, 1, "\".\" and \"..\" are not names"},
-      {"add into ..", {"add", "@", at("a.dat"), "-C", "sub/.."}, 1, "\".\" and \"..\" are not names"},
-      {"get through ..", {"get", "@", "sub/../a.dat", "-o", "-"}, 1, "\".\" and \"..\" are not names"},
+      {"add into ..",
+       {"add", "@", at("a.dat"), "-C", "sub/.."},
+       1,
+       "\".\" and \"..\" are not names"},
+      {"get through ..",
+       {"get", "@", "sub/../a.dat", "-o", "-"},
+       1,
+       "\".\" and \"..\" are not names"},
       {"rm ..", {"rm", "@", ".."}, 1, "\".\" and \"..\" are not names"},
       {"mv to ..", {"mv", "@", "a.dat", ".."}, 1, "cannot be a name"},
       {"a control character", {"mkdir", "@", "red\x1b[31m"}, 1, "/red\\x1b[31m: a volume name is"},
-      {"a control character in a host name", {"add", "@", at("bell\a")}, 1, "bell\\x07: no such file"},
-      {"-o with two files", {"get", "@", "a.dat", "b.dat", "-o", "-"}, 2, "kvvol: get: -o writes one file"},
-      {"extract into a missing directory", {"get", "@", "-C", at("nowhere")}, 1,
+      {"a control character in a host name",
+       {"add", "@", at("bell\a")},
+       1,
+       "bell\\x07: no such file"},
+      {"-o with two files",
+       {"get", "@", "a.dat", "b.dat", "-o", "-"},
+       2,
+       "kvvol: get: -o writes one file"},
+      {"extract into a missing directory",
+       {"get", "@", "-C", at("nowhere")},
+       1,
        "cannot extract into " + at("nowhere") + ": No such file or directory"},
-      {"extract a missing file", {"get", "@", "a.dat", "nothing", "-C", at("outdir")}, 1,
+      {"extract a missing file",
+       {"get", "@", "a.dat", "nothing", "-C", at("outdir")},
+       1,
        "/nothing: no such file or directory"},
   };
   for (const RefusalCase& c : cases) {
@@ -269,7 +336,8 @@ TEST_F(KvvolTest, RefusalsLeaveTheArchiveAsItWas) {
     const Run r = kvvol(args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
-    EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos) << c.name << ": a control character reached the terminal";
+    EXPECT_EQ(r.err.find_first_of("\x1b\a"), std::string::npos)
+        << c.name << ": a control character reached the terminal";
     if (c.code != 0) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
       EXPECT_TRUE(r.err.starts_with("kvvol: ")) << c.name << ": " << r.err;
@@ -302,9 +370,12 @@ struct DamageCase {
 TEST_F(KvvolTest, CheckFindsDamage) {
   // a.dat's chunk lies at 4521 (100 bytes), b.dat's at 4631, sub's block at 4661.
   const DamageCase cases[] = {
-      {"a chain that returns", [](KvvolTest& t) { t.patch32("a.vol", 4521 + 6, 4521); }, "returns to the chunk at 4521"},
-      {"a next past the end", [](KvvolTest& t) { t.patch32("a.vol", 4521 + 6, 1 << 24); }, "lies outside the volume file"},
-      {"a length past the end", [](KvvolTest& t) { t.patch32("a.vol", 4631 + 2, 1 << 20); }, "runs past the end"},
+      {"a chain that returns", [](KvvolTest& t) { t.patch32("a.vol", 4521 + 6, 4521); },
+       "returns to the chunk at 4521"},
+      {"a next past the end", [](KvvolTest& t) { t.patch32("a.vol", 4521 + 6, 1 << 24); },
+       "lies outside the volume file"},
+      {"a length past the end", [](KvvolTest& t) { t.patch32("a.vol", 4631 + 2, 1 << 20); },
+       "runs past the end"},
       {"a directory reached twice",
        [](KvvolTest& t) {
          Bytes b = t.read("a.vol");
@@ -322,11 +393,13 @@ TEST_F(KvvolTest, CheckFindsDamage) {
          t.write("a.vol", b);
        },
        "belong to nothing"},
-      {"a missing marker", [](KvvolTest& t) { t.patch32("a.vol", 4521, 0); }, "has no chunk marker"},
+      {"a missing marker", [](KvvolTest& t) { t.patch32("a.vol", 4521, 0); },
+       "has no chunk marker"},
       {"a file and a directory of one name",
        [](KvvolTest& t) {
          Bytes b = t.read("a.vol");
-         std::memcpy(b.data() + 21 + 18 + 1, "SUB", 4);  // b.dat becomes SUB beside the directory sub
+         std::memcpy(b.data() + 21 + 18 + 1, "SUB",
+                     4);  // b.dat becomes SUB beside the directory sub
          t.write("a.vol", b);
        },
        "directory /: entry 2: a second entry named \"sub\"", 1},
@@ -346,7 +419,8 @@ TEST_F(KvvolTest, CheckFindsDamage) {
        "file /b.dat: the chunk at 4631 runs past the end of the volume file", 2},
       {"a chunk header cut off", [](KvvolTest& t) { t.truncate("a.vol", 4631 + 4); },
        "file /b.dat: the chunk at 4631 runs past the end of the volume file", 2},
-      {"a chunk header cut short", [](KvvolTest& t) { t.patch32("a.vol", 4631 + 6, 4661 + 4500 - 4); },
+      {"a chunk header cut short",
+       [](KvvolTest& t) { t.patch32("a.vol", 4631 + 6, 4661 + 4500 - 4); },
        "the chunk at 9157 runs past the end of the volume file"},
   };
   for (const DamageCase& c : cases) {
@@ -362,7 +436,8 @@ TEST_F(KvvolTest, CheckFindsDamage) {
     EXPECT_NE(r.out.find(c.finding), std::string::npos) << c.name << ":\n" << r.out;
     EXPECT_EQ(r.out.find_first_of("\x1b\a"), std::string::npos) << c.name;
     if (c.problems > 0) {
-      const std::string count = std::to_string(c.problems) + (c.problems == 1 ? " problem\n" : " problems\n");
+      const std::string count =
+          std::to_string(c.problems) + (c.problems == 1 ? " problem\n" : " problems\n");
       EXPECT_TRUE(r.out.ends_with(": " + count)) << c.name << ":\n" << r.out;
     }
   }
@@ -375,14 +450,16 @@ TEST_F(KvvolTest, GetTellsADamagedChainFromAnUnwritableOutput) {
   patch32("a.vol", 4521 + 6, 1 << 24);  // a.dat's next chunk: far past the end
   const Run damaged = kvvol({"get", at("a.vol"), "a.dat", "-o", at("out.bin")});
   EXPECT_EQ(damaged.code, 1);
-  EXPECT_NE(damaged.err.find("/a.dat: cannot be exported: the chunk at 16777216 lies outside the volume file\n"),
+  EXPECT_NE(damaged.err.find(
+                "/a.dat: cannot be exported: the chunk at 16777216 lies outside the volume file\n"),
             std::string::npos)
       << damaged.err;
   EXPECT_FALSE(fs::exists(at("out.bin")));
   fs::create_directory(dir_ / "out");
   const Run unwritable = kvvol({"get", at("a.vol"), "a.dat", "-o", at("out")});
   EXPECT_EQ(unwritable.code, 1);
-  EXPECT_NE(unwritable.err.find("cannot write the output " + at("out") + ": it is a directory\n"), std::string::npos)
+  EXPECT_NE(unwritable.err.find("cannot write the output " + at("out") + ": it is a directory\n"),
+            std::string::npos)
       << unwritable.err;
 }
 
@@ -417,10 +494,22 @@ TEST_F(KvvolTest, AReadOnlyArchiveIsReadAndNotChanged) {
   } cases[] = {
       {{"ls", "-l", at("a.vol")}, 0, "-       3000      1  a.dat\n", ""},
       {{"check", at("a.vol")}, 0, at("a.vol") + ": no problems\n", ""},
-      {{"get", at("a.vol"), "a.dat", "-o", "-"}, 0, std::string(before.begin() + 4521 + 10, before.end()), ""},
-      {{"add", at("a.vol"), at("b.dat")}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
-      {{"rm", at("a.vol"), "a.dat"}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
-      {{"mkdir", at("a.vol"), "d"}, 1, "", "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+      {{"get", at("a.vol"), "a.dat", "-o", "-"},
+       0,
+       std::string(before.begin() + 4521 + 10, before.end()),
+       ""},
+      {{"add", at("a.vol"), at("b.dat")},
+       1,
+       "",
+       "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+      {{"rm", at("a.vol"), "a.dat"},
+       1,
+       "",
+       "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
+      {{"mkdir", at("a.vol"), "d"},
+       1,
+       "",
+       "kvvol: " + at("a.vol") + ": the archive is read-only\n"},
   };
   for (const auto& c : cases) {
     const kvtest::ChildResult r = kvvol_process(c.args, kvtest::unprivileged());
@@ -441,7 +530,8 @@ TEST_F(KvvolTest, HostFilesTheUserMayNotReach) {
   write("t/secret.txt", pattern(5, 3));
   write("u/private/inner.txt", pattern(5, 4));
   fs::create_directory(dir_ / "locked");
-  for (const char* closed : {"t/secret.txt", "u/private"}) fs::permissions(dir_ / closed, fs::perms::owner_all);
+  for (const char* closed : {"t/secret.txt", "u/private"})
+    fs::permissions(dir_ / closed, fs::perms::owner_all);
   make_readable_only(at("a.vol"));
   const Bytes before = read("a.vol");
   const struct {
@@ -473,10 +563,12 @@ TEST_F(KvvolTest, LinksInAnImportedTree) {
   fs::create_directory_symlink("sub", dir_ / "t/again");
   make_archive({"t"});
   EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out,
-            "t/\nt/again/\nt/again/deep.txt\nt/again/up.txt\nt/sub/\nt/sub/deep.txt\nt/sub/up.txt\nt/alias.txt\n"
+            "t/\nt/again/\nt/again/deep.txt\nt/again/up.txt\nt/sub/\nt/sub/deep.txt\nt/sub/"
+            "up.txt\nt/alias.txt\n"
             "t/real.txt\n");
-  for (const auto& [stored, bytes] : {std::pair{"t/alias.txt", pattern(50, 1)}, std::pair{"t/sub/up.txt", pattern(50, 1)},
-                                      std::pair{"t/again/deep.txt", pattern(70, 2)}}) {
+  for (const auto& [stored, bytes] :
+       {std::pair{"t/alias.txt", pattern(50, 1)}, std::pair{"t/sub/up.txt", pattern(50, 1)},
+        std::pair{"t/again/deep.txt", pattern(70, 2)}}) {
     const Run r = kvvol({"get", at("a.vol"), stored, "-o", "-"});
     EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), bytes) << stored;
   }
@@ -485,9 +577,12 @@ TEST_F(KvvolTest, LinksInAnImportedTree) {
     const char* name;
     std::string link, target, message;
   } refusals[] = {
-      {"a link out of the tree", "u/out.txt", "../outside.txt", "u/out.txt: a link that leads out of the imported tree"},
-      {"a link to an absolute path", "u/abs.txt", at("outside.txt"), "u/abs.txt: a link that leads out of the imported tree"},
-      {"a link to the tree itself", "u/sub/top", "..", "u/sub/top: a link to a directory that holds it, which loops"},
+      {"a link out of the tree", "u/out.txt", "../outside.txt",
+       "u/out.txt: a link that leads out of the imported tree"},
+      {"a link to an absolute path", "u/abs.txt", at("outside.txt"),
+       "u/abs.txt: a link that leads out of the imported tree"},
+      {"a link to the tree itself", "u/sub/top", "..",
+       "u/sub/top: a link to a directory that holds it, which loops"},
       {"a link to itself", "u/self", "self", "u/self: a link that loops"},
       {"a link to nothing", "u/gone.txt", "nothing.txt", "u/gone.txt: a link to nothing"},
   };
@@ -498,7 +593,9 @@ TEST_F(KvvolTest, LinksInAnImportedTree) {
     fs::create_symlink(c.target, dir_ / c.link);
     const Run r = kvvol({"add", at("a.vol"), at("u")});
     EXPECT_EQ(r.code, 1) << c.name;
-    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": " + at(c.link) + c.message.substr(c.link.size()) + "\n") << c.name;
+    EXPECT_EQ(r.err,
+              "kvvol: " + at("a.vol") + ": " + at(c.link) + c.message.substr(c.link.size()) + "\n")
+        << c.name;
     EXPECT_EQ(read("a.vol"), before) << c.name;
   }
 }
@@ -512,13 +609,17 @@ TEST_F(KvvolTest, ADamagedArchiveIsNotChanged) {
   make_archive({"a.dat", "b.dat"});
   patch32("a.vol", 4521 + 2, 105);  // a.dat's chunk length reaches into b.dat's chunk
   const Bytes before = read("a.vol");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"rm", at("a.vol"), "b.dat"}, {"add", at("a.vol"), at("c.dat")},
-        {"mkdir", at("a.vol"), "d"}, {"mv", at("a.vol"), "b.dat", "e.dat"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"rm", at("a.vol"), "b.dat"},
+                                               {"add", at("a.vol"), at("c.dat")},
+                                               {"mkdir", at("a.vol"), "d"},
+                                               {"mv", at("a.vol"), "b.dat", "e.dat"}}) {
     const Run r = kvvol(args);
     EXPECT_EQ(r.code, 1) << args[0];
-    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": is damaged, so it is left unchanged: file /b.dat overlaps file /a.dat "
-                         "at 4631 (kvvol check " + at("a.vol") + " lists it)\n") << args[0];
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") +
+                         ": is damaged, so it is left unchanged: file /b.dat overlaps file /a.dat "
+                         "at 4631 (kvvol check " +
+                         at("a.vol") + " lists it)\n")
+        << args[0];
     EXPECT_EQ(read("a.vol"), before) << args[0];
   }
 }
@@ -535,8 +636,9 @@ TEST_F(KvvolTest, AChangeWaitsForAnotherABoundedTime) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const Run r = kvvol({"add", "--wait", "0.2", at("a.vol"), at("a.dat")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") + ": another kvvol is changing the archive; gave up after 0.2 s "
-                     "(--wait gives more time)\n");
+    EXPECT_EQ(r.err, "kvvol: " + at("a.vol") +
+                         ": another kvvol is changing the archive; gave up after 0.2 s "
+                         "(--wait gives more time)\n");
     EXPECT_EQ(read("a.vol"), before);
     ::close(holder);
   }
@@ -551,7 +653,8 @@ TEST_F(KvvolTest, AChangeWaitsForAnotherABoundedTime) {
 // each reader sees a whole archive, and the result passes check.
 TEST_F(KvvolTest, ConcurrentChangesAllLand) {
   constexpr int WRITERS = 6, READERS = 2, ROUNDS = 6;
-  for (int i = 0; i < WRITERS; ++i) write("f" + std::to_string(i) + ".dat", pattern(2000 + 300 * i, i));
+  for (int i = 0; i < WRITERS; ++i)
+    write("f" + std::to_string(i) + ".dat", pattern(2000 + 300 * i, i));
   for (int round = 0; round < ROUNDS; ++round) {
     fs::remove(at("a.vol"));
     write("old.dat", pattern(900, 9));
@@ -561,11 +664,13 @@ TEST_F(KvvolTest, ConcurrentChangesAllLand) {
       // One round removes a file while the others import theirs.
       std::vector<std::string> args{kvtest::built_program("kvvol").string(), "add", at("a.vol"),
                                     at("f" + std::to_string(i) + ".dat")};
-      if (i == 0 && round % 2 == 1) args = {kvtest::built_program("kvvol").string(), "rm", at("a.vol"), "old.dat"};
+      if (i == 0 && round % 2 == 1)
+        args = {kvtest::built_program("kvvol").string(), "rm", at("a.vol"), "old.dat"};
       writers.push_back(kvtest::start_child(args, dir_.path()));
     }
     for (int i = 0; i < READERS; ++i)
-      readers.push_back(kvtest::start_child({kvtest::built_program("kvvol").string(), "check", at("a.vol")}, dir_.path()));
+      readers.push_back(kvtest::start_child(
+          {kvtest::built_program("kvvol").string(), "check", at("a.vol")}, dir_.path()));
     for (const kvtest::RunningChild& c : writers) {
       const kvtest::ChildResult r = kvtest::wait_child(c);
       EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
@@ -584,7 +689,8 @@ TEST_F(KvvolTest, ConcurrentChangesAllLand) {
         EXPECT_EQ(r.code, 1) << "round " << round << ": old.dat was not removed";
         continue;
       }
-      EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), pattern(2000 + 300 * i, i)) << "round " << round << ": " << name;
+      EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), pattern(2000 + 300 * i, i))
+          << "round " << round << ": " << name;
     }
     EXPECT_TRUE(working_copies(dir_.path()).empty()) << "round " << round;
   }
@@ -598,8 +704,8 @@ TEST_F(KvvolTest, AKilledChangeLeavesTheArchiveAsItWas) {
   make_archive({"small.dat"});
   const Bytes before = read("a.vol");
   for (const int delay_ms : {0, 2, 10, 30}) {
-    const kvtest::RunningChild child =
-        kvtest::start_child({kvtest::built_program("kvvol").string(), "add", at("a.vol"), at("big.dat")}, dir_.path());
+    const kvtest::RunningChild child = kvtest::start_child(
+        {kvtest::built_program("kvvol").string(), "add", at("a.vol"), at("big.dat")}, dir_.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     ::kill(child.pid, SIGKILL);
     const kvtest::ChildResult r = kvtest::wait_child(child);
@@ -633,13 +739,26 @@ TEST_F(KvvolTest, AFullDiskFailsCleanly) {
     std::string err;
     const char* left_out;  // a file the command must not leave behind
   } cases[] = {
-      {"add", 64 * 1024, {"add", at("a.vol"), at("big.dat")},
-       at("a.vol") + ": " + at("big.dat") + ": cannot be imported: File too large", nullptr},
-      {"the working copy", 4000, {"add", at("a.vol"), at("a.dat")},
-       at("a.vol") + ": cannot make a working copy beside it: File too large", nullptr},
-      {"create", 4000, {"create", at("new.vol")}, at("new.vol") + ": cannot be created: File too large", "new.vol"},
-      {"get to a file", 64 * 1024, {"get", at("b.vol"), "big.dat", "-o", at("out.dat")},
-       at("b.vol") + ": /big.dat: cannot write the output " + at("out.dat") + ": the write failed: File too large",
+      {"add",
+       64 * 1024,
+       {"add", at("a.vol"), at("big.dat")},
+       at("a.vol") + ": " + at("big.dat") + ": cannot be imported: File too large",
+       nullptr},
+      {"the working copy",
+       4000,
+       {"add", at("a.vol"), at("a.dat")},
+       at("a.vol") + ": cannot make a working copy beside it: File too large",
+       nullptr},
+      {"create",
+       4000,
+       {"create", at("new.vol")},
+       at("new.vol") + ": cannot be created: File too large",
+       "new.vol"},
+      {"get to a file",
+       64 * 1024,
+       {"get", at("b.vol"), "big.dat", "-o", at("out.dat")},
+       at("b.vol") + ": /big.dat: cannot write the output " + at("out.dat") +
+           ": the write failed: File too large",
        "out.dat"},
   };
   for (const auto& c : cases) {
@@ -659,15 +778,19 @@ TEST_F(KvvolTest, AFullDiskFailsCleanly) {
   kvtest::ChildOptions limited;
   limited.file_size_limit = 64 * 1024;
   limited.stdout_file = at("stdout.bin");
-  const kvtest::ChildResult cut = kvvol_process({"get", at("b.vol"), "big.dat", "-o", "-"}, limited);
+  const kvtest::ChildResult cut =
+      kvvol_process({"get", at("b.vol"), "big.dat", "-o", "-"}, limited);
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.err, "kvvol: " + at("b.vol") + ": /big.dat: cannot write the output -: File too large\n");
+  EXPECT_EQ(cut.err,
+            "kvvol: " + at("b.vol") + ": /big.dat: cannot write the output -: File too large\n");
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to write standard output to";
   kvtest::ChildOptions full;
   full.stdout_file = "/dev/full";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"ls", "-l", at("a.vol")}, {"check", at("a.vol")}, {"get", at("a.vol"), "a.dat", "-o", "-"},
-        {"get", at("b.vol"), "big.dat", "-o", "-"}, {"--version"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ls", "-l", at("a.vol")},
+                                               {"check", at("a.vol")},
+                                               {"get", at("a.vol"), "a.dat", "-o", "-"},
+                                               {"get", at("b.vol"), "big.dat", "-o", "-"},
+                                               {"--version"}}) {
     const kvtest::ChildResult r = kvvol_process(args, full);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_TRUE(r.err.ends_with(": No space left on device\n")) << args[0] << ": " << r.err;
@@ -706,9 +829,16 @@ TEST_F(KvvolTest, ExtractionRebuildsTheTree) {
     std::vector<std::string> paths;
     std::vector<std::string> expected;
   } cases[] = {
-      {"the whole archive", {}, {"t/", "t/one.dat", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three", "top.dat"}},
-      {"a folder in any case", {"T/SUB"}, {"t/", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three"}},
-      {"a file and a folder", {"/top.dat", "t/sub/deeper"}, {"top.dat", "t/", "t/Sub/", "t/Sub/deeper/", "t/Sub/deeper/three"}},
+      {"the whole archive",
+       {},
+       {"t/", "t/one.dat", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three",
+        "top.dat"}},
+      {"a folder in any case",
+       {"T/SUB"},
+       {"t/", "t/Sub/", "t/Sub/two.txt", "t/Sub/deeper/", "t/Sub/deeper/three"}},
+      {"a file and a folder",
+       {"/top.dat", "t/sub/deeper"},
+       {"top.dat", "t/", "t/Sub/", "t/Sub/deeper/", "t/Sub/deeper/three"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_ / "out");
@@ -736,7 +866,8 @@ TEST_F(KvvolTest, ExtractionRebuildsTheTree) {
   EXPECT_EQ(read("out/top.dat"), pattern(300, 3));
   ASSERT_EQ(kvvol({"rm", at("a.vol"), "t/one.dat", "top.dat", "t/sub/two.txt"}).code, 0);
   EXPECT_EQ(kvvol({"check", at("a.vol")}).code, 0);
-  EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out, "t/\nt/Sub/\nt/Sub/deeper/\nt/Sub/deeper/three\n");
+  EXPECT_EQ(kvvol({"ls", "-R", at("a.vol")}).out,
+            "t/\nt/Sub/\nt/Sub/deeper/\nt/Sub/deeper/three\n");
 }
 
 // Whatever names a damaged archive holds, an extraction writes nothing
@@ -765,7 +896,8 @@ TEST_F(KvvolTest, ExtractionStaysInsideItsFolder) {
     write("a.vol", b);
     const Run r = kvvol({"get", at("a.vol"), "-C", at("box")});
     EXPECT_EQ(r.code, 1) << c.name;
-    EXPECT_NE(r.err.find("which is not a volume name (a damaged archive)"), std::string::npos) << c.name << r.err;
+    EXPECT_NE(r.err.find("which is not a volume name (a damaged archive)"), std::string::npos)
+        << c.name << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
     EXPECT_TRUE(fs::is_empty(dir_ / "box")) << c.name;
   }
@@ -776,8 +908,9 @@ TEST_F(KvvolTest, ExtractionStaysInsideItsFolder) {
   write("outside/x.dat", pattern(5, 7));
   fs::create_directory_symlink(dir_ / "outside", dir_ / "box/d");
   fs::create_symlink(dir_ / "outside/x.dat", dir_ / "box/y.dat");
-  for (const auto& [paths, message] : {std::pair{std::vector<std::string>{"d"}, "box/d: is a link or not a folder here"},
-                                       std::pair{std::vector<std::string>{"y.dat"}, "box/y.dat: is a link here"}}) {
+  for (const auto& [paths, message] :
+       {std::pair{std::vector<std::string>{"d"}, "box/d: is a link or not a folder here"},
+        std::pair{std::vector<std::string>{"y.dat"}, "box/y.dat: is a link here"}}) {
     std::vector<std::string> args{"get", at("a.vol")};
     args.insert(args.end(), paths.begin(), paths.end());
     args.insert(args.end(), {"-C", at("box")});
@@ -798,28 +931,39 @@ TEST_F(KvvolTest, DeviceNodesAreNeverReplacedOrRemoved) {
   make_archive({"a.dat"});
   const Bytes before = read("a.vol");
   fs::create_directory(dir_ / "dev");
-  ASSERT_EQ(::mknod(at("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
-  ASSERT_EQ(::mknod(at("dev/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
-  ASSERT_EQ(::mknod(at("dev/a.dat").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(::mknod(at("dev/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(::mknod(at("dev/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0)
+      << std::strerror(errno);
+  ASSERT_EQ(::mknod(at("dev/a.dat").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+      << std::strerror(errno);
   const struct {
     std::vector<std::string> args;
     int code;
     std::string err;
   } cases[] = {
       {{"get", at("a.vol"), "a.dat", "-o", at("dev/null")}, 0, ""},
-      {{"get", at("a.vol"), "a.dat", "-o", at("dev/full")}, 1,
-       "/a.dat: cannot write the output " + at("dev/full") + ": the write failed: No space left on device"},
-      {{"create", "-f", at("dev/null")}, 1, at("dev/null") + ": is not a regular file, so it is not replaced"},
-      {{"get", at("a.vol"), "-C", at("dev")}, 1, at("dev/a.dat") + ": is not a regular file here, so it is left as it is"},
+      {{"get", at("a.vol"), "a.dat", "-o", at("dev/full")},
+       1,
+       "/a.dat: cannot write the output " + at("dev/full") +
+           ": the write failed: No space left on device"},
+      {{"create", "-f", at("dev/null")},
+       1,
+       at("dev/null") + ": is not a regular file, so it is not replaced"},
+      {{"get", at("a.vol"), "-C", at("dev")},
+       1,
+       at("dev/a.dat") + ": is not a regular file here, so it is left as it is"},
   };
   for (const auto& c : cases) {
     const Run r = kvvol(c.args);
     EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back();
     if (c.code != 0) {
-      EXPECT_EQ(r.err, "kvvol: " + (c.args[0] == "create" ? std::string() : at("a.vol") + ": ") + c.err + "\n");
+      EXPECT_EQ(r.err, "kvvol: " + (c.args[0] == "create" ? std::string() : at("a.vol") + ": ") +
+                           c.err + "\n");
     }
     for (const char* node : {"dev/null", "dev/full", "dev/a.dat"})
-      EXPECT_TRUE(fs::is_character_file(dir_ / node)) << node << " after " << c.args[0] << " " << c.args.back();
+      EXPECT_TRUE(fs::is_character_file(dir_ / node))
+          << node << " after " << c.args[0] << " " << c.args.back();
   }
   EXPECT_EQ(read("a.vol"), before);
 }
@@ -847,7 +991,9 @@ TEST_F(KvvolTest, FilesAndArchivesPastTheFormatsLimitAreRefused) {
   } cases[] = {
       {"b.vol", "four.bin", at("four.bin") + ": is 4294967296 bytes, too large: "},
       {"b.vol", "four_1.bin", at("four_1.bin") + ": is 4294967297 bytes, too large: "},
-      {"a.vol", "two_1.bin", "the archive would be " + std::to_string(4521 + 10 + 3 * GIB + 10 + 2 * GIB + 1) + " bytes; "},
+      {"a.vol", "two_1.bin",
+       "the archive would be " + std::to_string(4521 + 10 + 3 * GIB + 10 + 2 * GIB + 1) +
+           " bytes; "},
   };
   for (const auto& c : cases) {
     const uint64_t size = fs::file_size(dir_ / c.archive);

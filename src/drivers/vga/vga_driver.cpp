@@ -52,7 +52,15 @@ constexpr uint8_t ATTRIBUTE_OVERSCAN = 0x11;
 constexpr uint8_t ATTRIBUTE_COLOUR_SELECT = 0x14;
 
 // The library's codes, as its calls pass them.
-enum : uint16_t { COPY = 768, AND = 769, OR = 770, XOR = 771, TRANSPARENT = 772, STENCIL = 774, SHADE = 776 };
+enum : uint16_t {
+  COPY = 768,
+  AND = 769,
+  OR = 770,
+  XOR = 771,
+  TRANSPARENT = 772,
+  STENCIL = 774,
+  SHADE = 776
+};
 enum : uint16_t { UP = 512, DOWN = 513, LEFT = 514 };
 
 // Bitmap record: width at 0, the pixels' MemoryBlock at 780, its window at 6 in it.
@@ -75,22 +83,35 @@ struct DriverState {
 };
 
 uint16_t arg(std::span<const uint16_t> args, size_t i) { return i < args.size() ? args[i] : 0; }
-pc::FarPtr far_arg(std::span<const uint16_t> args, size_t i) { return {arg(args, i), arg(args, i + 1)}; }
+pc::FarPtr far_arg(std::span<const uint16_t> args, size_t i) {
+  return {arg(args, i), arg(args, i + 1)};
+}
 uint32_t at(uint32_t x, uint32_t y) { return SCREEN + y * WIDTH + x; }
 
 // One pixel of a put in mode `mode`: whether the destination changes, and to what.
 struct Combine {
   uint16_t mode, p1, p2;
-  bool reads_destination() const { return mode == AND || mode == OR || mode == XOR || mode == SHADE; }
+  bool reads_destination() const {
+    return mode == AND || mode == OR || mode == XOR || mode == SHADE;
+  }
   bool apply(uint8_t s, uint8_t& d) const {
     switch (mode) {
       case COPY: d = s; return true;
       case AND: d &= s; return true;
       case OR: d |= s; return true;
       case XOR: d ^= s; return true;
-      case TRANSPARENT: if (s == uint8_t(p1)) return false; d = s; return true;
-      case STENCIL: if (s == uint8_t(p1)) return false; d = uint8_t(p2); return true;
-      case SHADE: if (s == 0 || p1 == 0) return false; d = uint8_t(d / p1 + uint8_t(p2)); return true;
+      case TRANSPARENT:
+        if (s == uint8_t(p1)) return false;
+        d = s;
+        return true;
+      case STENCIL:
+        if (s == uint8_t(p1)) return false;
+        d = uint8_t(p2);
+        return true;
+      case SHADE:
+        if (s == 0 || p1 == 0) return false;
+        d = uint8_t(d / p1 + uint8_t(p2));
+        return true;
       default: d = s; return true;  // masked: the caller tests the mask bit
     }
   }
@@ -163,15 +184,20 @@ class Mode13 {
 
   void get_background(pc::Regs& r) { r.ax = read_attribute(ATTRIBUTE_OVERSCAN); }
 
-  void put_pixel(std::span<const uint16_t> a) { m_.video.write8(at(arg(a, 0), arg(a, 1)), uint8_t(arg(a, 2))); }
-  void get_pixel(pc::Regs& r, std::span<const uint16_t> a) { r.ax = m_.video.read8(at(arg(a, 0), arg(a, 1))); }
+  void put_pixel(std::span<const uint16_t> a) {
+    m_.video.write8(at(arg(a, 0), arg(a, 1)), uint8_t(arg(a, 2)));
+  }
+  void get_pixel(pc::Regs& r, std::span<const uint16_t> a) {
+    r.ax = m_.video.read8(at(arg(a, 0), arg(a, 1)));
+  }
 
   void line(std::span<const uint16_t> a) {
     int x1 = arg(a, 0), y1 = arg(a, 1), x2 = arg(a, 2), y2 = arg(a, 3);
     const uint8_t c = uint8_t(arg(a, 4));
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
     if (x1 == x2) {
-      for (int y = std::min(y1, y2), end = std::max(y1, y2); y <= end; ++y) m_.video.write8(at(x1, y), c);
+      for (int y = std::min(y1, y2), end = std::max(y1, y2); y <= end; ++y)
+        m_.video.write8(at(x1, y), c);
       return;
     }
     if (y1 == y2) {
@@ -184,9 +210,11 @@ class Mode13 {
     int d = 2 * minor - major, x = x1, y = y1;
     for (int i = 0; i <= major; ++i) {
       m_.video.write8(at(x, y), c);
-      if (x_major) ++x; else y += sy;
+      if (x_major) ++x;
+      else y += sy;
       if (d >= 0) {
-        if (x_major) y += sy; else ++x;
+        if (x_major) y += sy;
+        else ++x;
         d += 2 * (minor - major);
       } else {
         d += 2 * minor;
@@ -271,7 +299,9 @@ class Mode13 {
     for (uint32_t y = y1; y < y2; ++y) m_.video.fill(at(x1, y), c, x2 - x1);
   }
 
-  void scroll(std::span<const uint16_t> a) { scroll_rect(arg(a, 0), arg(a, 1), 0, 0, WIDTH - 1, HEIGHT - 1); }
+  void scroll(std::span<const uint16_t> a) {
+    scroll_rect(arg(a, 0), arg(a, 1), 0, 0, WIDTH - 1, HEIGHT - 1);
+  }
 
   void scroll_rect(std::span<const uint16_t> a) {
     scroll_rect(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), int(arg(a, 4)) - 1, int(arg(a, 5)) - 1);
@@ -392,7 +422,8 @@ void install_vga_driver(pc::Machine& machine) {
   set(video_driver::DRV_SET_BACKGROUND, [mode](pc::Regs&, Args a) { mode->set_background(a); });
   set(video_driver::DRV_GET_BACKGROUND, [mode](pc::Regs& r, Args) { mode->get_background(r); });
   set(video_driver::DRV_BLIT_BITMAP, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, true); });
-  set(video_driver::DRV_BITMAP_TRANSFER, [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, false); });
+  set(video_driver::DRV_BITMAP_TRANSFER,
+      [mode](pc::Regs&, Args a) { mode->bitmap_rows(a, false); });
   machine.routines.set(VGA_ROUTINE_NOTHING, [](pc::Regs& r, Args) { r.ax = 0; });
 }
 

@@ -64,8 +64,8 @@ std::vector<uint8_t> write_vga_driver_file() {
       stub_at = nothing_at;
     } else {
       out.resize(stub_at + pc::STUB_SIZE + 1, NOP);  // stub, then NOP to the next word
-      pc::Routines::write_stub(std::span(out).subspan(stub_at, pc::STUB_SIZE), vga_routine_id(entry),
-                               pc::StubReturn::FAR);
+      pc::Routines::write_stub(std::span(out).subspan(stub_at, pc::STUB_SIZE),
+                               vga_routine_id(entry), pc::StubReturn::FAR);
       if (does_nothing(entry)) nothing_at = stub_at;
     }
     put16(out, video_driver::entry_at(DESCRIPTOR_AT, entry), uint16_t(stub_at));

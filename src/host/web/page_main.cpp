@@ -52,14 +52,23 @@ EM_JS(int, page_next_input, (int actions, char* text, int size), {
   return 1;
 });
 EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
-EM_JS(void, page_status, (double position_ns, int scene, const char* scene_name, double speed, int paused,
-                          int seeking, int overlay, int help), {
-  Module.page.status({positionNs: position_ns, scene: scene, sceneName: UTF8ToString(scene_name), speed: speed,
-                      paused: !!paused, seeking: !!seeking, overlay: !!overlay, help: !!help});
-});
-EM_JS(void, page_key_help, (const char* keys, const char* what), {
-  Module.page.keyHelp(UTF8ToString(keys), UTF8ToString(what));
-});
+EM_JS(void, page_status,
+      (double position_ns, int scene, const char* scene_name, double speed, int paused, int seeking,
+       int overlay, int help),
+      {
+        Module.page.status({
+          positionNs : position_ns,
+          scene : scene,
+          sceneName : UTF8ToString(scene_name),
+          speed : speed,
+          paused : !!paused,
+          seeking : !!seeking,
+          overlay : !!overlay,
+          help : !!help
+        });
+      });
+EM_JS(void, page_key_help, (const char* keys, const char* what),
+      { Module.page.keyHelp(UTF8ToString(keys), UTF8ToString(what)); });
 EM_JS(void, page_screenshot, (const char* name), { Module.page.screenshot(UTF8ToString(name)); });
 EM_JS(void, page_pause, (double at_ns), { Module.page.pause(at_ns); });
 EM_JS(int, page_paused, (), { return Module.page.paused() ? 1 : 0; });
@@ -75,7 +84,8 @@ constexpr double TURBO_TURN_MS = 40;
 constexpr unsigned PAUSE_POLL_MS = 10;
 // A pause's frame is asked for this far ahead: a frame is asked for a
 // retrace ahead and learns the time a retrace late.
-const uint64_t PAUSE_AHEAD_NS = 3 * pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
+const uint64_t PAUSE_AHEAD_NS =
+    3 * pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
 
 struct PageOptions {
   host::FrontEndSettings front;
@@ -88,11 +98,20 @@ struct PageOptions {
 std::optional<host::PlayerKey> player_key(std::string_view name) {
   using K = host::PlayerKey;
   static constexpr std::pair<std::string_view, K> KEYS[] = {
-      {"Pause", K::PAUSE},          {"F5", K::F5},           {".", K::PERIOD},
-      {"Shift+ArrowLeft", K::SHIFT_LEFT}, {"Shift+ArrowRight", K::SHIFT_RIGHT},
-      {"PageUp", K::PAGE_UP},       {"PageDown", K::PAGE_DOWN}, {"Home", K::HOME},
-      {"[", K::LEFT_BRACKET},       {"]", K::RIGHT_BRACKET}, {"Backspace", K::BACKSPACE},
-      {"F12", K::F12},              {"Tab", K::TAB},         {"F1", K::F1},
+      {"Pause", K::PAUSE},
+      {"F5", K::F5},
+      {".", K::PERIOD},
+      {"Shift+ArrowLeft", K::SHIFT_LEFT},
+      {"Shift+ArrowRight", K::SHIFT_RIGHT},
+      {"PageUp", K::PAGE_UP},
+      {"PageDown", K::PAGE_DOWN},
+      {"Home", K::HOME},
+      {"[", K::LEFT_BRACKET},
+      {"]", K::RIGHT_BRACKET},
+      {"Backspace", K::BACKSPACE},
+      {"F12", K::F12},
+      {"Tab", K::TAB},
+      {"F1", K::F1},
   };
   for (const auto& [n, key] : KEYS)
     if (n == name) return key;
@@ -118,8 +137,7 @@ std::optional<PageOptions> parse(int argc, char** argv) {
       const auto speed = host::parse_speed(value);
       if (!speed) return refuse(host::speed_problem(value));
       o.front.speed = *speed;
-    }
-    else if (name == "--timeline") o.front.timeline = true;
+    } else if (name == "--timeline") o.front.timeline = true;
     else if (name == "--whole-frames") o.front.whole_frames = true;
     else if (name == "--start-at") {
       const auto start = host::parse_start_at(value);
@@ -131,7 +149,8 @@ std::optional<PageOptions> parse(int argc, char** argv) {
       if (!o.profile) return refuse("--machine " + value + ": no such profile");
     } else if (name == "--duration") {
       o.front.duration_ns = host::parse_seconds(value);
-      if (!o.front.duration_ns || *o.front.duration_ns == 0) return refuse(host::duration_problem(value));
+      if (!o.front.duration_ns || *o.front.duration_ns == 0)
+        return refuse(host::duration_problem(value));
     } else if (name == "--keys") {
       const auto script = host::parse_key_script(value);
       if (!script) return refuse(host::key_script_problem(value));
@@ -157,7 +176,8 @@ std::optional<PageOptions> parse(int argc, char** argv) {
 // turn; and the player's clock, whose sleeps are the browser's turns.
 class PageOutput : public host::Output, public host::ViewerClock {
  public:
-  PageOutput(bool realtime, std::vector<uint64_t> pauses) : realtime_(realtime), pauses_(std::move(pauses)) {}
+  PageOutput(bool realtime, std::vector<uint64_t> pauses)
+      : realtime_(realtime), pauses_(std::move(pauses)) {}
 
   // In real time every frame; in turbo the frame of the next turn and the
   // frames of the pauses.
@@ -230,8 +250,8 @@ class PageOutput : public host::Output, public host::ViewerClock {
   void turn(unsigned ms) {
     draw();
     const std::string scene_name(status_.scene_name);
-    page_status(double(status_.position_ns), status_.scene, scene_name.c_str(), status_.speed, status_.paused,
-                status_.seeking, status_.overlay, status_.help);
+    page_status(double(status_.position_ns), status_.scene, scene_name.c_str(), status_.speed,
+                status_.paused, status_.seeking, status_.overlay, status_.help);
     if (ms > 0) page_sleep(ms);
     else page_turn();
     last_turn_ms_ = emscripten_get_now();

@@ -28,10 +28,8 @@ uint16_t lower_components(PaletteBytes& work, uint16_t first, uint16_t count) {
   const ComponentRange r = component_range(first, count);
   uint16_t at_zero = 0;
   for (uint32_t i = r.begin; i < r.end; ++i) {
-    if (work[i] > 0)
-      --work[i];
-    else
-      ++at_zero;
+    if (work[i] > 0) --work[i];
+    else ++at_zero;
   }
   return at_zero;
 }

@@ -22,8 +22,10 @@ uint16_t face_fade_components(PaletteBytes& work, std::span<const uint8_t, PALET
   return moved;
 }
 
-void face_palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms) {
-  palette_fade_passes(target, mode, first, count, step_ms, face_fade_components, FACE_FADE_COMPONENT_CYCLES);
+void face_palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                       uint16_t step_ms) {
+  palette_fade_passes(target, mode, first, count, step_ms, face_fade_components,
+                      FACE_FADE_COMPONENT_CYCLES);
 }
 
 }  // namespace scenes

@@ -24,6 +24,7 @@ inline constexpr uint8_t FACE_FADE_CEILING = 63;
 uint16_t face_fade_components(PaletteBytes& work, std::span<const uint8_t, PALETTE_BYTES> target,
                               uint16_t mode, uint16_t first, uint16_t count);
 
-void face_palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count, uint16_t step_ms);
+void face_palette_fade(pc::FarPtr target, uint16_t mode, uint16_t first, uint16_t count,
+                       uint16_t step_ms);
 
 }  // namespace scenes

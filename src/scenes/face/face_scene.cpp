@@ -157,7 +157,8 @@ uint16_t face_scene() {
 
   storage::Stream* colours = scene_open(TITLE_PALETTE);
   if (!colours) return 0;
-  if (!scene_read(colours, TITLE_PALETTE, storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES))
+  if (!scene_read(colours, TITLE_PALETTE, storage::conventional_block(palette, PALETTE_BYTES),
+                  PALETTE_BYTES))
     return 0;
   FaceBlocks blocks;
   ScopeGuard release_blocks([&] { blocks.release(); });

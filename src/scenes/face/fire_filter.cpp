@@ -15,9 +15,10 @@ namespace {
 // One row: every byte it reads lies past the row's end (two rows below less
 // one at the nearest), so no write of the row reaches a read of it and the
 // row can be computed as independent bytes.
-void filter_row(uint8_t* __restrict out, const uint8_t* __restrict two_below, const uint8_t* __restrict four_below,
-                uint32_t w) {
-  for (uint32_t i = 0; i < w; ++i) out[i] = fire_value(two_below[i], two_below[i + 1], two_below[i + 2], four_below[i]);
+void filter_row(uint8_t* __restrict out, const uint8_t* __restrict two_below,
+                const uint8_t* __restrict four_below, uint32_t w) {
+  for (uint32_t i = 0; i < w; ++i)
+    out[i] = fire_value(two_below[i], two_below[i + 1], two_below[i + 2], four_below[i]);
 }
 }  // namespace
 
@@ -25,7 +26,8 @@ void fire_filter_bytes(std::span<uint8_t> s, uint16_t width, uint16_t rows) {
   const uint32_t w = width;
   if (w == 0 || s.size() < fire_filter_reach(width, rows)) return;
   uint8_t* b = s.data();
-  for (uint32_t p = 0; p < uint32_t(rows) * w; p += w) filter_row(b + p, b + p + 2 * w - 1, b + p + 4 * w, w);
+  for (uint32_t p = 0; p < uint32_t(rows) * w; p += w)
+    filter_row(b + p, b + p + 2 * w - 1, b + p + 4 * w, w);
 }
 
 void fire_filter(pc::FarPtr start, uint16_t width, uint16_t rows) {

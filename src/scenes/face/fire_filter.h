@@ -17,7 +17,9 @@
 namespace scenes {
 
 // Bytes a call reads and writes from its start: its rows and four below.
-inline constexpr uint32_t fire_filter_reach(uint16_t width, uint16_t rows) { return (uint32_t(rows) + 4) * width; }
+inline constexpr uint32_t fire_filter_reach(uint16_t width, uint16_t rows) {
+  return (uint32_t(rows) + 4) * width;
+}
 
 // The value of one byte from its four sources.
 inline constexpr uint8_t fire_value(uint8_t left, uint8_t below, uint8_t right, uint8_t far_below) {

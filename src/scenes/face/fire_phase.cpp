@@ -34,7 +34,8 @@ uint16_t fire_phase(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr 
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   gfx::gfx_clear();
   std::array<int16_t, FACE_STRIPS> gap;
-  for (uint16_t k = 0; k < FACE_STRIPS; ++k) gap[k] = int16_t(gfx::image_width(strips[k]) + STRIP_SPACING);
+  for (uint16_t k = 0; k < FACE_STRIPS; ++k)
+    gap[k] = int16_t(gfx::image_width(strips[k]) + STRIP_SPACING);
   const int16_t width = int16_t(gfx::gfx_target_width());
   int16_t x = width;
   uint16_t frames = 0;

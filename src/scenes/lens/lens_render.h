@@ -21,7 +21,7 @@ bool lens_table_valid(std::span<const uint8_t> table);
 // lie inside the work bitmap (0 <= x <= 180, 0 <= y <= 60; a position
 // outside draws nothing) and every entry must be valid. With a CPU, each
 // row charges its cycles as it is drawn.
-void lens_render(int16_t x, int16_t y, std::span<const uint8_t> table, std::span<const uint8_t> square,
-                 std::span<uint8_t> work, pc::Cpu* cpu = nullptr);
+void lens_render(int16_t x, int16_t y, std::span<const uint8_t> table,
+                 std::span<const uint8_t> square, std::span<uint8_t> work, pc::Cpu* cpu = nullptr);
 
 }  // namespace scenes

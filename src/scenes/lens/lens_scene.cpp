@@ -39,7 +39,8 @@ pc::FarPtr load_table() {
     return {};
   }
   ScopeGuard free_table([=] { pc::c_runtime::farfree(table); });
-  if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES), LENS_TABLE_BYTES))
+  if (!scene_read(data, LENS_TABLE_FILE, storage::conventional_block(table, LENS_TABLE_BYTES),
+                  LENS_TABLE_BYTES))
     return {};
   m.cpu.spend_cycles(LENS_ENTRIES * CHECK_CYCLES);
   if (!lens_table_valid(m.mem.span(table, LENS_TABLE_BYTES))) {
@@ -82,7 +83,8 @@ uint16_t lens_scene() {
   gfx::gfx_set_palette(palette);
 
   const std::span<const uint8_t> entries = m.mem.span(table, LENS_TABLE_BYTES);
-  const std::span<const uint8_t> saved = m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), LENS_SQUARE_PIXELS);
+  const std::span<const uint8_t> saved =
+      m.mem.span(square.plus(gfx::IMAGE_HEADER_BYTES), LENS_SQUARE_PIXELS);
   const uint32_t factor = demo::speed_factor();
   LensState& state = lens_state();
   uint32_t frame = 0;

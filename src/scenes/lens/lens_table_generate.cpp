@@ -19,7 +19,9 @@ constexpr float EYE = 27.0f;    // d
 constexpr uint64_t ENTRY_CYCLES = 420;
 constexpr uint16_t WRITE_PIECE = LENS_ENTRIES;  // two writes of 19600 bytes
 
-uint16_t own_pixel(int16_t x, int16_t y) { return uint16_t((y + RADIUS) * LENS_SIZE + (x + RADIUS)); }
+uint16_t own_pixel(int16_t x, int16_t y) {
+  return uint16_t((y + RADIUS) * LENS_SIZE + (x + RADIUS));
+}
 }  // namespace
 
 uint16_t lens_table_entry(int16_t x, int16_t y) {
@@ -27,7 +29,8 @@ uint16_t lens_table_entry(int16_t x, int16_t y) {
   const double k = std::sqrt(double(RADIUS * RADIUS) - double(EYE) * double(EYE));
   const int32_t r2 = int32_t(x) * x + int32_t(y) * y;
   if (!(std::trunc(k) * k > double(r2))) return own_pixel(x, y);
-  const pc::Extended z = std::sqrt(double(RADIUS * RADIUS - r2));  // the library's double square root
+  const pc::Extended z =
+      std::sqrt(double(RADIUS * RADIUS - r2));  // the library's double square root
   const auto displaced = [&](int16_t a) {
     return int16_t(pc::trunc(pc::Extended(a) * pc::Extended(EYE) / z + pc::Extended(0.5)));
   };
@@ -53,8 +56,9 @@ uint16_t lens_table_generate() {
       table[at + 1] = uint8_t(entry >> 8);
     }
   }
-  const bool written = generator_write(out, LENS_TABLE_FILE, storage::conventional_block(buffer, LENS_TABLE_BYTES),
-                                       LENS_TABLE_BYTES, WRITE_PIECE);
+  const bool written =
+      generator_write(out, LENS_TABLE_FILE, storage::conventional_block(buffer, LENS_TABLE_BYTES),
+                      LENS_TABLE_BYTES, WRITE_PIECE);
   storage::stream_close(out, storage::STREAM_CLOSE_AND_FREE);
   pc::c_runtime::farfree(buffer);
   return written;

@@ -56,20 +56,23 @@ DotFrame DotCourse::next(bool key_waiting) {
 }
 
 void dot_objects_draw(const PointCloud& cloud) {
-  const uint16_t half_width = gfx::gfx_target_width() / 2, half_height = gfx::gfx_target_height() / 2;
+  const uint16_t half_width = gfx::gfx_target_width() / 2,
+                 half_height = gfx::gfx_target_height() / 2;
   for (uint16_t i : cloud.order) {
     const Vertex& v = cloud.rotated[i];
-    gfx::gfx_filled_ellipse(int16_t(v.x + half_width), int16_t((v.y - 30) + half_height + 19), DOT_RADIUS,
-                            DOT_RADIUS, DOT_COLOUR);
+    gfx::gfx_filled_ellipse(int16_t(v.x + half_width), int16_t((v.y - 30) + half_height + 19),
+                            DOT_RADIUS, DOT_RADIUS, DOT_COLOUR);
   }
 }
 
-SCENE_FRAME void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target, pc::FarPtr frame) {
+SCENE_FRAME void dot_objects_frame(PointCloud& cloud, const DotFrame& f, const Shape& target,
+                                   pc::FarPtr frame) {
   cloud.turn(f.a1, f.a2, f.a3);
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   dot_objects_draw(cloud);
   if (f.morph) cloud.morph_toward(target);
-  flame_filter(pc::machine().mem.span(gfx::bitmap_first_pixel(frame), flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
+  flame_filter(pc::machine().mem.span(gfx::bitmap_first_pixel(frame),
+                                      flame_filter_bytes(DOT_BITMAP_WIDTH, DOT_FILTER_ROWS)),
                DOT_BITMAP_WIDTH, DOT_FILTER_ROWS);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);

@@ -32,7 +32,8 @@ Words8 widened(const uint8_t* p) {
 // Pixels x to x + 7 of the row, as flame() makes them.
 void flame_lanes(uint8_t* out, const uint8_t* left, const uint8_t* below, uint32_t x) {
   const Words8 three = {3, 3, 3, 3, 3, 3, 3, 3}, zero = {};
-  const Words8 sum = widened(left + x) + widened(left + x + 1) + widened(left + x + 2) + widened(below + x);
+  const Words8 sum =
+      widened(left + x) + widened(left + x + 1) + widened(left + x + 2) + widened(below + x);
   const Words8 quarter = sum >> 2;
   const Bytes8 bytes = __builtin_convertvector(quarter > three ? quarter - three : zero, Bytes8);
   std::memcpy(out + x, &bytes, sizeof bytes);
@@ -41,8 +42,8 @@ void flame_lanes(uint8_t* out, const uint8_t* left, const uint8_t* below, uint32
 
 // One output row from the rows around it; out never overlaps what the row
 // reads (left is the byte before the row's first).
-void filter_row(uint8_t* __restrict out, const uint8_t* __restrict left, const uint8_t* __restrict below,
-                uint16_t width) {
+void filter_row(uint8_t* __restrict out, const uint8_t* __restrict left,
+                const uint8_t* __restrict below, uint16_t width) {
   uint32_t x = 0;
 #if defined(__wasm_simd128__)
   for (; x + 8 <= width; x += 8) flame_lanes(out, left, below, x);

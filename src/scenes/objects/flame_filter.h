@@ -15,7 +15,9 @@
 namespace scenes {
 
 // The bytes the filter touches: rows + 4 rows of width (the last row read is rows + 3).
-inline constexpr uint32_t flame_filter_bytes(uint16_t width, uint16_t rows) { return (uint32_t(rows) + 4) * width; }
+inline constexpr uint32_t flame_filter_bytes(uint16_t width, uint16_t rows) {
+  return (uint32_t(rows) + 4) * width;
+}
 
 // Runs one pass when pixels holds flame_filter_bytes; a shorter run is left
 // alone. Charges its 486 cycles to the current machine.

@@ -95,7 +95,9 @@ void sort_by_depth(uint16_t* indices, const Vertex* vertices, int16_t count) {
 
 void morph_step(Vertex* current, const Vertex* target, int16_t count) {
   if (count <= 0) return;
-  auto toward = [](int16_t& c, int16_t t) { c = int16_t(c + std::clamp<int16_t>(int16_t(t - c), -2, 2)); };
+  auto toward = [](int16_t& c, int16_t t) {
+    c = int16_t(c + std::clamp<int16_t>(int16_t(t - c), -2, 2));
+  };
   for (int16_t i = 0; i < count; ++i) {
     toward(current[i].x, target[i].x);
     toward(current[i].y, target[i].y);
@@ -122,8 +124,8 @@ Shape ring_sphere() {
       const pc::Extended height = 50 * pc::sin(ring / 180 * PI_APPROX);
       const int16_t z = upper ? truncated(height) : truncated((50 - height) - 50);
       for (int16_t lambda = 0; lambda <= 360; lambda += 60)
-        s[i++] = {truncated(pc::cos(deg_to_rad(lambda)) * radius), truncated(pc::sin(deg_to_rad(lambda)) * radius),
-                  z};
+        s[i++] = {truncated(pc::cos(deg_to_rad(lambda)) * radius),
+                  truncated(pc::sin(deg_to_rad(lambda)) * radius), z};
     }
   return s;
 }

@@ -73,7 +73,9 @@ struct PointCloud {
   // set_rotation, rotate_vertices into rotated, and order filled with 0 to
   // 49 and sorted by depth: the largest z comes last, drawn on top.
   void turn(int16_t a1, int16_t a2, int16_t a3);
-  void morph_toward(const Shape& target) { morph_step(current.data(), target.data(), SHAPE_POINTS); }
+  void morph_toward(const Shape& target) {
+    morph_step(current.data(), target.data(), SHAPE_POINTS);
+  }
 };
 
 }  // namespace scenes

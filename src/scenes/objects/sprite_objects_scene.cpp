@@ -52,7 +52,8 @@ SpriteFrame SpriteCourse::next() {
 }
 
 void sprite_objects_draw(const PointCloud& cloud, pc::FarPtr sprite) {
-  const uint16_t half_width = gfx::gfx_target_width() / 2, half_height = gfx::gfx_target_height() / 2;
+  const uint16_t half_width = gfx::gfx_target_width() / 2,
+                 half_height = gfx::gfx_target_height() / 2;
   for (uint16_t i : cloud.order) {
     const Vertex& v = cloud.rotated[i];
     gfx::gfx_put_image(int16_t(v.x + half_width), int16_t((v.y - 50) + half_height + 20), sprite,
@@ -60,8 +61,8 @@ void sprite_objects_draw(const PointCloud& cloud, pc::FarPtr sprite) {
   }
 }
 
-void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target, pc::FarPtr picture,
-                          pc::FarPtr work, pc::FarPtr sprite) {
+void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target,
+                          pc::FarPtr picture, pc::FarPtr work, pc::FarPtr sprite) {
   cloud.turn(f.a1, f.a2, f.a3);
   gfx::gfx_select_target(gfx::TARGET_BITMAP, work);
   gfx::bitmap_copy(work, picture, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY, 0);
@@ -116,7 +117,8 @@ uint16_t sprite_objects_scene() {
   for (;;) {
     const SpriteFrame f = course.next();
     if (f.leave) break;
-    sprite_objects_frame(cloud, f, shapes[f.target], picture, work, draw_sprites ? sprite : pc::FarPtr{});
+    sprite_objects_frame(cloud, f, shapes[f.target], picture, work,
+                         draw_sprites ? sprite : pc::FarPtr{});
     if (factor != 1) demo::wait_ticks(5, 18);
     if (key_waiting()) break;
   }

@@ -49,8 +49,8 @@ void sprite_objects_draw(const PointCloud& cloud, pc::FarPtr sprite);
 // Steps 3 to 8 of a frame: the cloud turned and sorted, the picture copied
 // into the work bitmap, the sprites drawn over it (unless sprite is null),
 // the morph step, and the work bitmap copied to the screen (the target then).
-void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target, pc::FarPtr picture,
-                          pc::FarPtr work, pc::FarPtr sprite);
+void sprite_objects_frame(PointCloud& cloud, const SpriteFrame& f, const Shape& target,
+                          pc::FarPtr picture, pc::FarPtr work, pc::FarPtr sprite);
 
 uint16_t sprite_objects_scene();
 

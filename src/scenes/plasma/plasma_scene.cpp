@@ -68,17 +68,19 @@ uint8_t block_colour(const PlasmaWaves& w, RowPhase r, uint16_t k) {
 }
 }  // namespace
 
-uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, uint16_t y, uint16_t k) {
+uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, uint16_t y,
+                            uint16_t k) {
   return block_colour(waves, row_phase(waves, a, b, y), k);
 }
 
-SCENE_FRAME void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels,
-                       pc::Cpu* cpu) {
+SCENE_FRAME void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b,
+                                   std::span<uint8_t, 64000> pixels, pc::Cpu* cpu) {
   for (uint16_t y = 0; y < BLOCK_ROWS; ++y) {
     if (cpu) cpu->spend_cycles(ROW_CYCLES + BLOCK_COLUMNS * BLOCK_CYCLES);
     const RowPhase r = row_phase(waves, a, b, y);
     uint8_t* line = pixels.data() + 4 * y * LINE;
-    for (uint16_t k = 0; k < BLOCK_COLUMNS; ++k) std::memset(line + 4 * k, block_colour(waves, r, k), 4);
+    for (uint16_t k = 0; k < BLOCK_COLUMNS; ++k)
+      std::memset(line + 4 * k, block_colour(waves, r, k), 4);
     for (uint32_t copy = 1; copy < 4; ++copy) std::memcpy(line + copy * LINE, line, LINE);
   }
 }
@@ -88,8 +90,8 @@ uint16_t plasma_scene() {
   const pc::FarPtr palette = scene_palette();
   storage::Stream* colours = scene_open("plasma.col");
   if (!colours) return 0;
-  if (!scene_read(colours, "plasma.col", storage::conventional_block(palette, PALETTE_BYTES), PALETTE_BYTES,
-                  "\nCan't read file 'plasma.col'!"))
+  if (!scene_read(colours, "plasma.col", storage::conventional_block(palette, PALETTE_BYTES),
+                  PALETTE_BYTES, "\nCan't read file 'plasma.col'!"))
     return 0;
   const pc::FarPtr frame = gfx::shared_bitmap(0);
   if (!scene_bitmap(frame, 320, 200)) return 0;
@@ -123,7 +125,8 @@ uint16_t plasma_scene() {
     ++a;
     ++b;
     const std::span<uint8_t> bytes = m.mem.span(gfx::bitmap_first_pixel(frame), 64000);
-    if (bytes.size() == 64000) plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000), &m.cpu);
+    if (bytes.size() == 64000)
+      plasma_draw_frame(waves, a, b, std::span<uint8_t, 64000>(bytes.data(), 64000), &m.cpu);
     gfx::gfx_select_target(gfx::TARGET_SCREEN);
     gfx::gfx_blit_to_screen(frame, 0, 0, 320, 200, 0, 0, gfx::WRITE_COPY);
     ++f;

@@ -21,12 +21,13 @@ struct PlasmaWaves {
 PlasmaWaves plasma_wave_tables();
 
 // Colour of block row y (0..49), block column k (0..79) for the phases a, b.
-uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, uint16_t y, uint16_t k);
+uint8_t plasma_block_colour(const PlasmaWaves& waves, uint16_t a, uint16_t b, uint16_t y,
+                            uint16_t k);
 
 // One frame of 320 x 200 pixels, lines 320 bytes apart; with a CPU, each
 // block row charges its cycles as it is drawn.
-void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b, std::span<uint8_t, 64000> pixels,
-                       pc::Cpu* cpu = nullptr);
+void plasma_draw_frame(const PlasmaWaves& waves, uint16_t a, uint16_t b,
+                       std::span<uint8_t, 64000> pixels, pc::Cpu* cpu = nullptr);
 
 uint16_t plasma_scene();
 

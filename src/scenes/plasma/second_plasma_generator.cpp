@@ -6,9 +6,9 @@
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
-#include "scenes/scene_resources.h"
 #include "scenes/plasma/second_plasma_scene.h"
 #include "scenes/plasma/sine_palette.h"
+#include "scenes/scene_resources.h"
 
 namespace scenes {
 
@@ -40,8 +40,9 @@ uint16_t second_plasma_generator() {
     m.cpu.spend_cycles(256 * VALUE_CYCLES);
     for (uint16_t r = 0; r < 256; ++r) table[256 * r + c] = second_plasma_table_value(c, r);
   }
-  const bool written = generator_write(data, "plasma2.dat", storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES),
-                                       SECOND_PLASMA_TABLE_BYTES, TABLE_PIECE);
+  const bool written = generator_write(
+      data, "plasma2.dat", storage::conventional_block(buffer, SECOND_PLASMA_TABLE_BYTES),
+      SECOND_PLASMA_TABLE_BYTES, TABLE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
   pc::c_runtime::farfree(buffer);
   if (!written) return 0;
@@ -50,8 +51,9 @@ uint16_t second_plasma_generator() {
   if (!colours) return 0;
   const pc::FarPtr palette = scene_palette();
   m.mem.store(palette, sine_palette());
-  const bool palette_written = generator_write(colours, "plasma2.col", storage::conventional_block(palette, PALETTE_BYTES),
-                                               PALETTE_BYTES, PALETTE_BYTES);
+  const bool palette_written =
+      generator_write(colours, "plasma2.col", storage::conventional_block(palette, PALETTE_BYTES),
+                      PALETTE_BYTES, PALETTE_BYTES);
   storage::stream_close(colours, storage::STREAM_CLOSE_AND_FREE);
   return palette_written;
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "demo/timer_service.h"
 #include "demo/speed_probe.h"
+#include "demo/timer_service.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
@@ -44,14 +44,16 @@ void second_plasma_block_row(std::span<const uint8_t> table, PlasmaWindows w, ui
                              std::span<uint8_t, 160> colours) {
   const uint16_t row = uint16_t(w.o1 + 256 * y);
   const uint16_t second = uint16_t(row + w.o2 + 1);
-  if (row + 160u <= table.size() && second + 160u <= table.size() && row <= 0xFFFF - 159 && second <= 0xFFFF - 159) {
+  if (row + 160u <= table.size() && second + 160u <= table.size() && row <= 0xFFFF - 159 &&
+      second <= 0xFFFF - 159) {
     const uint8_t* a = table.data() + row;
     const uint8_t* b = table.data() + second;
     for (int x = 0; x < 160; ++x) colours[x] = uint8_t(a[x] + b[x]);
     return;
   }
   // A window that runs past offset FFFFh wraps within the 64 KB table segment.
-  for (uint16_t x = 0; x < 160; ++x) colours[x] = uint8_t(table[uint16_t(row + x)] + table[uint16_t(second + x)]);
+  for (uint16_t x = 0; x < 160; ++x)
+    colours[x] = uint8_t(table[uint16_t(row + x)] + table[uint16_t(second + x)]);
 }
 
 SCENE_FRAME void second_plasma_draw_frame(std::span<const uint8_t> table, PlasmaWindows w) {

@@ -9,8 +9,8 @@
 #include "gfx/targets.h"
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
-#include "scenes/scene_resources.h"
 #include "scenes/plasma/sine_palette.h"
+#include "scenes/scene_resources.h"
 
 namespace scenes {
 
@@ -29,7 +29,8 @@ int16_t random_colour() { return int16_t((int32_t(pc::c_runtime::rand()) * 256) 
 
 int16_t plasma_displacement(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   pc::machine().cpu.spend_cycles(DISPLACEMENT_CYCLES);
-  const double d = std::sqrt(std::pow(double(int16_t(x2 - x1)), 2.0) + std::pow(double(int16_t(y2 - y1)), 2.0));
+  const double d =
+      std::sqrt(std::pow(double(int16_t(x2 - x1)), 2.0) + std::pow(double(int16_t(y2 - y1)), 2.0));
   const int32_t n = (int32_t(pc::c_runtime::rand()) * 32000) / 32768;
   return int16_t(int(d * ((n / 32000.0 - 0.5) * 2)));  // -d to d
 }
@@ -83,8 +84,8 @@ uint16_t third_plasma_generator() {
   gfx::gfx_put_pixel(319, 0, random_colour());
   plasma_subdivide(0, 0, 319, 199);
 
-  const bool written = generator_write(data, "plasma3.dat", gfx::bitmap_at(picture)->pixels, PICTURE_BYTES,
-                                       PICTURE_PIECE);
+  const bool written = generator_write(data, "plasma3.dat", gfx::bitmap_at(picture)->pixels,
+                                       PICTURE_BYTES, PICTURE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::bitmap_free(picture);
@@ -97,8 +98,8 @@ uint16_t third_plasma_generator() {
   const pc::FarPtr buffer = scene_palette();
   m.mem.store(buffer, p);
   const bool palette_written =
-      generator_write(colours, "plasma3.col", storage::conventional_block(buffer, PALETTE_BYTES), PALETTE_BYTES,
-                      PALETTE_BYTES);
+      generator_write(colours, "plasma3.col", storage::conventional_block(buffer, PALETTE_BYTES),
+                      PALETTE_BYTES, PALETTE_BYTES);
   storage::stream_close(colours, storage::STREAM_CLOSE_AND_FREE);
   return palette_written;
 }

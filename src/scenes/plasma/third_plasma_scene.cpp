@@ -21,7 +21,8 @@ constexpr uint64_t PASS_CYCLES = 16;
 constexpr uint32_t PICTURE_BYTES = 64000;
 
 // One pass of the scene's loop: whether another follows.
-SCENE_FRAME bool third_plasma_step(ThirdPlasmaCounters& counters, uint32_t factor, pc::FarPtr palette) {
+SCENE_FRAME bool third_plasma_step(ThirdPlasmaCounters& counters, uint32_t factor,
+                                   pc::FarPtr palette) {
   const ThirdPlasmaPass pass = third_plasma_pass(counters, factor);
   if (pass.fade_in) palette_fade_step(palette, FADE_IN, 0, 256);
   if (pass.fade_out) palette_fade_step(palette, FADE_OUT, 0, 256);

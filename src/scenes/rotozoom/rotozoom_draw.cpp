@@ -42,16 +42,19 @@ int16_t step(pc::Extended value, int16_t zoom, uint16_t side) {
 
 RotozoomSteps rotozoom_steps(int16_t angle, int16_t zoom, uint16_t tw, uint16_t th) {
   if (tw == 0 || th == 0) return {};
-  const pc::Extended theta = pc::Extended(angle) * pc::Extended(PI) / pc::Extended(HALF_TURN_DEGREES);
+  const pc::Extended theta =
+      pc::Extended(angle) * pc::Extended(PI) / pc::Extended(HALF_TURN_DEGREES);
   const pc::Extended across = theta + pc::Extended(HALF_PI);
   const pc::Extended scale = pc::Extended(STEP_SCALE), aspect = pc::Extended(ASPECT);
   // sin(pi/2 as written) x 360 x 1.2 lies just below 432 here; double
   // precision would round the product up to 432.
   return {step(pc::cos(theta) * scale, zoom, tw), step(pc::sin(theta) * scale, zoom, th),
-          step(pc::cos(across) * scale * aspect, zoom, tw), step(pc::sin(across) * scale * aspect, zoom, th)};
+          step(pc::cos(across) * scale * aspect, zoom, tw),
+          step(pc::sin(across) * scale * aspect, zoom, th)};
 }
 
-void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps s, int16_t bend, std::span<const uint8_t> texture) {
+void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps s, int16_t bend,
+                    std::span<const uint8_t> texture) {
   if (texture.size() < ROTOZOOM_TEXTURE_BYTES) return;
   pc::Machine& m = pc::machine();
   m.cpu.spend_cycles(STEP_CYCLES);
@@ -76,8 +79,8 @@ void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps s, int16_t bend, std::
   }
 }
 
-void rotozoom_draw(int16_t ou, int16_t ov, int16_t angle, int16_t zoom, std::span<const uint8_t> texture,
-                   uint16_t tw, uint16_t th) {
+void rotozoom_draw(int16_t ou, int16_t ov, int16_t angle, int16_t zoom,
+                   std::span<const uint8_t> texture, uint16_t tw, uint16_t th) {
   rotozoom_frame(ou, ov, rotozoom_steps(angle, zoom, tw, th), 0, texture);
 }
 

@@ -34,10 +34,11 @@ RotozoomSteps rotozoom_steps(int16_t angle, int16_t zoom, uint16_t tw, uint16_t 
 // One frame of the given steps centred on (ou, ov); the column step in u
 // grows by `bend` after each row. Cycles are charged a row at a time, as the
 // row goes into video memory. A texture shorter than 64 KB draws nothing.
-void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps steps, int16_t bend, std::span<const uint8_t> texture);
+void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps steps, int16_t bend,
+                    std::span<const uint8_t> texture);
 
 // The plain rotation and zoom.
-void rotozoom_draw(int16_t ou, int16_t ov, int16_t angle, int16_t zoom, std::span<const uint8_t> texture,
-                   uint16_t tw, uint16_t th);
+void rotozoom_draw(int16_t ou, int16_t ov, int16_t angle, int16_t zoom,
+                   std::span<const uint8_t> texture, uint16_t tw, uint16_t th);
 
 }  // namespace scenes

@@ -10,7 +10,7 @@ namespace scenes {
 
 inline constexpr int16_t ROTOZOOM_BEND = 2;  // added to the column step in u after each row
 
-void rotozoom_draw_bent(int16_t ou, int16_t ov, int16_t angle, int16_t zoom, std::span<const uint8_t> texture,
-                        uint16_t tw, uint16_t th);
+void rotozoom_draw_bent(int16_t ou, int16_t ov, int16_t angle, int16_t zoom,
+                        std::span<const uint8_t> texture, uint16_t tw, uint16_t th);
 
 }  // namespace scenes

@@ -46,14 +46,13 @@ uint16_t rotozoom_scene() {
   gfx::gfx_select_target(gfx::TARGET_SCREEN);
   gfx::gfx_set_palette(palette);
 
-  const std::span<const uint8_t> texels = m.mem.span(gfx::bitmap_first_pixel(texture), ROTOZOOM_TEXTURE_BYTES);
+  const std::span<const uint8_t> texels =
+      m.mem.span(gfx::bitmap_first_pixel(texture), ROTOZOOM_TEXTURE_BYTES);
   const uint32_t factor = demo::speed_factor();
   RotozoomState s;
   for (RotozoomStep next{}; !next.done;) {
-    if (s.pass == 0)
-      rotozoom_draw(s.ou, s.ov, s.angle, s.zoom, texels, TEXTURE_SIDE, TEXTURE_SIDE);
-    else
-      rotozoom_draw_bent(s.ou, s.ov, s.angle, s.zoom, texels, TEXTURE_SIDE, TEXTURE_SIDE);
+    if (s.pass == 0) rotozoom_draw(s.ou, s.ov, s.angle, s.zoom, texels, TEXTURE_SIDE, TEXTURE_SIDE);
+    else rotozoom_draw_bent(s.ou, s.ov, s.angle, s.zoom, texels, TEXTURE_SIDE, TEXTURE_SIDE);
     next = rotozoom_advance(s);
     m.cpu.spend_cycles(FRAME_CYCLES);
     if (next.fade) palette_fade_step(palette, FADE_OUT, 0, 256);

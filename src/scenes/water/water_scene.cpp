@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "demo/timer_service.h"
 #include "demo/speed_probe.h"
+#include "demo/timer_service.h"
 #include "gfx/graphics_start.h"
 #include "gfx/graphics_state.h"
 #include "gfx/palette.h"
@@ -37,8 +37,8 @@ RippleTable water_ripple_table() {
   return w;
 }
 
-void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,
-                      int16_t p) {
+void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width,
+                      uint16_t height, int16_t p) {
   pc::Machine& m = pc::machine();
   // The colours of the table values a screen's distances give, for this phase.
   std::array<uint8_t, NEAR_VALUES> near;
@@ -85,7 +85,8 @@ uint16_t water_scene(int16_t width, int16_t height) {
   int16_t p = WATER_START_PHASE;
   uint32_t f = 0;
   do {
-    water_draw_frame(w, table, uint16_t(std::max<int16_t>(width, 0)), uint16_t(std::max<int16_t>(height, 0)), p);
+    water_draw_frame(w, table, uint16_t(std::max<int16_t>(width, 0)),
+                     uint16_t(std::max<int16_t>(height, 0)), p);
     p = int16_t(p - WATER_PHASE_STEP);
     ++f;
     if (factor != 1) demo::wait_ticks(1, 18);

@@ -25,8 +25,8 @@ inline uint8_t water_colour(const RippleTable& w, uint16_t v, int16_t p) {
 
 // One frame into video memory from the table of width x height values at
 // phase p, a line at a time, cycles charged.
-void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width, uint16_t height,
-                      int16_t p);
+void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width,
+                      uint16_t height, int16_t p);
 
 uint16_t water_scene(int16_t width, int16_t height);
 

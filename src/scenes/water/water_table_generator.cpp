@@ -47,8 +47,9 @@ uint16_t water_table_generator(int16_t cx, int16_t cy, int16_t width, int16_t he
     pc::c_runtime::farfree(buffer);
     return 0;
   }
-  const bool written = generator_write(data, "watdat01.dat", storage::conventional_block(buffer, WATER_TABLE_BYTES),
-                                       WATER_TABLE_BYTES, TABLE_PIECE);
+  const bool written =
+      generator_write(data, "watdat01.dat", storage::conventional_block(buffer, WATER_TABLE_BYTES),
+                      WATER_TABLE_BYTES, TABLE_PIECE);
   storage::stream_close(data, storage::STREAM_CLOSE_AND_FREE);
   pc::c_runtime::farfree(buffer);
   return written;

@@ -28,14 +28,14 @@ TEST(LensTable, EntriesOfTheSquare) {
     int c, r;  // the lens pixel
     uint16_t entry;
   } cases[] = {
-      {0, 0, 0},            // corners lie outside the disc: the pixel itself
+      {0, 0, 0},  // corners lie outside the disc: the pixel itself
       {139, 139, 19599},
       {139, 0, 139},
-      {70, 70, 9870},       // the centre
-      {80, 70, 9874},       // 10 right: 3.90 + 0.5 truncates to 4
-      {60, 70, 9867},       // 10 left: -3.90 + 0.5 truncates toward zero to -3
-      {134, 70, 9931},      // x = 64, just inside the disc (4096 < 4133.33): 61
-      {135, 70, 9935},      // x = 65 is outside: itself
+      {70, 70, 9870},   // the centre
+      {80, 70, 9874},   // 10 right: 3.90 + 0.5 truncates to 4
+      {60, 70, 9867},   // 10 left: -3.90 + 0.5 truncates toward zero to -3
+      {134, 70, 9931},  // x = 64, just inside the disc (4096 < 4133.33): 61
+      {135, 70, 9935},  // x = 65 is outside: itself
       {70, 134, 131 * 140 + 70},
   };
   for (const Case& k : cases) EXPECT_EQ(entry_of_pixel(k.c, k.r), k.entry) << k.c << "," << k.r;
@@ -43,7 +43,8 @@ TEST(LensTable, EntriesOfTheSquare) {
 
 TEST(LensTable, EveryEntryNamesAPixelOfTheSquare) {
   for (int r = 0; r < 140; ++r)
-    for (int c = 0; c < 140; ++c) ASSERT_LT(entry_of_pixel(c, r), LENS_SQUARE_PIXELS) << c << "," << r;
+    for (int c = 0; c < 140; ++c)
+      ASSERT_LT(entry_of_pixel(c, r), LENS_SQUARE_PIXELS) << c << "," << r;
 }
 
 class LensGenerator : public kvtest::MachineTest {
@@ -63,7 +64,8 @@ TEST_F(LensGenerator, WritesTheTableAsLittleEndianWordsRowByRow) {
   const std::vector<uint8_t> bytes = file();
   ASSERT_EQ(bytes.size(), LENS_TABLE_BYTES);
   for (uint32_t i = 0; i < LENS_ENTRIES; i += 97)
-    ASSERT_EQ(bytes[2 * i] | bytes[2 * i + 1] << 8, entry_of_pixel(int(i % 140), int(i / 140))) << i;
+    ASSERT_EQ(bytes[2 * i] | bytes[2 * i + 1] << 8, entry_of_pixel(int(i % 140), int(i / 140)))
+        << i;
   // The same bytes on every host: FNV-1a of the file.
   uint64_t h = 14695981039346656037ull;
   for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
@@ -103,7 +105,8 @@ TEST_F(LensGenerator, FailuresPrintTheirLineAndGiveBackTheMemory) {
 
 TEST(LensMotion, StartsFallingAndSwingingAtSpeedThree) {
   LensState s;
-  const LensPosition expected[] = {{15, 6}, {30, 12}, {45, 18}, {65, 26}};  // the speeds grow to 4 on the fourth
+  const LensPosition expected[] = {
+      {15, 6}, {30, 12}, {45, 18}, {65, 26}};  // the speeds grow to 4 on the fourth
   for (const LensPosition& e : expected) {
     const LensPosition p = lens_motion(s);
     EXPECT_EQ(p.x, e.x);
@@ -163,7 +166,8 @@ TEST(LensRender, EachPixelOfTheSquareShowsItsEntry) {
 
 TEST(LensRender, APositionOffThePictureDrawsNothing) {
   const std::vector<uint8_t> table = generated_table(), square = numbered_square();
-  for (const LensPosition p : {LensPosition{181, 0}, LensPosition{0, 61}, LensPosition{-1, 0}, LensPosition{0, -1}}) {
+  for (const LensPosition p :
+       {LensPosition{181, 0}, LensPosition{0, 61}, LensPosition{-1, 0}, LensPosition{0, -1}}) {
     std::vector<uint8_t> work(LENS_WORK_PIXELS, 0xEE);
     lens_render(p.x, p.y, table, square, work);
     EXPECT_EQ(work, std::vector<uint8_t>(LENS_WORK_PIXELS, 0xEE)) << p.x << "," << p.y;

@@ -38,7 +38,7 @@ TEST_F(ObjectMath, FlatSpiralIsTheConeAtDepthZero) {
 
 TEST_F(ObjectMath, RingSphereHasThreeRingsEachSideThenEightPointsAtTheOrigin) {
   const Shape s = ring_sphere();
-  const Vertex first_ring[7] = {{48, 0, 10}, {24, 42, 10}, {-24, 42, 10}, {-48, 0, 10},
+  const Vertex first_ring[7] = {{48, 0, 10},    {24, 42, 10},  {-24, 42, 10}, {-48, 0, 10},
                                 {-24, -42, 10}, {24, -42, 10}, {48, 0, 10}};
   for (int j = 0; j < 7; ++j) {
     EXPECT_EQ(s[j], first_ring[j]) << j;
@@ -49,7 +49,8 @@ TEST_F(ObjectMath, RingSphereHasThreeRingsEachSideThenEightPointsAtTheOrigin) {
     int first;
     Vertex v;
   };
-  for (const Ring r : {Ring{7, {39, 0, 30}}, Ring{14, {22, 0, 44}}, Ring{28, {39, 0, -30}}, Ring{35, {22, 0, -44}}})
+  for (const Ring r : {Ring{7, {39, 0, 30}}, Ring{14, {22, 0, 44}}, Ring{28, {39, 0, -30}},
+                       Ring{35, {22, 0, -44}}})
     EXPECT_EQ(s[r.first], r.v) << r.first;
   for (int i = 42; i < SHAPE_POINTS; ++i) EXPECT_EQ(s[i], (Vertex{0, 0, 0})) << i;
 }
@@ -83,16 +84,16 @@ TEST_F(ObjectMath, ResultsTruncateTowardZeroAndKeepTheirLow16Bits) {
   const Vertex src[2] = {{30000, 30000, 7}, {30000, -20000, 0}};
   Vertex dst[2];
   rotate_vertices(src, dst, 2);
-  EXPECT_EQ(dst[0], (Vertex{-23110, 0, 7}));  // 42426.4 wraps; 0.98 truncates to 0
+  EXPECT_EQ(dst[0], (Vertex{-23110, 0, 7}));    // 42426.4 wraps; 0.98 truncates to 0
   EXPECT_EQ(dst[1], (Vertex{7071, 30181, 0}));  // -35355.2 wraps
 }
 
 TEST_F(ObjectMath, RotationKeepsSingleFloatsOfTheShortPi) {
   set_rotation(90, 180, 0);
   const Rotation& r = current_rotation();
-  EXPECT_EQ(r.s1, 1.0f);  // sin(1.57075) rounds to 1 as a float
+  EXPECT_EQ(r.s1, 1.0f);                  // sin(1.57075) rounds to 1 as a float
   EXPECT_NEAR(r.c1, 4.63268e-5f, 1e-9f);  // pi / 2 - 1.57075
-  EXPECT_GT(r.s2, 0.0f);  // sin(3.1415) is above 0
+  EXPECT_GT(r.s2, 0.0f);                  // sin(3.1415) is above 0
   EXPECT_EQ(r.s3, 0.0f);
   EXPECT_EQ(r.c3, 1.0f);
 }
@@ -107,7 +108,8 @@ TEST_F(ObjectMath, NothingIsRotatedForCountsOfZeroOrBelow) {
 }
 
 TEST_F(ObjectMath, SortPutsTheLargestDepthLastAndKeepsEqualDepthsInOrder) {
-  const std::vector<Vertex> v{{0, 0, 5}, {0, 0, -3}, {0, 0, 5}, {0, 0, 32767}, {0, 0, -32768}, {0, 0, 0}};
+  const std::vector<Vertex> v{{0, 0, 5},     {0, 0, -3},     {0, 0, 5},
+                              {0, 0, 32767}, {0, 0, -32768}, {0, 0, 0}};
   std::vector<uint16_t> order(v.size());
   std::iota(order.begin(), order.end(), 0);
   sort_by_depth(order.data(), v.data(), int16_t(v.size()));
@@ -117,8 +119,8 @@ TEST_F(ObjectMath, SortPutsTheLargestDepthLastAndKeepsEqualDepthsInOrder) {
 TEST_F(ObjectMath, MorphMovesAtMostTwoUnitsPerCoordinate) {
   Vertex current{0, 0, 0};
   const Vertex target{5, -1, -7};
-  for (const Vertex expected : {Vertex{2, -1, -2}, Vertex{4, -1, -4}, Vertex{5, -1, -6}, Vertex{5, -1, -7},
-                                Vertex{5, -1, -7}}) {
+  for (const Vertex expected : {Vertex{2, -1, -2}, Vertex{4, -1, -4}, Vertex{5, -1, -6},
+                                Vertex{5, -1, -7}, Vertex{5, -1, -7}}) {
     morph_step(&current, &target, 1);
     EXPECT_EQ(current, expected);
   }
@@ -150,12 +152,14 @@ TEST_F(FlameFilter, WorkedValuesTwoRowsUp) {
     uint8_t fill;
     uint8_t result;
   };
-  // 4 x 13 = 52, / 4 = 13, - 3 = 10; 4 x 3 = 12, / 4 = 3, - 3 = 0; 15 / 4 = 3 gives 0; 255 gives 252.
+  // 4 x 13 = 52, / 4 = 13, - 3 = 10; 4 x 3 = 12, / 4 = 3, - 3 = 0; 15 / 4 = 3 gives 0; 255 gives
+  // 252.
   for (const Case c : {Case{13, 10}, Case{3, 0}, Case{4, 1}, Case{0, 0}, Case{255, 252}}) {
     std::vector<uint8_t> p(flame_filter_bytes(8, 4), c.fill);
     flame_filter(p, 8, 4);
     for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], c.result) << int(c.fill) << " at " << i;
-    for (size_t i = 32; i < p.size(); ++i) ASSERT_EQ(p[i], c.fill) << "row below the written ones, " << i;
+    for (size_t i = 32; i < p.size(); ++i)
+      ASSERT_EQ(p[i], c.fill) << "row below the written ones, " << i;
   }
   std::vector<uint8_t> p(flame_filter_bytes(8, 1), 3);
   p[2 * 8 + 3] = 6;  // 3 + 6 + 3 + 3 = 15: still 0
@@ -194,7 +198,8 @@ TEST_F(FlameFilter, TheDotSceneBitmapKeepsRows198To201) {
   const std::vector<uint8_t> before = p;
   flame_filter(p, 320, 198);
   EXPECT_TRUE(std::equal(p.begin() + 198 * 320, p.end(), before.begin() + 198 * 320));
-  EXPECT_NE(std::vector<uint8_t>(p.begin(), p.begin() + 320), std::vector<uint8_t>(before.begin(), before.begin() + 320));
+  EXPECT_NE(std::vector<uint8_t>(p.begin(), p.begin() + 320),
+            std::vector<uint8_t>(before.begin(), before.begin() + 320));
 }
 
 TEST_F(FlameFilter, LeavesATooShortRunAlone) {

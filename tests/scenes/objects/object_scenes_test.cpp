@@ -13,9 +13,9 @@
 #include "gfx/primitives.h"
 #include "gfx/targets.h"
 #include "pc/c_runtime.h"
-#include "scenes/scene_fixture.h"
 #include "scenes/objects/dot_objects_scene.h"
 #include "scenes/objects/sprite_objects_scene.h"
+#include "scenes/scene_fixture.h"
 
 namespace {
 
@@ -62,13 +62,15 @@ TEST(DotCourse, WithoutAKeyDraws903FramesFadingInThenOutInPhaseThree) {
   const DotRun r = run_dot_course({});
   EXPECT_EQ(r.frames, 903);
   EXPECT_EQ(r.fade_in, frames(1, 64));
-  EXPECT_EQ(r.fade_out, frames(839, 902));  // t from 237 to 300 in phase 3, which starts in frame 602
+  EXPECT_EQ(r.fade_out,
+            frames(839, 902));  // t from 237 to 300 in phase 3, which starts in frame 602
   EXPECT_EQ(r.morph, frames(301, 500) + frames(602, 801) + frames(903, 903));
   EXPECT_TRUE(r.read_key.empty());
 }
 
 TEST(DotCourse, AKeyInFrameTenIsReadAndFadesOutUntilFrame73) {
-  const DotRun r = run_dot_course({10, 11, 40});  // still waiting, then a second key: neither is read
+  const DotRun r =
+      run_dot_course({10, 11, 40});  // still waiting, then a second key: neither is read
   EXPECT_EQ(r.read_key, std::vector<int>{10});
   EXPECT_EQ(r.fade_out, frames(10, 73));
   EXPECT_EQ(r.fade_in, frames(1, 9));
@@ -109,7 +111,8 @@ TEST(SpriteCourse, Draws1003FramesWithAnglesKeptBelow360) {
     if (f.target != target) changes.push_back(n), target = f.target;
   }
   EXPECT_EQ(drawn, 1003);
-  EXPECT_EQ(changes, (std::vector<int>{101, 402, 703}));  // toward the cone, the flat spiral, the sphere
+  EXPECT_EQ(changes,
+            (std::vector<int>{101, 402, 703}));  // toward the cone, the flat spiral, the sphere
   EXPECT_EQ(morphs, frames(101, 300) + frames(402, 601) + frames(703, 902));
 }
 
@@ -141,7 +144,7 @@ TEST_F(ObjectScene, DotsReadTheFirstKeyAndLeaveTheSecond) {
   EXPECT_EQ(pc::c_runtime::bioskey(0) >> 8, pc::keys::ESC.scan);
   EXPECT_FALSE(machine().keyboard.waiting());
   EXPECT_EQ(dac(), std::vector<uint8_t>(768, 0));  // 64 fade-out frames, from frame 1
-  EXPECT_LT(seconds, 2.5);  // 65 frames, not 903
+  EXPECT_LT(seconds, 2.5);                         // 65 frames, not 903
 }
 
 TEST_F(ObjectScene, SpritesDrawTheFirstFrameThenFadeWithTheKeyLeftWaiting) {
@@ -155,9 +158,10 @@ TEST_F(ObjectScene, SpritesDrawTheFirstFrameThenFadeWithTheKeyLeftWaiting) {
   EXPECT_LT(seconds, 1.0);
   // The first frame: the picture with the sprites over a small part of it.
   const std::vector<uint8_t> shown = screen();
-  const std::vector<uint8_t> picture = scenetest::decode_picture(SPRITE_PICTURE_FILE, 320, 200).pixels;
-  const auto differ = std::inner_product(shown.begin(), shown.end(), picture.begin(), 0, std::plus<>(),
-                                         std::not_equal_to<>());
+  const std::vector<uint8_t> picture =
+      scenetest::decode_picture(SPRITE_PICTURE_FILE, 320, 200).pixels;
+  const auto differ = std::inner_product(shown.begin(), shown.end(), picture.begin(), 0,
+                                         std::plus<>(), std::not_equal_to<>());
   EXPECT_GT(differ, 0);
   EXPECT_LT(differ, 64000 / 4);
 }
@@ -208,7 +212,8 @@ TEST_F(ObjectScene, ASpriteLeftOfAndAboveTheBitmapIsClippedNotRejected) {
 
 // The scene does not look at how the picture decoded or the sprite unpacked;
 // a sprite whose header does not fit its block is not drawn.
-class ObjectSceneShortFile : public ObjectScene, public ::testing::WithParamInterface<const char*> {};
+class ObjectSceneShortFile : public ObjectScene,
+                             public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ObjectSceneShortFile, RunsWithWhatWasReadAndGivesBackAllItTook) {
   start(5);

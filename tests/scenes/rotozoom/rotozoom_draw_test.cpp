@@ -20,7 +20,9 @@ struct StepCase {
   RotozoomSteps steps;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << "angle " << c.angle << " zoom " << c.zoom; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << "angle " << c.angle << " zoom " << c.zoom;
+}
 
 class RotozoomStepValues : public ::testing::TestWithParam<StepCase> {};
 
@@ -37,15 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RotozoomStepValues,
     ::testing::Values(
         // The far end of a pass: 360 x -2, and floor(431.99...) x -2 for the row step in v.
-        StepCase{0, -512, {-720, 0, 0, -862}},
-        StepCase{0, -256, {-360, 0, 0, -431}},
+        StepCase{0, -512, {-720, 0, 0, -862}}, StepCase{0, -256, {-360, 0, 0, -431}},
         StepCase{0, 0, {0, 0, 0, 0}},
-        // 90 degrees of pi-to-eight-places: sin x 360 floors to 359, cos(theta + pi/2) x 432 to -432.
+        // 90 degrees of pi-to-eight-places: sin x 360 floors to 359, cos(theta + pi/2) x 432 to
+        // -432.
         StepCase{90, -256, {0, -359, 432, 0}},
         // Truncating division: -13 x 8 / 256 is 0, not -1.
         StepCase{2, -8, {-11, 0, 0, -13}}),
     [](const auto& info) {
-      return "angle" + std::to_string(info.param.angle) + "_zoom" + std::to_string(-info.param.zoom);
+      return "angle" + std::to_string(info.param.angle) + "_zoom" +
+             std::to_string(-info.param.zoom);
     });
 
 TEST(RotozoomSteps, RowStepStaysBelow432WhereDoubleWouldRoundUp) {
@@ -58,7 +61,8 @@ TEST(RotozoomSteps, RowStepStaysBelow432WhereDoubleWouldRoundUp) {
 TEST(RotozoomSteps, NegativeZoomNegatesEveryStep) {
   for (int16_t angle : {0, 2, 46, 90, 134, 271, 1022})
     for (int16_t zoom : {8, 200, 504, 512}) {
-      const RotozoomSteps p = rotozoom_steps(angle, zoom, 256, 256), n = rotozoom_steps(angle, int16_t(-zoom), 256, 256);
+      const RotozoomSteps p = rotozoom_steps(angle, zoom, 256, 256),
+                          n = rotozoom_steps(angle, int16_t(-zoom), 256, 256);
       EXPECT_EQ(n.m, -p.m) << angle << " " << zoom;
       EXPECT_EQ(n.r, -p.r) << angle << " " << zoom;
       EXPECT_EQ(n.u, -p.u) << angle << " " << zoom;
@@ -86,7 +90,8 @@ TEST_F(RotozoomFrame, ZoomZeroFillsTheScreenWithOneTexel) {
   machine();
   for (const auto& [ou, ov] : {std::pair<int16_t, int16_t>{0, 0}, {0x1234, 0x5678}}) {
     rotozoom_draw(ou, ov, 0, 0, texture_, 256, 256);
-    EXPECT_TRUE(kvtest::same_pixels(screen(), std::vector<uint8_t>(64000, texel(uint16_t(ou), uint16_t(ov)))));
+    EXPECT_TRUE(kvtest::same_pixels(
+        screen(), std::vector<uint8_t>(64000, texel(uint16_t(ou), uint16_t(ov)))));
   }
 }
 
@@ -96,8 +101,10 @@ TEST_F(RotozoomFrame, PixelsWalkTheStepsFromTheCentre) {
   // Steps (-360, 0, 0, -431): u starts at 160 x 360 = 57600, v at 100 x 431.
   // Pixel (x, y) is texel (57600 - 360 (x + 1), 43100 - 431 y), in 16 bits.
   const std::vector<uint8_t> s = screen();
-  for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {159, 100}, {319, 199}, {200, 13}})
-    EXPECT_EQ(s[320 * y + x], texel(uint16_t(57600 - 360 * (x + 1)), uint16_t(43100 - 431 * y))) << x << "," << y;
+  for (const auto& [x, y] :
+       {std::pair<uint32_t, uint32_t>{0, 0}, {159, 100}, {319, 199}, {200, 13}})
+    EXPECT_EQ(s[320 * y + x], texel(uint16_t(57600 - 360 * (x + 1)), uint16_t(43100 - 431 * y)))
+        << x << "," << y;
 }
 
 TEST_F(RotozoomFrame, NegativeZoomShowsThePictureHalfTurned) {
@@ -108,7 +115,8 @@ TEST_F(RotozoomFrame, NegativeZoomShowsThePictureHalfTurned) {
   const std::vector<uint8_t> s = screen();
   // Pixel (x, y) lies as far on one side of the centre as (318 - x, 200 - y) on the other.
   for (uint32_t y = 1; y < 200; ++y)
-    for (uint32_t x = 0; x < 319; ++x) ASSERT_EQ(s[320 * y + x], turned[320 * (200 - y) + 318 - x]) << x << "," << y;
+    for (uint32_t x = 0; x < 319; ++x)
+      ASSERT_EQ(s[320 * y + x], turned[320 * (200 - y) + 318 - x]) << x << "," << y;
 }
 
 TEST_F(RotozoomFrame, BentFrameAddsTwoToTheColumnStepEachRow) {
@@ -117,7 +125,8 @@ TEST_F(RotozoomFrame, BentFrameAddsTwoToTheColumnStepEachRow) {
   // With zoom 0 only the bend moves: row y steps u by 2 y per pixel.
   const std::vector<uint8_t> s = screen();
   for (uint32_t y : {0u, 1u, 100u, 199u})
-    for (uint32_t x : {0u, 127u, 319u}) EXPECT_EQ(s[320 * y + x], texel(uint16_t(2 * y * (x + 1)), 0)) << x << "," << y;
+    for (uint32_t x : {0u, 127u, 319u})
+      EXPECT_EQ(s[320 * y + x], texel(uint16_t(2 * y * (x + 1)), 0)) << x << "," << y;
 }
 
 }  // namespace

@@ -64,6 +64,28 @@ std::string tail_of(const fs::path& file) {
   std::string text(std::istreambuf_iterator<char>(in), {});
   return text.size() > 400 ? text.substr(text.size() - 400) : text;
 }
+// The command line of one render: fixed settings (no jitter, no display,
+// four threads), so that the same scene gives the same pixels.
+std::vector<std::string> povray_arguments(const PovScene& scene) {
+  const std::string stem = fs::path(scene.source).stem().string();
+  return {KV_POVRAY_PROGRAM,
+          "+I" + scene.source,
+          "+O" + stem + ".png",
+          "+W" + std::to_string(scene.width),
+          "+H" + std::to_string(scene.height),
+          "+FN8",
+          scene.alpha ? "+UA" : "-UA",
+          "+Q9",
+          "+A0.1",
+          "+AM2",
+          "+R2",
+          "-J",
+          "+WT4",
+          "-D",
+          "-V",
+          "-P"};
+}
+
 // The renders in the order of the scenes; empty (and the art error) when one
 // fails. A scene's font files are copied beside it under their own names.
 std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
@@ -94,22 +116,7 @@ std::vector<RgbaImage> povray_render(std::span<const PovScene> scenes) {
   std::vector<pid_t> running;
   for (const PovScene& scene : scenes) {
     const std::string stem = fs::path(scene.source).stem().string();
-    std::vector<std::string> args{KV_POVRAY_PROGRAM,
-                                  "+I" + scene.source,
-                                  "+O" + stem + ".png",
-                                  "+W" + std::to_string(scene.width),
-                                  "+H" + std::to_string(scene.height),
-                                  "+FN8",
-                                  scene.alpha ? "+UA" : "-UA",
-                                  "+Q9",
-                                  "+A0.1",
-                                  "+AM2",
-                                  "+R2",
-                                  "-J",
-                                  "+WT4",
-                                  "-D",
-                                  "-V",
-                                  "-P"};
+    std::vector<std::string> args = povray_arguments(scene);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

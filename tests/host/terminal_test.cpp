@@ -164,13 +164,15 @@ TEST_F(TerminalTest, TypedKeysReachTheProgram) {
   EXPECT_NE(text.find("scene 5 done"), std::string::npos) << text;
 }
 
-// The player's keys in the terminal: Tab shows the status line, F5 pauses
-// and plays; none of them reaches the program, which plays the plasma on.
+// The player's keys in the terminal: F5 pauses and plays, Tab takes the
+// status line away; none of them reaches the program, which plays the
+// plasma on. The overlay is on from the start (a scripted action), so that
+// no key is typed before the terminal shows the scene.
 TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
   const std::filesystem::path volume_dir = KV_BINARY_DIR;
   if (!std::filesystem::exists(volume_dir / "kvdemo.vol"))
     GTEST_SKIP() << "kvdemo.vol is not built";
-  start("--start-at plasma --timeline --dir " + volume_dir.string());
+  start("--start-at plasma --keys 0:overlay --timeline --dir " + volume_dir.string());
   const auto bottom = [&] {
     const std::string text = tmux("capture-pane -p -t t");
     const size_t end = text.find_last_not_of('\n');
@@ -178,12 +180,9 @@ TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
                ? std::string()
                : text.substr(text.rfind('\n', end) + 1, end - text.rfind('\n', end));
   };
-  ASSERT_TRUE(hosttest::wait_until([&] { return pane("#{alternate_on}") == "1\n" || ended(); }));
-  ASSERT_TRUE(hosttest::wait_until([&] {
-    tmux("send-keys -t t Tab");
-    return hosttest::wait_until(
-        [&] { return bottom().find("scene 5 plasma |") != std::string::npos; }, 1);
-  })) << bottom();
+  ASSERT_TRUE(hosttest::wait_until(
+      [&] { return bottom().find("scene 5 plasma |") != std::string::npos || ended(); }, 60))
+      << bottom();
   tmux("send-keys -t t F5");
   ASSERT_TRUE(hosttest::wait_until([&] { return bottom().find("| paused") != std::string::npos; }))
       << bottom();
@@ -200,6 +199,10 @@ TEST_F(TerminalTest, PlayerKeysShowTheStatusAndPause) {
   tmux("send-keys -t t F5");
   EXPECT_TRUE(hosttest::wait_until([&] { return bottom().find("paused") == std::string::npos; }))
       << bottom();
+  tmux("send-keys -t t Tab");
+  EXPECT_TRUE(hosttest::wait_until([&] {
+    return bottom().find("scene 5 plasma |") == std::string::npos;
+  })) << bottom();
   tmux("send-keys -t t C-c");
   expect_restored("after Ctrl+C");
   const std::string text = tmux("capture-pane -p -J -S - -t t");

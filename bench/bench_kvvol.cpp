@@ -14,13 +14,9 @@
 //
 // KV_BENCH_KVVOL=PATH measures another kvvol (an older build, say) the same way.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +25,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench_programs.h"
 
 namespace {
 
@@ -37,41 +33,15 @@ namespace fs = std::filesystem;
 
 constexpr int ROUNDS = 5;
 
-fs::path work_dir() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("kvbench-kvvol-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+fs::path work_dir() { return bench_work_dir("kvvol"); }
 
 std::string kvvol() {
   if (const char* other = std::getenv("KV_BENCH_KVVOL")) return other;
   // kvvol is built next to kvdemo, one level above the benchmarks.
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvvol").string();
+  return built_program("kvvol").string();
 }
 
-// Runs a program and waits; the wall time in seconds, or -1 when it failed.
-double run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (failed) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto t1 = std::chrono::steady_clock::now();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0
-             ? std::chrono::duration<double>(t1 - t0).count()
-             : -1;
-}
+double run(const std::vector<std::string>& args) { return timed_run(args, true); }
 
 // `count` files of 1 to 10 KB in `folders` folders under dir/NAME (a volume
 // directory holds at most 249 entries); their volume paths.

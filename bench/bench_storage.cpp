@@ -4,12 +4,9 @@
 // whole read_long of a volume file of 1000 chunks on the emulated PC (host
 // time, with the emulated time of one pass as a counter).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_programs.h"
 #include "bench_setup.h"
 #include "pc/machine.h"
 #include "storage/memory_block.h"
@@ -24,42 +22,15 @@
 #include "storage/volume.h"
 #include "storage/volume_maintenance.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path work_dir() {
-  static const fs::path dir = [] {
-    const fs::path d =
-        fs::temp_directory_path() / ("kvbench-storage-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+fs::path work_dir() { return bench_work_dir("storage"); }
 
-// kvvol is built next to kvdemo, one level above the benchmarks.
-fs::path kvvol_path() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "kvvol";
-}
+fs::path kvvol_path() { return built_program("kvvol"); }
 
-// Runs a program and waits; the wall time in seconds, or -1 when it failed.
-double run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto t1 = std::chrono::steady_clock::now();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0
-             ? std::chrono::duration<double>(t1 - t0).count()
-             : -1;
-}
+double run(const std::vector<std::string>& args) { return timed_run(args); }
 
 fs::path big_file() {
   static const fs::path file = [] {

@@ -26,10 +26,17 @@ constexpr const char* CLOSING_TEXT[] = {
     "\n  Blank Map BBS        555-0163   weekends 18:00 - 08:00",
 };
 
+// Where the presentation stands, for a resume from a checkpoint.
+struct Progress {
+  int16_t volume = 0;
+  size_t next_scene = 0;
+};
+
+Progress& progress() { return pc::machine().program_state<Progress>(); }
+
 }  // namespace
 
 uint16_t run_demo(const SceneTable& scenes) {
-  pc::Machine& m = pc::machine();
   if (!timing_start()) {
     // Without the slots or the stack the handler times nothing: there could
     // be no speed test and no paced scene.
@@ -48,8 +55,15 @@ uint16_t run_demo(const SceneTable& scenes) {
     timing_stop();
     return 0;
   }
+  progress() = {.volume = volume, .next_scene = 0};
+  return resume_demo(scenes);
+}
 
-  for (size_t i = 0; i < scenes.size(); ++i) {
+uint16_t resume_demo(const SceneTable& scenes) {
+  pc::Machine& m = pc::machine();
+  for (Progress& p = progress(); p.next_scene < scenes.size(); ++p.next_scene) {
+    const size_t i = p.next_scene;
+    m.host().checkpoint();
     const std::string number = std::to_string(i + 1);
     m.mark("scene " + number + " " + scenes[i].routine_name);
     scenes[i].run();
@@ -62,7 +76,7 @@ uint16_t run_demo(const SceneTable& scenes) {
   gfx::gfx_stop();
   for (const char* line : CLOSING_TEXT) pc::c_runtime::printf("%s", line);
   timing_stop();
-  return storage::volume_unmount(volume);
+  return storage::volume_unmount(progress().volume);
 }
 
 }  // namespace demo

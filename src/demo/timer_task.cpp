@@ -3,6 +3,7 @@
 #include <map>
 
 #include "demo/task_service.h"
+#include "pc/invariant.h"
 
 namespace demo {
 
@@ -10,6 +11,12 @@ namespace {
 
 // The machine's live tasks by the linear address of their record.
 struct TaskRegistry {
+  TaskRegistry() = default;
+  // Tasks are host objects of the call that made them: a copy of the
+  // machine is taken where none is live.
+  TaskRegistry(const TaskRegistry& other) {
+    KV_VERIFY(other.tasks.empty(), "no timer task is live where the machine is copied");
+  }
   std::map<uint32_t, TimerTask*> tasks;
 };
 

@@ -39,9 +39,13 @@ struct DriverImage {
 };
 
 struct Loader {
-  std::optional<storage::Stream> stream;
-  DriverImage resident;  // the image a start with its name uses again
-  DriverImage in_table;  // the image driver_table points into
+  Loader() = default;
+  // A copy of the machine is taken between calls: the stream is made afresh by each start.
+  Loader(const Loader& o) : resident(o.resident), in_table(o.in_table) {}
+
+  std::optional<storage::Stream> stream;  // the file of the start in progress
+  DriverImage resident;                   // the image a start with its name uses again
+  DriverImage in_table;                   // the image driver_table points into
 };
 
 Loader& loader() { return pc::machine().program_state<Loader>(); }

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "demo/run_demo.h"
-#include "drivers/vga/vga_driver.h"
 #include "host/interrupts.h"
 #include "host/presentation_map.h"
 #include "pc/machine.h"
@@ -21,12 +20,15 @@ namespace host {
 
 namespace {
 
-const uint64_t RETRACE_NS = pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
+const uint64_t RETRACE_NS = pc::vga_frame_ns();
 constexpr int64_t PAUSE_POLL_NS = 10'000'000;
 constexpr int64_t FAR_BEHIND_NS = 250'000'000;  // then pacing counts afresh
 // "Previous scene" this far into a scene goes to its start, as a player's
 // previous chapter does; sooner, to the scene before.
 constexpr uint64_t SCENE_BACK_GRACE_NS = 2'000'000'000;
+// A forward seek resumes from a checkpoint this far ahead or more; nearer,
+// running there costs less than the copy.
+constexpr uint64_t FORWARD_RESUME_NS = 1'000'000'000;
 constexpr int SCENE_COUNT = int(std::tuple_size_v<demo::SceneTable>);
 
 void note(std::vector<uint64_t>& times, int scene, uint64_t ns) {
@@ -66,16 +68,22 @@ FrontEnd::FrontEnd(FrontEndSettings settings)
 FrontEnd::~FrontEnd() = default;
 
 uint16_t FrontEnd::run(const PowerOn& power_on) {
+  keeps_checkpoints_ =
+      !power_on.program &&
+      (!actions_.empty() || std::any_of(outputs_.begin(), outputs_.end(),
+                                        [](const auto& o) { return o->has_viewer(); }));
+  const pc::Profile& profile = power_on.profile ? *power_on.profile : pc::default_profile();
   while (true) {
     machine_ = nullptr;
     owned_machine_.reset();
     if (restart_) seek_ = std::exchange(restart_, std::nullopt);
-    owned_machine_ = std::make_unique<pc::Machine>(
-        pc::MachineConfig{.profile = power_on.profile, .c_drive = power_on.c_drive, .host = this});
-    drivers::install_vga_driver(*owned_machine_);
-    attach(*owned_machine_);
-    machine_->mark("start");
+    const Checkpoint* from = std::exchange(resume_from_, nullptr);
+    owned_machine_ = from ? checkpoints_.resume(*from, this)
+                          : build_machine(profile, power_on.c_drive, this, true);
+    attach(*owned_machine_, from);
     try {
+      if (from) return demo::resume_demo(scenes::scene_table());
+      machine_->mark("start");
       return power_on.program ? power_on.program() : demo::run_demo(scenes::scene_table());
     } catch (const Restart&) {
       // A seek back: the abandoned machine goes with everything the program held on it.
@@ -83,19 +91,31 @@ uint16_t FrontEnd::run(const PowerOn& power_on) {
   }
 }
 
-void FrontEnd::attach(pc::Machine& machine) {
+void FrontEnd::attach(pc::Machine& machine, const Checkpoint* resumed) {
   machine_ = &machine;
   restarting_ = false;
-  marks_seen_ = machine.timeline.marks().size();
+  // A resumed machine's marks are those of the run that led to it.
+  marks_seen_ = resumed ? 0 : machine.timeline.marks().size();
   scene_starts_.clear();
   scene_ends_.clear();
   scene_ = 0;
   scene_name_.clear();
-  text_seen_ = 0;
-  for (const ScriptedKey& k : settings_.keys) machine.keyboard.press(k.key, k.at_ns);
-  for (const ScriptedKey& k : viewer_keys_) machine.keyboard.press(k.key, k.at_ns);
+  text_seen_ = resumed ? resumed->text_seen : 0;
+  // A checkpoint's keyboard holds the scripted keys and the viewer's it took.
+  if (!resumed)
+    for (const ScriptedKey& k : settings_.keys) machine.keyboard.press(k.key, k.at_ns);
+  for (size_t i = resumed ? resumed->viewer_keys : 0; i < viewer_keys_.size(); ++i)
+    machine.keyboard.press(viewer_keys_[i].key, viewer_keys_[i].at_ns);
   if (!seek_ && !showing_) start_output(machine.clock.now());
   restart_pacing();
+  // As the front end would have wanted it at the last retrace.
+  if (resumed) machine.vga.set_composing(follows_frames());
+}
+
+void FrontEnd::checkpoint() {
+  if (!keeps_checkpoints_ || restarting_ || !machine_) return;
+  read_marks();
+  checkpoints_.take(*machine_, scene_ + 1, viewer_keys_.size(), text_seen_);
 }
 
 void FrontEnd::read_marks() const {
@@ -265,6 +285,7 @@ void FrontEnd::program_key(pc::Key key) {
   const uint64_t now = machine_->clock.now();
   machine_->keyboard.press(key, now);
   viewer_keys_.push_back({now, key});
+  checkpoints_.viewer_key_pressed(now);
 }
 
 uint64_t FrontEnd::position_ns() const {
@@ -325,16 +346,36 @@ void FrontEnd::seek(SeekTarget target) {
   const uint64_t scene_start = target.scene ? time_of(scene_starts_, target.scene) : pc::NEVER;
   const bool forward = target.scene ? scene_start == pc::NEVER : target.ns > now;
   if (forward) {
-    seek_ = target;
-    return;
+    resume_from_ = resume_point(target);
+    // Only a checkpoint well ahead saves running there.
+    if (!resume_from_ || resume_from_->ns < now + FORWARD_RESUME_NS) {
+      resume_from_ = nullptr;
+      seek_ = target;
+      return;
+    }
+  } else {
+    // The run with the keys pressed before the target.
+    const uint64_t cut = target.scene ? scene_start : target.ns;
+    std::erase_if(viewer_keys_, [cut](const ScriptedKey& k) { return k.at_ns >= cut; });
+    checkpoints_.viewer_keys_cut(viewer_keys_.size());
+    resume_from_ = resume_point(target);
   }
-  // The run from power-on with the keys pressed before the target.
-  const uint64_t cut = target.scene ? scene_start : target.ns;
-  std::erase_if(viewer_keys_, [cut](const ScriptedKey& k) { return k.at_ns >= cut; });
   restart_ = target;
   seek_.reset();
   restarting_ = true;
   throw Restart{};
+}
+
+const Checkpoint* FrontEnd::resume_point(const SeekTarget& target) {
+  if (!keeps_checkpoints_) return nullptr;
+  if (!map_checkpoints_taken_ && map_.valid() &&
+      map_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    map_checkpoints_taken_ = true;
+    checkpoints_.add_from(map_.get().checkpoints,
+                          viewer_keys_.empty() ? pc::NEVER : viewer_keys_.front().at_ns);
+  }
+  return target.scene ? checkpoints_.before_scene(target.scene)
+                      : checkpoints_.before_time(target.ns);
 }
 
 PlayerStatus FrontEnd::status() const {

@@ -29,7 +29,11 @@
 //   scripted program keys and the viewer's keys pressed before T, at their
 //   emulated times; the viewer's keys from T on are dropped. Either way the
 //   frame shown at T and the run after it are those of a straight run with
-//   the same keys. Previous/next scene seek to a scene's start mark.
+//   the same keys. Previous/next scene seek to a scene's start mark. When a
+//   viewer could seek back (an output has one, or actions are scripted), the
+//   machine is copied at the start of each scene (checkpoints.h), and a seek
+//   resumes from the latest copy before its target instead of powering on
+//   (forward too, when that copy lies more than a second ahead).
 // - Scripted actions (--keys T:pause, ...) fire on the viewer's clock.
 // - With a duration, the run ends at the first retrace after that many
 //   emulated seconds have been played since output started (seeks and
@@ -54,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "host/checkpoints.h"
 #include "host/frame_copy.h"
 #include "host/option_values.h"
 #include "host/output.h"
@@ -89,8 +94,9 @@ int scene_of_mark(std::string_view label, std::string_view& rest);
 
 // When each scene starts and when the program ends (presentation_map.h).
 struct PresentationMap {
-  std::vector<uint64_t> scene_starts;  // scene 1 first; pc::NEVER for a scene that did not start
-  uint64_t length_ns = 0;              // the emulated time at which the program ended
+  std::vector<uint64_t> scene_starts;   // scene 1 first; pc::NEVER for a scene that did not start
+  uint64_t length_ns = 0;               // the emulated time at which the program ended
+  std::vector<Checkpoint> checkpoints;  // of its run, at the start of each scene
 };
 
 // How each machine of the run is powered on.
@@ -110,7 +116,7 @@ class FrontEnd : public pc::Host, private ViewerInput {
   // back; the program's result (run_demo's: 0 when it could not start).
   uint16_t run(const PowerOn& power_on);
   // Before a program runs on a machine of the caller's (tests).
-  void attach(pc::Machine& machine);
+  void attach(pc::Machine& machine) { attach(machine, nullptr); }
   pc::Machine& machine() { return *machine_; }
 
   // The frames some output asked for a retrace ahead.
@@ -121,6 +127,7 @@ class FrontEnd : public pc::Host, private ViewerInput {
   void present(const pc::Frame& frame) override;
   void pump_input(pc::Keyboard& keyboard, uint64_t now_ns) override;
   void write_stdout(std::string_view text) override;
+  void checkpoint() override;
 
   // Where the screenshot action sends the frame shown, with a name of its
   // scene and time ("scene04-rotozoom-41.250").
@@ -148,11 +155,14 @@ class FrontEnd : public pc::Host, private ViewerInput {
   };
   struct Restart {};
 
+  void attach(pc::Machine& machine, const Checkpoint* resumed);
   void program_key(pc::Key key) override;
   void apply(const PlayerAction& action);
   void read_marks() const;
   bool reached(const SeekTarget& target, uint64_t now_ns) const;
   void seek(SeekTarget target);
+  // The checkpoint a seek to the target resumes from, if any is worth it.
+  const Checkpoint* resume_point(const SeekTarget& target);
   void arrive(uint64_t frame_ns);
   void start_output(uint64_t at_ns);
   // At each retrace: ends the run on a signal or when the duration is up.
@@ -186,9 +196,13 @@ class FrontEnd : public pc::Host, private ViewerInput {
   mutable std::vector<uint64_t> status_starts_;  // this run's, then the map's
 
   // The player.
-  std::optional<SeekTarget> seek_;     // where the machine runs to in turbo
-  std::optional<SeekTarget> restart_;  // where the next machine runs to
-  bool restarting_ = false;            // the machine is being abandoned
+  std::optional<SeekTarget> seek_;           // where the machine runs to in turbo
+  std::optional<SeekTarget> restart_;        // where the next machine runs to
+  const Checkpoint* resume_from_ = nullptr;  // what the next machine starts as
+  bool keeps_checkpoints_ = false;
+  bool map_checkpoints_taken_ = false;
+  Checkpoints checkpoints_;
+  bool restarting_ = false;  // the machine is being abandoned
   bool paused_ = false;
   bool step_ = false;
   double speed_ = 1;

@@ -1,19 +1,22 @@
 #include "host/presentation_map.h"
 
 #include "demo/run_demo.h"
-#include "drivers/vga/vga_driver.h"
 #include "pc/machine.h"
 #include "scenes/scene_table.h"
 
 namespace host {
 
 PresentationMap map_presentation(const PowerOn& power_on, const std::vector<ScriptedKey>& keys) {
-  pc::Machine machine({.profile = power_on.profile, .c_drive = power_on.c_drive});
-  drivers::install_vga_driver(machine);
+  PresentationMap map;
+  Checkpoints checkpoints;
+  CheckpointTaker taker(checkpoints);
+  const auto built = build_machine(power_on.profile ? *power_on.profile : pc::default_profile(),
+                                   power_on.c_drive, &taker, true);
+  pc::Machine& machine = *built;
   for (const ScriptedKey& k : keys) machine.keyboard.press(k.key, k.at_ns);
   if (power_on.program) power_on.program();
   else demo::run_demo(scenes::scene_table());
-  PresentationMap map;
+  map.checkpoints = checkpoints.kept();
   map.length_ns = machine.clock.now();
   for (const pc::Mark& m : machine.timeline.marks()) {
     std::string_view rest;

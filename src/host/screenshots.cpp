@@ -24,7 +24,7 @@ void Screenshots::show(const pc::Frame& frame) {
   if (!seen_frame_) {
     seen_frame_ = true;
     // Times more than a retrace before the first frame shown were not on screen.
-    const uint64_t period = pc::vga_time_of_dot(pc::VGA_DOTS_PER_LINE * pc::VGA_LINES_PER_FRAME);
+    const uint64_t period = pc::vga_frame_ns();
     while (!pending_.empty() && pending_.back().at_ns + period < frame.time_ns) {
       missed_.push_back(pending_.back());
       pending_.pop_back();

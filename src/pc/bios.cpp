@@ -18,23 +18,23 @@ void place(Machine& m, FarPtr at, NativeRoutine routine) {
 }  // namespace
 
 void Bios::install(uint32_t ticks) {
-  Memory& mem = m_.mem;
-  place(m_, DUMMY_IRET, [](Regs&, std::span<const uint16_t>) {});
-  place(m_, INT08_ENTRY, [this](Regs& r, std::span<const uint16_t>) { int08(r); });
-  place(m_, INT16_ENTRY, [this](Regs& r, std::span<const uint16_t>) { int16(r); });
+  Memory& mem = m_->mem;
+  place(*m_, DUMMY_IRET, [](Regs&, std::span<const uint16_t>) {});
+  place(*m_, INT08_ENTRY, [this](Regs& r, std::span<const uint16_t>) { int08(r); });
+  place(*m_, INT16_ENTRY, [this](Regs& r, std::span<const uint16_t>) { int16(r); });
   for (int v = 0; v < 256; ++v) mem.write_far({uint16_t(v * 4), 0}, DUMMY_IRET);
   mem.write_far({0x08 * 4, 0}, INT08_ENTRY);
   mem.write_far({0x16 * 4, 0}, INT16_ENTRY);
 
   mem.write16({0x0010, 0x0040}, 0x0021);  // equipment: colour 80 x 25, a floppy
-  mem.write16(BDA_MEMORY_SIZE, uint16_t(m_.profile().conventional_kb));
+  mem.write16(BDA_MEMORY_SIZE, uint16_t(m_->profile().conventional_kb));
   mem.write32(BDA_TIMER_TICKS, ticks % TICKS_PER_DAY);
   mem.write8(BDA_TIMER_ROLLOVER, 0);
-  m_.keyboard.reset_buffer();
+  m_->keyboard.reset_buffer();
 }
 
 void Bios::int08(Regs&) {
-  Memory& mem = m_.mem;
+  Memory& mem = m_->mem;
   uint32_t ticks = mem.read32(BDA_TIMER_TICKS) + 1;
   if (ticks >= TICKS_PER_DAY) {
     ticks = 0;
@@ -42,18 +42,18 @@ void Bios::int08(Regs&) {
   }
   mem.write32(BDA_TIMER_TICKS, ticks);
   Regs hook;
-  m_.cpu.interrupt(0x1C, hook);
-  m_.io.out8(port::PIC_COMMAND, port::PIC_EOI);
+  m_->cpu.interrupt(0x1C, hook);
+  m_->io.out8(port::PIC_COMMAND, port::PIC_EOI);
 }
 
 void Bios::int16(Regs& r) {
-  m_.cpu.spend_ns(m_.profile().bios_call_ns);
-  Keyboard& kb = m_.keyboard;
+  m_->cpu.spend_ns(m_->profile().bios_call_ns);
+  Keyboard& kb = m_->keyboard;
   switch (r.ah()) {
-    case 0x00:       // read a key into AX, waiting for one
-    case 0x10:       // the same, extended keyboard
-      m_.cpu.sti();  // the BIOS waits with interrupts on
-      while (!kb.waiting()) m_.cpu.idle();
+    case 0x00:        // read a key into AX, waiting for one
+    case 0x10:        // the same, extended keyboard
+      m_->cpu.sti();  // the BIOS waits with interrupts on
+      while (!kb.waiting()) m_->cpu.idle();
       r.ax = kb.take().word();
       break;
     case 0x01:  // the waiting key into AX, ZF when none, left in the buffer

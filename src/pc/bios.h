@@ -16,6 +16,7 @@
 
 #include "pc/far_ptr.h"
 #include "pc/regs.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -43,7 +44,7 @@ class Bios {
   void int08(Regs& r);
   void int16(Regs& r);
 
-  Machine& m_;
+  Link<Machine> m_;
 };
 
 }  // namespace pc

@@ -3,7 +3,7 @@
 namespace pc {
 
 void Clock::set_handler(EventSource source, Handler handler) {
-  handlers_[size_t(source)] = std::move(handler);
+  (*handlers_)[size_t(source)] = std::move(handler);
 }
 
 void Clock::schedule(EventSource source, uint64_t at_ns) {
@@ -30,8 +30,8 @@ void Clock::run_due() {
     const uint64_t due = due_[first];
     due_[first] = NEVER;
     recompute_next();
-    if (handlers_[first]) handlers_[first](due);
-    if (depth_ == 1 && after_events_) after_events_();
+    if ((*handlers_)[first]) (*handlers_)[first](due);
+    if (depth_ == 1 && *after_events_) (*after_events_)();
   }
   --depth_;
 }

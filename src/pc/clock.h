@@ -13,6 +13,8 @@
 #include <functional>
 #include <limits>
 
+#include "pc/wiring.h"
+
 namespace pc {
 
 inline constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
@@ -51,8 +53,8 @@ class Clock {
   uint64_t now_ = 0;
   uint64_t next_ = NEVER;
   std::array<uint64_t, size_t(EventSource::COUNT)> due_{NEVER, NEVER, NEVER};
-  std::array<Handler, size_t(EventSource::COUNT)> handlers_;
-  AfterEvents after_events_;
+  Wired<std::array<Handler, size_t(EventSource::COUNT)>> handlers_;
+  Wired<AfterEvents> after_events_;
   int depth_ = 0;
 };
 

@@ -23,12 +23,12 @@ void Cpu::set_interrupt_flag(bool on) {
 }
 
 void Cpu::idle() {
-  const uint64_t next = clock_.next_event();
+  const uint64_t next = clock_->next_event();
   if (next == NEVER) {
-    machine_.faults.raise("CPU waits for an event, but none is scheduled");
+    machine_->faults.raise("CPU waits for an event, but none is scheduled");
     return;
   }
-  clock_.advance_to(next);
+  clock_->advance_to(next);
 }
 
 void Cpu::deliver_pending() {
@@ -39,21 +39,21 @@ void Cpu::deliver_pending() {
   constexpr int MAX_NESTED_IRQS = 16;
   if (interrupts_dead_) return;
   if (nested_irqs_ >= MAX_NESTED_IRQS) {
-    machine_.faults.raise(
+    machine_->faults.raise(
         "interrupts nest without end: an IRQ service outlasts its period; no more are taken");
     interrupts_dead_ = true;
     return;
   }
   while (if_ && !interrupts_dead_) {
-    const int irq = machine_.pic.pending();
+    const int irq = machine_->pic.pending();
     if (irq < 0) break;
-    const uint8_t vector = machine_.pic.acknowledge(irq);
+    const uint8_t vector = machine_->pic.acknowledge(irq);
     ++irqs_delivered_;
-    clock_.advance(machine_.profile().irq_entry_ns);
+    clock_->advance(machine_->profile().irq_entry_ns);
     if_ = false;
     Regs regs;
     ++nested_irqs_;
-    run_routine(machine_.mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "IRQ vector");
+    run_routine(machine_->mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "IRQ vector");
     --nested_irqs_;
     if_ = true;  // iret
   }
@@ -62,7 +62,7 @@ void Cpu::deliver_pending() {
 void Cpu::interrupt(uint8_t vector, Regs& regs) {
   const bool saved_if = if_;
   if_ = false;
-  run_routine(machine_.mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "interrupt vector");
+  run_routine(machine_->mem.read_far({uint16_t(vector * 4), 0}), regs, {}, "interrupt vector");
   if_ = saved_if;
   if (if_) deliver_pending();
 }
@@ -72,13 +72,13 @@ void Cpu::call_far(FarPtr target, Regs& regs, std::span<const uint16_t> args) {
 }
 
 bool Cpu::run_routine(FarPtr target, Regs& regs, std::span<const uint16_t> args, const char* what) {
-  const auto id = Routines::stub_id(machine_.mem, target);
-  const NativeRoutine* routine = id ? machine_.routines.find(*id) : nullptr;
+  const auto id = Routines::stub_id(machine_->mem, target);
+  const NativeRoutine* routine = id ? machine_->routines.find(*id) : nullptr;
   if (!routine) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "%s to %04X:%04X, where no routine is", what, target.seg,
                   target.off);
-    machine_.faults.raise(msg);
+    machine_->faults.raise(msg);
     return false;
   }
   (*routine)(regs, args);

@@ -20,6 +20,7 @@
 #include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/regs.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -41,9 +42,9 @@ class Cpu {
     cycle_frac_ += n * ns_per_cycle_q32_;
     const uint64_t ns = cycle_frac_ >> 32;
     cycle_frac_ &= 0xFFFFFFFFu;
-    clock_.advance(ns);
+    clock_->advance(ns);
   }
-  void spend_ns(uint64_t ns) { clock_.advance(ns); }
+  void spend_ns(uint64_t ns) { clock_->advance(ns); }
   void idle();
 
   // Takes the highest pending IRQ the PIC passes, if IF allows (the PIC,
@@ -58,8 +59,8 @@ class Cpu {
  private:
   bool run_routine(FarPtr target, Regs& regs, std::span<const uint16_t> args, const char* what);
 
-  Machine& machine_;
-  Clock& clock_;
+  Link<Machine> machine_;
+  Link<Clock> clock_;
   uint64_t ns_per_cycle_q32_;
   uint64_t cycle_frac_ = 0;
   bool if_ = true;

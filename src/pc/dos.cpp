@@ -22,16 +22,11 @@ Dos::Dos(Machine& machine, CDrive drive) : m_(machine), drive_(std::move(drive))
   for (int h = 0; h < 5; ++h) files_[h].kind = OpenFile::DEVICE;
 }
 
-Dos::~Dos() {
-  for (OpenFile& f : files_)
-    if (f.kind == OpenFile::FILE) ::close(f.fd);
-}
-
 void Dos::install() {
-  Routines::write_stub(m_.mem.span(INT21_ENTRY, STUB_SIZE),
-                       m_.routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
+  Routines::write_stub(m_->mem.span(INT21_ENTRY, STUB_SIZE),
+                       m_->routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
                        StubReturn::IRET);
-  m_.mem.write_far({0x21 * 4, 0}, INT21_ENTRY);
+  m_->mem.write_far({0x21 * 4, 0}, INT21_ENTRY);
 }
 
 int Dos::open_files() const {
@@ -56,10 +51,10 @@ Dos::OpenFile* Dos::file(uint16_t handle) {
 }
 
 void Dos::service(Regs& r) {
-  m_.cpu.spend_ns(m_.profile().dos_call_ns);
-  m_.cpu.sti();  // DOS runs its services with interrupts on
+  m_->cpu.spend_ns(m_->profile().dos_call_ns);
+  m_->cpu.sti();  // DOS runs its services with interrupts on
   r.set_carry(false);
-  Memory& mem = m_.mem;
+  Memory& mem = m_->mem;
   switch (r.ah()) {
     case 0x02: {  // character DL to standard output
       const char c = char(r.dl());
@@ -68,8 +63,8 @@ void Dos::service(Regs& r) {
       break;
     }
     case 0x09: write_string(r); break;  // '$'-terminated string DS:DX to standard output
-    case 0x0B: r.set_al(m_.keyboard.waiting() ? 0xFF : 0x00); break;  // input status
-    case 0x25:                                                        // set vector AL to DS:DX
+    case 0x0B: r.set_al(m_->keyboard.waiting() ? 0xFF : 0x00); break;  // input status
+    case 0x25:                                                         // set vector AL to DS:DX
       mem.write_far({uint16_t(r.al() * 4), 0}, FarPtr{r.dx, r.ds});
       break;
     case 0x35: {  // get vector AL into ES:BX
@@ -104,7 +99,7 @@ void Dos::service(Regs& r) {
 void Dos::write_string(Regs& r) {
   std::string s;
   for (uint32_t a = FarPtr{r.dx, r.ds}.linear(); s.size() < 65535; ++a) {
-    const char c = char(m_.mem.read8_linear(a));
+    const char c = char(m_->mem.read8_linear(a));
     if (c == '$' || a >= MEMORY_SIZE) break;
     s.push_back(c);
   }
@@ -114,7 +109,7 @@ void Dos::write_string(Regs& r) {
 
 void Dos::get_date(Regs& r) {
   // The date does not advance past midnight while the program runs.
-  std::time_t t = std::time_t(m_.clock_start_seconds());
+  std::time_t t = std::time_t(m_->clock_start_seconds());
   std::tm tm{};
   gmtime_r(&t, &tm);
   r.cx = uint16_t(tm.tm_year + 1900);
@@ -126,7 +121,7 @@ void Dos::get_date(Regs& r) {
 void Dos::get_time(Regs& r) {
   // From the BIOS tick count, as DOS's clock driver does: it stands
   // still while a program keeps the timer interrupt to itself.
-  const uint64_t ticks = m_.mem.read32(BDA_TIMER_TICKS);
+  const uint64_t ticks = m_->mem.read32(BDA_TIMER_TICKS);
   const uint64_t centis = ticks * 8'640'000 / TICKS_PER_DAY;
   r.set_ch(uint8_t(centis / 360'000));
   r.set_cl(uint8_t(centis / 6'000 % 60));
@@ -139,7 +134,7 @@ void Dos::write_stdout(std::string_view bytes) {
     Regs v;
     v.ax = uint16_t(0x0E00 | uint8_t(c));
     v.bx = 0x0007;
-    m_.cpu.interrupt(0x10, v);
+    m_->cpu.interrupt(0x10, v);
   }
   // The host's text ends its lines with LF alone: a CR before an LF is
   // dropped, held back while the LF may still come in the next write.
@@ -153,11 +148,11 @@ void Dos::write_stdout(std::string_view bytes) {
   if (fresh_line_ && host_last_ != '\n' && host.front() != '\n') host.insert(host.begin(), '\n');
   fresh_line_ = false;
   host_last_ = host.back();
-  m_.host().write_stdout(host);
+  m_->host().write_stdout(host);
 }
 
 void Dos::open(Regs& r, bool create) {
-  const std::string name = m_.mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
+  const std::string name = m_->mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
   if (name.empty()) return fail(r, DOS_PATH_NOT_FOUND);
   const uint8_t mode = r.al() & 7;
   if (!create && mode > 2) return fail(r, DOS_INVALID_ACCESS);
@@ -185,15 +180,14 @@ void Dos::open(Regs& r, bool create) {
   }
   files_[handle] = OpenFile{};
   files_[handle].kind = OpenFile::FILE;
-  files_[handle].fd = fd;
+  files_[handle].fd = SharedFd(fd);
   r.ax = uint16_t(handle);
 }
 
 void Dos::close(Regs& r) {
   OpenFile* f = file(r.bx);
   if (!f) return fail(r, DOS_INVALID_HANDLE);
-  if (f->kind == OpenFile::FILE) ::close(f->fd);
-  *f = OpenFile{};
+  *f = OpenFile{};  // the host file closes with its last holder
 }
 
 void Dos::read(Regs& r) {
@@ -203,7 +197,7 @@ void Dos::read(Regs& r) {
     r.ax = 0;  // no console input is kept: the program never reads it
     return;
   }
-  auto out = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
+  auto out = m_->mem.span(FarPtr{r.dx, r.ds}, r.cx);
   if (out.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
   uint32_t done = 0;
   while (done < out.size()) {
@@ -217,14 +211,14 @@ void Dos::read(Regs& r) {
     }
     const uint32_t want = uint32_t(out.size()) - done;
     if (want >= READ_AHEAD) {  // large reads go straight through
-      const ssize_t got = ::pread(f->fd, out.data() + done, want, off_t(at));
+      const ssize_t got = ::pread(f->fd.get(), out.data() + done, want, off_t(at));
       if (got < 0) return host_failure(r);
       done += uint32_t(got);
       if (uint32_t(got) < want) break;
       continue;
     }
     f->buffer.resize(READ_AHEAD);
-    const ssize_t got = ::pread(f->fd, f->buffer.data(), READ_AHEAD, off_t(at));
+    const ssize_t got = ::pread(f->fd.get(), f->buffer.data(), READ_AHEAD, off_t(at));
     if (got < 0) return host_failure(r);
     f->buffer.resize(size_t(got));
     f->buffer_at = at;
@@ -237,7 +231,7 @@ void Dos::read(Regs& r) {
 void Dos::write(Regs& r) {
   OpenFile* f = file(r.bx);
   if (!f) return fail(r, DOS_INVALID_HANDLE);
-  auto buffer = m_.mem.span(FarPtr{r.dx, r.ds}, r.cx);
+  auto buffer = m_->mem.span(FarPtr{r.dx, r.ds}, r.cx);
   if (buffer.size() != r.cx) return fail(r, DOS_ACCESS_DENIED);
   if (f->kind == OpenFile::DEVICE) {
     if (r.bx == 1 || r.bx == 2)
@@ -249,14 +243,14 @@ void Dos::write(Regs& r) {
   // run ends; what any handle read ahead may be stale now.
   for (OpenFile& other : files_) other.buffer.clear();
   if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
-    if (::ftruncate(f->fd, off_t(f->position)) != 0) return host_failure(r);
+    if (::ftruncate(f->fd.get(), off_t(f->position)) != 0) return host_failure(r);
     r.ax = 0;
     return;
   }
   size_t n = 0;
   while (n < buffer.size()) {
     const ssize_t put =
-        ::pwrite(f->fd, buffer.data() + n, buffer.size() - n, off_t(f->position + n));
+        ::pwrite(f->fd.get(), buffer.data() + n, buffer.size() - n, off_t(f->position + n));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // disk full: DOS reports the bytes written
       host_error_ = put < 0 ? errno : ENOSPC;
@@ -282,7 +276,7 @@ void Dos::seek(Regs& r) {
   if (r.al() == 1) base = f->position;
   if (r.al() == 2) {
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) return host_failure(r);
+    if (::fstat(f->fd.get(), &st) != 0) return host_failure(r);
     base = st.st_size;
   }
   // DOS keeps the pointer as an unsigned 32-bit value: before the start wraps.
@@ -292,7 +286,7 @@ void Dos::seek(Regs& r) {
 }
 
 void Dos::remove(Regs& r) {
-  const std::string name = m_.mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
+  const std::string name = m_->mem.read_cstring(FarPtr{r.dx, r.ds}, 128);
   const ResolvedPath path = drive_.resolve(name);
   if (path.error) return fail(r, path.error);
   std::error_code ec;
@@ -300,5 +294,11 @@ void Dos::remove(Regs& r) {
   if (std::filesystem::is_directory(path.host, ec) || !std::filesystem::remove(path.host, ec))
     return fail(r, DOS_ACCESS_DENIED);
 }
+
+SharedFd::SharedFd(int fd)
+    : fd_(new int(fd), [](const int* p) {
+        ::close(*p);
+        delete p;
+      }) {}
 
 }  // namespace pc

@@ -23,22 +23,36 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "pc/c_drive.h"
 #include "pc/regs.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
 class Machine;
+
+// A host file descriptor, closed when the last holder lets it go: a copy of
+// the machine shares the open files (read and written at explicit offsets
+// only, so no file pointer is shared).
+class SharedFd {
+ public:
+  SharedFd() = default;
+  explicit SharedFd(int fd);
+  int get() const { return fd_ ? *fd_ : -1; }
+
+ private:
+  std::shared_ptr<const int> fd_;
+};
 
 inline constexpr int DOS_MAX_HANDLES = 20;
 
 class Dos {
  public:
   Dos(Machine& machine, CDrive drive);
-  ~Dos();
   void install();
   void service(Regs& r);
   const CDrive& drive() const { return drive_; }
@@ -66,13 +80,13 @@ class Dos {
   struct OpenFile;
   OpenFile* file(uint16_t handle);  // null for a free handle
 
-  Machine& m_;
+  Link<Machine> m_;
   CDrive drive_;
   // An open handle. Files keep DOS's own file pointer and a read-ahead
   // buffer, as DOS's sector buffers do: small reads cost no host call each.
   struct OpenFile {
     enum Kind : uint8_t { FREE, DEVICE, FILE } kind = FREE;
-    int fd = -1;
+    SharedFd fd;
     uint32_t position = 0;
     std::vector<uint8_t> buffer;  // read ahead
     uint32_t buffer_at = 0;       // file offset of buffer[0]

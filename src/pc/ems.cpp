@@ -21,7 +21,7 @@ constexpr uint32_t FRAME_LINEAR = uint32_t(EMS_FRAME_SEGMENT) * 16;
 EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
     : m_(machine),
       total_pages_(pages),
-      store_(zeroed_bytes(size_t(pages) * EMS_PAGE_SIZE)),
+      store_(size_t(pages) * EMS_PAGE_SIZE),
       page_used_(pages),
       handles_(handles) {
   for (auto& snapshot : snapshots_) snapshot.resize(EMS_PAGE_SIZE);
@@ -30,7 +30,7 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
 
 void EmsDriver::install() {
   if (total_pages_ == 0) return;  // no driver: the vector keeps the BIOS's bare iret
-  Memory& mem = m_.mem;
+  Memory& mem = m_->mem;
   const FarPtr header{0, EMS_DEVICE_SEGMENT};
   mem.write32(header, 0xFFFFFFFF);      // next device
   mem.write16(header.plus(4), 0xC000);  // character device, IOCTL
@@ -39,7 +39,7 @@ void EmsDriver::install() {
   mem.store(header.plus(10),
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("EMMXXXX0"), 8));
   Routines::write_stub(mem.span(INT67_ENTRY, STUB_SIZE),
-                       m_.routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
+                       m_->routines.add([this](Regs& r, std::span<const uint16_t>) { service(r); }),
                        StubReturn::IRET);
   mem.write_far({0x67 * 4, 0}, INT67_ENTRY);
 }
@@ -54,7 +54,7 @@ uint16_t EmsDriver::handles_in_use() const {
 }
 
 void EmsDriver::service(Regs& r) {
-  m_.cpu.spend_ns(m_.profile().ems_call_ns);
+  m_->cpu.spend_ns(m_->profile().ems_call_ns);
   uint8_t status = OK;
   switch (r.ah()) {
     case 0x40: break;
@@ -168,7 +168,7 @@ void EmsDriver::flush(int physical) {
   const Mapping& f = frame_[physical];
   if (f.handle < 0) return;
   uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
-  uint8_t* shown = m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE;
+  uint8_t* shown = m_->mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE;
   uint8_t* snapshot = snapshots_[physical].data();
   // Only what was written through this physical page goes back: the same
   // logical page may show in another one too, and neither copy may undo
@@ -196,13 +196,13 @@ void EmsDriver::fill(int physical) {
   for (int k = 0; k < 4; ++k)  // the same page shown twice: take in what the other copy has
     if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical) flush(k);
   const uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
-  std::memcpy(m_.mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, store, EMS_PAGE_SIZE);
+  std::memcpy(m_->mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, store, EMS_PAGE_SIZE);
   std::memcpy(snapshots_[physical].data(), store, EMS_PAGE_SIZE);
   stale_[physical] = false;
 }
 
 uint8_t EmsDriver::move(uint32_t record, bool exchange) {
-  Memory& mem = m_.mem;
+  Memory& mem = m_->mem;
   struct Region {
     uint8_t type;
     uint16_t handle, offset, segment;
@@ -266,7 +266,7 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
   }
   for_runs(dst, [&](uint8_t* p, uint32_t at, uint32_t n) { std::memcpy(p, &from[at], n); });
   for (int k = 0; k < 4; ++k) fill(k);
-  m_.cpu.spend_ns(uint64_t(length) * (exchange ? 2 : 1) * m_.profile().ems_copy_ns_per_kb / 1024);
+  m_->cpu.spend_ns(uint64_t(length) * (exchange ? 2 : 1) * m_->profile().ems_copy_ns_per_kb / 1024);
   return OK;
 }
 

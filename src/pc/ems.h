@@ -35,6 +35,7 @@
 
 #include "pc/memory.h"
 #include "pc/regs.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -70,7 +71,7 @@ class EmsDriver {
   void flush(int physical);  // frame -> backing store
   void fill(int physical);   // backing store -> frame
 
-  Machine& m_;
+  Link<Machine> m_;
   uint32_t total_pages_;
   ZeroedBytes store_;
   std::vector<bool> page_used_;

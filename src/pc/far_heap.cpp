@@ -32,7 +32,7 @@ void FarHeap::farfree(FarPtr p) {
     char msg[80];
     std::snprintf(msg, sizeof msg, "farfree of %04X:%04X, which the far heap did not give out",
                   p.seg, p.off);
-    faults_.raise(msg);
+    faults_->raise(msg);
     return;
   }
   uint32_t para = it->first, paras = it->second;

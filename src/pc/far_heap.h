@@ -12,6 +12,7 @@
 
 #include "pc/far_ptr.h"
 #include "pc/faults.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -29,7 +30,7 @@ class FarHeap {
   uint32_t end() const { return end_para_ * 16; }
 
  private:
-  Faults& faults_;
+  Link<Faults> faults_;
   uint32_t start_para_, end_para_;
   std::map<uint32_t, uint32_t> free_;  // paragraph -> length in paragraphs
   std::map<uint32_t, uint32_t> used_;

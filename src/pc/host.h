@@ -26,6 +26,9 @@ class Host {
   // At every vertical retrace, after present: pass host keys on; a host that
   // keeps pace with the wall clock (or pauses) waits here.
   virtual void pump_input(Keyboard&, uint64_t /*now_ns*/) {}
+  // Where the program can go on from a copy of the machine: its own call
+  // stack holds nothing but its main loop (the start of each scene).
+  virtual void checkpoint() {}
   // Bytes the program writes to DOS standard output (handle 1 and 2).
   virtual void write_stdout(std::string_view) {}
 };

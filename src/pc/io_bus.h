@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/cpu.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -26,14 +27,14 @@ class IoBus {
   void claim(uint16_t first, uint16_t last, IoDevice& device);
 
   uint8_t in8(uint16_t port) {
-    cpu_.spend_ns(access_ns_);
+    cpu_->spend_ns(access_ns_);
     ++accesses_;
-    return owner_[port] ? devices_[owner_[port]]->in8(port) : 0xFF;
+    return (*owner_)[port] ? (*devices_)[(*owner_)[port]]->in8(port) : 0xFF;
   }
   void out8(uint16_t port, uint8_t value) {
-    cpu_.spend_ns(access_ns_);
+    cpu_->spend_ns(access_ns_);
     ++accesses_;
-    if (owner_[port]) devices_[owner_[port]]->out8(port, value);
+    if ((*owner_)[port]) (*devices_)[(*owner_)[port]]->out8(port, value);
   }
   // A word access goes out as the low byte to port, then the high byte to port + 1.
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | in8(uint16_t(port + 1)) << 8); }
@@ -45,11 +46,12 @@ class IoBus {
   uint64_t accesses() const { return accesses_; }
 
  private:
-  Cpu& cpu_;
+  Link<Cpu> cpu_;
   uint32_t access_ns_;
   uint64_t accesses_ = 0;
-  std::array<uint8_t, 65536> owner_{};  // 0: unclaimed, else an index into devices_
-  std::vector<IoDevice*> devices_{nullptr};
+  // The claims, made as the machine is built.
+  Wired<std::array<uint8_t, 65536>> owner_;  // 0: unclaimed, else an index into devices_
+  Wired<std::vector<IoDevice*>> devices_;
 };
 
 }  // namespace pc

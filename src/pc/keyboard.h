@@ -14,6 +14,7 @@
 
 #include "pc/clock.h"
 #include "pc/memory.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -57,8 +58,8 @@ class Keyboard {
   uint16_t head() const;
   uint16_t tail() const;
 
-  Memory& mem_;
-  Clock& clock_;
+  Link<Memory> mem_;
+  Link<Clock> clock_;
   std::deque<Queued> queue_;  // ordered by time, then by order of arrival
 };
 

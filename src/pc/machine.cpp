@@ -40,8 +40,8 @@ Machine::Machine(const MachineConfig& config)
       dos(*this, CDrive(config.c_drive)),
       ems(*this, profile_.ems_kb * 1024 / EMS_PAGE_SIZE, profile_.ems_handles),
       host_(config.host ? config.host : &null_host_),
-      previous_(current) {
-  current = this;
+      previous_(config.current ? current : nullptr) {
+  if (config.current) current = this;
   io.claim(port::PIC_COMMAND, port::PIC_MASK, pic);
   io.claim(port::PIT_CHANNEL_0, port::PIT_CONTROL, pit);
   io.claim(port::VGA_ATTRIBUTE, 0x3CF, vga);
@@ -66,6 +66,33 @@ Machine::Machine(const MachineConfig& config)
 
 Machine::~Machine() {
   if (current == this) current = previous_;
+}
+
+void Machine::copy_state_from(const Machine& other) {
+  KV_VERIFY(profile_.name == other.profile_.name && clock_start_ == other.clock_start_ &&
+                dos.drive().root() == other.dos.drive().root(),
+            "a machine's state is copied from a machine built the same way");
+  faults = other.faults;
+  mem = other.mem;
+  clock = other.clock;
+  cpu = other.cpu;
+  io = other.io;
+  pic = other.pic;
+  pit = other.pit;
+  keyboard = other.keyboard;
+  vga = other.vga;
+  video = other.video;
+  heap = other.heap;
+  routines = other.routines;
+  timeline = other.timeline;
+  bios = other.bios;
+  video_bios = other.video_bios;
+  dos = other.dos;
+  ems = other.ems;
+  code_used_ = other.code_used_;
+  data_used_ = other.data_used_;
+  states_.clear();
+  for (const auto& state : other.states_) states_.push_back(state ? state->clone() : nullptr);
 }
 
 FarPtr Machine::add_program_routine(NativeRoutine routine, StubReturn ret) {

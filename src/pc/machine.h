@@ -54,6 +54,9 @@ struct MachineConfig {
   std::filesystem::path c_drive = ".";        // the host directory behind C:
   int64_t clock_start = DEFAULT_CLOCK_START;  // DOS date and time at power-on
   Host* host = nullptr;                       // null: a host that takes nothing
+  // False: a machine set aside to hold a copy (copy_state_from), never run
+  // and never the current one.
+  bool current = true;
 };
 
 class Machine {
@@ -71,6 +74,13 @@ class Machine {
   FarPtr add_program_routine(NativeRoutine routine, StubReturn ret = StubReturn::FAR);
   // Reserves bytes of the program's static data (zeroed); stops the program when full.
   FarPtr static_data(uint32_t size);
+
+  // Takes the whole state of another machine built the same way (profile, C:
+  // drive, driver) into this one, which has not run yet: memory, the
+  // devices, the program's routines and records, the open files (shared).
+  // The host stays this machine's. Run on from here, it runs exactly as the
+  // other would.
+  void copy_state_from(const Machine& other);
 
   void mark(std::string label) { timeline.mark(clock.now(), std::move(label)); }
 
@@ -109,9 +119,13 @@ class Machine {
  private:
   struct StateBase {
     virtual ~StateBase() = default;
+    virtual std::unique_ptr<StateBase> clone() const = 0;
   };
   template <class T>
   struct StateHolder : StateBase {
+    std::unique_ptr<StateBase> clone() const override {
+      return std::make_unique<StateHolder>(*this);
+    }
     T value{};
   };
   static size_t next_state_id();

@@ -3,14 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc/invariant.h"
+
 namespace pc {
 
-void FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+void ZeroedBytes::Free::operator()(uint8_t* p) const { std::free(p); }
 
-ZeroedBytes zeroed_bytes(size_t n) {
-  ZeroedBytes bytes(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1)));
-  if (!bytes) std::abort();  // the host cannot give the PC its memory
-  return bytes;
+ZeroedBytes::ZeroedBytes(size_t n)
+    : bytes_(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))), size_(n) {
+  if (!bytes_) std::abort();  // the host cannot give the PC its memory
+}
+
+ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
+  KV_VERIFY(size_ == other.size_, "a copied store has the size of its source");
+  std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+  return *this;
 }
 
 void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, uint32_t unit) {
@@ -24,13 +31,13 @@ void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, ui
   for (; i < count; ++i) destination[i] = source[i];
 }
 
-Memory::Memory(Faults& faults) : bytes_(zeroed_bytes(MEMORY_SIZE)), faults_(faults) {}
+Memory::Memory(Faults& faults) : bytes_(MEMORY_SIZE), faults_(faults) {}
 
 std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) const {
   char msg[96];
   std::snprintf(msg, sizeof msg, "memory access of %u bytes at linear %05Xh runs past 1 MiB", n,
                 linear);
-  faults_.raise(msg);
+  faults_->raise(msg);
   return {};
 }
 
@@ -62,7 +69,7 @@ std::string Memory::read_cstring(FarPtr p, uint32_t max_len) {
   }
   char msg[96];
   std::snprintf(msg, sizeof msg, "string at linear %05Xh has no end within %u bytes", a, max_len);
-  faults_.raise(msg);
+  faults_->raise(msg);
   return {};
 }
 

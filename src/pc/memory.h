@@ -19,16 +19,28 @@
 
 #include "pc/far_ptr.h"
 #include "pc/faults.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
 // Zeroed host bytes from calloc: the host maps their pages only when touched,
-// so a machine with megabytes it never uses is cheap to build.
-struct FreeBytes {
-  void operator()(uint8_t* p) const;
+// so a machine with megabytes it never uses is cheap to build. Assigning
+// copies the bytes of a store of the same size.
+class ZeroedBytes {
+ public:
+  explicit ZeroedBytes(size_t n);
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes& other);
+  uint8_t* get() const { return bytes_.get(); }
+  uint8_t& operator[](size_t i) const { return bytes_[i]; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Free> bytes_;
+  size_t size_;
 };
-using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
-ZeroedBytes zeroed_bytes(size_t n);
 
 // A copy within emulated memory as a forward string move (rep movs with the
 // direction flag clear) makes it, `unit` bytes at a time: defined for every
@@ -105,13 +117,13 @@ class Memory {
 
   // The whole array, for devices that own a region of it (VGA, EMS frame).
   uint8_t* raw() { return bytes_.get(); }
-  Faults& faults() { return faults_; }
+  Faults& faults() { return *faults_; }
 
  private:
   std::span<uint8_t> out_of_range(uint32_t linear, uint32_t n) const;
 
   ZeroedBytes bytes_;
-  Faults& faults_;
+  Link<Faults> faults_;
 };
 
 }  // namespace pc

@@ -33,7 +33,7 @@ void Pic::out8(uint16_t port, uint8_t value) {
       return;
     }
     imr_ = value;
-    cpu_.deliver_pending();
+    cpu_->deliver_pending();
     return;
   }
   if (value & 0x10) {  // ICW1
@@ -59,7 +59,7 @@ void Pic::out8(uint16_t port, uint8_t value) {
   } else if (command == 0x60) {  // specific EOI
     isr_ &= uint8_t(~(1u << (value & 7)));
   }
-  cpu_.deliver_pending();
+  cpu_->deliver_pending();
 }
 
 }  // namespace pc

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "pc/io_bus.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -38,7 +39,7 @@ class Pic : public IoDevice {
   void out8(uint16_t port, uint8_t value) override;
 
  private:
-  Cpu& cpu_;
+  Link<Cpu> cpu_;
   uint8_t imr_ = 0, irr_ = 0, isr_ = 0;
   bool read_isr_ = false;
   int icw_step_ = 0;

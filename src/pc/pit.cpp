@@ -11,33 +11,33 @@ uint64_t pit_time_of_pulse(uint64_t pulse) {
 }
 
 Pit::Pit(Clock& clock, Pic& pic) : clock_(clock), pic_(pic) {
-  clock_.set_handler(EventSource::PIT, [this](uint64_t due) { on_period_end(due); });
+  clock_->set_handler(EventSource::PIT, [this](uint64_t due) { on_period_end(due); });
 }
 
 void Pit::load(uint32_t divisor) {
   divisor_ = divisor;
   pending_divisor_ = 0;
   // The count is loaded on the pulse after the write and counts from there.
-  period_start_pulse_ = pit_pulses_at(clock_.now()) + 1;
+  period_start_pulse_ = pit_pulses_at(clock_->now()) + 1;
   next_irq_pulse_ = period_start_pulse_ + divisor_;
-  clock_.schedule(EventSource::PIT, pit_time_of_pulse(next_irq_pulse_));
+  clock_->schedule(EventSource::PIT, pit_time_of_pulse(next_irq_pulse_));
 }
 
 void Pit::on_period_end(uint64_t) {
   ++irqs_;
-  pic_.raise(0);
+  pic_->raise(0);
   period_start_pulse_ = next_irq_pulse_;
   if (pending_divisor_) {
     divisor_ = pending_divisor_;
     pending_divisor_ = 0;
   }
   next_irq_pulse_ = period_start_pulse_ + divisor_;
-  clock_.schedule(EventSource::PIT, pit_time_of_pulse(next_irq_pulse_));
+  clock_->schedule(EventSource::PIT, pit_time_of_pulse(next_irq_pulse_));
 }
 
 uint16_t Pit::current_count() const {
   if (!divisor_) return 0;
-  const uint64_t now = pit_pulses_at(clock_.now());
+  const uint64_t now = pit_pulses_at(clock_->now());
   const uint64_t elapsed = now > period_start_pulse_ ? now - period_start_pulse_ : 0;
   return uint16_t(divisor_ - elapsed % divisor_);
 }
@@ -72,7 +72,7 @@ void Pit::out8(uint16_t port, uint8_t value) {
     low_written_ = false;
     read_high_next_ = false;
     divisor_ = 0;  // stopped until the count is written
-    clock_.cancel(EventSource::PIT);
+    clock_->cancel(EventSource::PIT);
     return;
   }
   if (port != 0x40) return;

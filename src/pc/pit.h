@@ -21,6 +21,7 @@
 #include "pc/clock.h"
 #include "pc/io_bus.h"
 #include "pc/pic.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -46,8 +47,8 @@ class Pit : public IoDevice {
   void on_period_end(uint64_t due);
   uint16_t current_count() const;
 
-  Clock& clock_;
-  Pic& pic_;
+  Link<Clock> clock_;
+  Link<Pic> pic_;
   uint32_t divisor_ = 0;
   uint32_t pending_divisor_ = 0;  // written without a control word
   uint64_t period_start_pulse_ = 0;

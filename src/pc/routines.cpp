@@ -26,6 +26,16 @@ void Routines::remove(uint16_t id) {
     dynamic_[id - FIRST_DYNAMIC_ROUTINE] = nullptr;
 }
 
+Routines& Routines::operator=(const Routines& other) {
+  std::erase_if(fixed_, [&](const auto& entry) { return !other.fixed_.contains(entry.first); });
+  for (const auto& [id, routine] : other.fixed_)
+    if (!fixed_[id] || !routine) fixed_[id] = routine;
+  dynamic_.resize(other.dynamic_.size());
+  for (size_t i = 0; i < dynamic_.size(); ++i)
+    if (!dynamic_[i] || !other.dynamic_[i]) dynamic_[i] = other.dynamic_[i];
+  return *this;
+}
+
 void Routines::write_stub(std::span<uint8_t> out, uint16_t id, StubReturn ret) {
   if (out.size() < STUB_SIZE) return;
   out[0] = STUB_MARKER_0;

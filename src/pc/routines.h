@@ -42,6 +42,14 @@ inline constexpr uint16_t FIRST_DYNAMIC_ROUTINE = 0x4000;
 
 class Routines {
  public:
+  Routines() = default;
+  Routines(const Routines&) = delete;
+  // From another machine of the same build: the routines this one was built
+  // with (its devices', its driver's, which act on this machine) stay; those
+  // the program registered since come across, as the program's routines
+  // reach their machine through pc::machine().
+  Routines& operator=(const Routines& other);
+
   uint16_t add(NativeRoutine routine);           // a fresh dynamic id
   void set(uint16_t id, NativeRoutine routine);  // a fixed id, replacing any
   void remove(uint16_t id);

@@ -73,8 +73,10 @@ uint64_t vga_time_of_dot(uint64_t dot) { return scale_up(dot, NS_PER_SECOND, VGA
 
 uint64_t vga_dots_at(uint64_t ns) { return scale_down(ns, VGA_DOT_HZ, NS_PER_SECOND); }
 
+uint64_t vga_frame_ns() { return vga_time_of_dot(DOTS_PER_FRAME); }
+
 Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
-  clock_.set_handler(EventSource::RETRACE, [this](uint64_t due) { on_retrace(due); });
+  clock_->set_handler(EventSource::RETRACE, [this](uint64_t due) { on_retrace(due); });
   palettes_.reserve(VISIBLE_LINES + 1);
   set_mode(VideoMode::TEXT_80X25);
   schedule_next_retrace();
@@ -82,7 +84,7 @@ Vga::Vga(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {
 
 void Vga::set_mode(VideoMode mode) {
   mode_ = mode;
-  mode_set_ns_ = clock_.now();
+  mode_set_ns_ = clock_->now();
   pel_mask_ = 0xFF;
   attr_.fill(0);
   crtc_.fill(0);
@@ -115,7 +117,7 @@ void Vga::set_mode(VideoMode mode) {
 }
 
 bool Vga::in_retrace() const {
-  const uint64_t dot = vga_dots_at(clock_.now()) % DOTS_PER_FRAME;
+  const uint64_t dot = vga_dots_at(clock_->now()) % DOTS_PER_FRAME;
   const uint64_t line = dot / VGA_DOTS_PER_LINE;
   return line >= VGA_RETRACE_START_LINE && line < VGA_RETRACE_END_LINE;
 }
@@ -141,7 +143,7 @@ uint8_t Vga::in8(uint16_t port) {
     case 0x3D5: return crtc_[crtc_index_ & 0x1F];
     case 0x3DA: {
       attr_flip_data_ = false;
-      const uint64_t dot = vga_dots_at(clock_.now()) % DOTS_PER_FRAME;
+      const uint64_t dot = vga_dots_at(clock_->now()) % DOTS_PER_FRAME;
       const uint64_t line = dot / VGA_DOTS_PER_LINE;
       const bool vretrace = line >= VGA_RETRACE_START_LINE && line < VGA_RETRACE_END_LINE;
       const bool blank = line >= VISIBLE_LINES || dot % VGA_DOTS_PER_LINE >= 640;
@@ -205,13 +207,13 @@ void Vga::set_crtc(uint8_t index, uint8_t value) {
 void Vga::schedule_next_retrace() {
   // Frame k's retrace begins at dot k * DOTS_PER_FRAME + RETRACE_DOT.
   const uint64_t dot = (frame_number_)*DOTS_PER_FRAME + RETRACE_DOT;
-  clock_.schedule(EventSource::RETRACE, vga_time_of_dot(dot));
+  clock_->schedule(EventSource::RETRACE, vga_time_of_dot(dot));
 }
 
 void Vga::on_retrace(uint64_t) {
   ++frame_number_;
   schedule_next_retrace();
-  if (retrace_hook_) retrace_hook_();
+  if (*retrace_hook_) (*retrace_hook_)();
   begin_picture();
 }
 
@@ -221,7 +223,7 @@ uint64_t Vga::row_dot(int row) const {
 }
 
 uint64_t Vga::time_to_next_row() {
-  const uint64_t t = clock_.now();
+  const uint64_t t = clock_->now();
   if (t < next_row_boundary_ns_) return next_row_boundary_ns_ - t;
   const uint64_t dot = vga_dots_at(t);
   const uint64_t frame_dot = dot - dot % DOTS_PER_FRAME;
@@ -252,7 +254,7 @@ void Vga::set_composing(bool on) {
 void Vga::take_passed_rows() {
   // Row r is passed once its first dot has begun: time_of_dot(dot) < now,
   // that is dot <= dots_at(now - 1).
-  const uint64_t dots = vga_dots_at(clock_.now() - 1);
+  const uint64_t dots = vga_dots_at(clock_->now() - 1);
   if (dots < picture_dot_) return;
   const uint64_t per_row = (VISIBLE_LINES / uint64_t(rows())) * VGA_DOTS_PER_LINE;
   const uint64_t passed = (dots - picture_dot_) / per_row + 1;
@@ -315,7 +317,7 @@ void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, 
     for (int col = 0; col < TEXT_COLS; ++col) {
       const int cell = row * TEXT_COLS + col;
       const uint32_t cell_index = uint32_t(start + cell) & 0x3FFF;
-      const uint16_t word = mem_.read16_linear(VGA_TEXT_BASE + cell_index * 2);
+      const uint16_t word = mem_->read16_linear(VGA_TEXT_BASE + cell_index * 2);
       const uint8_t ch = uint8_t(word), attr = uint8_t(word >> 8);
       uint8_t fg = attr & 15, bg = attr >> 4;
       bool hide = false;
@@ -345,7 +347,7 @@ void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, 
 void Vga::copy_graphics_rows(int first, int last, uint16_t start, uint8_t* pixels) const {
   // The start address counts double words in the 256-colour mode.
   const uint32_t base = (uint32_t(start) * 4) & 0xFFFF;
-  const uint8_t* vram = mem_.raw() + VGA_GRAPHICS_BASE;
+  const uint8_t* vram = mem_->raw() + VGA_GRAPHICS_BASE;
   const uint32_t from = (base + uint32_t(first) * 320) & 0xFFFF;
   const uint32_t n = uint32_t(last - first) * 320;
   const uint32_t before_wrap = std::min(n, 0x10000 - from);
@@ -355,7 +357,7 @@ void Vga::copy_graphics_rows(int first, int last, uint16_t start, uint8_t* pixel
 
 void Vga::describe(Frame& f, uint64_t number) const {
   f.number = number;
-  f.time_ns = clock_.now();
+  f.time_ns = clock_->now();
   f.mode = mode_;
   const bool text = mode_ == VideoMode::TEXT_80X25;
   f.width = text ? TEXT_WIDTH : 320;
@@ -367,35 +369,37 @@ void Vga::describe(Frame& f, uint64_t number) const {
 }
 
 const Frame& Vga::retrace_frame() {
-  describe(frame_, frame_number_);
+  Frame& f = *frame_;
+  describe(f, frame_number_);
   const bool untouched = rows_taken_ == 0;
   const uint32_t base = (uint32_t(latched_start_) * 4) & 0xFFFF;
   if (untouched && mode_ == VideoMode::GRAPHICS_320X200 && base + GRAPHICS_BYTES <= 0x10000) {
     // Nothing was written while the beam drew it: video memory as it stands.
-    frame_.pixels = {mem_.raw() + VGA_GRAPHICS_BASE + base, GRAPHICS_BYTES};
-    frame_.palette = shown_colours();
-    frame_.row_palette = {};
-    frame_.palettes = {};
-    frame_.cells = frame_.cell_colours = {};
-    return frame_;
+    f.pixels = {mem_->raw() + VGA_GRAPHICS_BASE + base, GRAPHICS_BYTES};
+    f.palette = shown_colours();
+    f.row_palette = {};
+    f.palettes = {};
+    f.cells = f.cell_colours = {};
+    return f;
   }
   take_rows(rows());
-  frame_.pixels = picture_;
-  frame_.palette = palettes_.front();
+  f.pixels = picture_;
+  f.palette = palettes_.front();
   const bool one_palette = palettes_.size() == 1;
-  frame_.row_palette =
+  f.row_palette =
       one_palette ? std::span<const uint16_t>{} : std::span<const uint16_t>(row_palette_);
-  frame_.palettes = one_palette ? std::span<const Palette>{} : std::span<const Palette>(palettes_);
-  frame_.cells = cells_;
-  frame_.cell_colours = cell_colours_;
-  return frame_;
+  f.palettes = one_palette ? std::span<const Palette>{} : std::span<const Palette>(palettes_);
+  f.cells = cells_;
+  f.cell_colours = cell_colours_;
+  return f;
 }
 
 const Frame& Vga::build_frame() {
-  describe(snapshot_, frame_number_);
-  snapshot_.palette = shown_colours();
-  snapshot_.row_palette = {};
-  snapshot_.palettes = {};
+  Frame& f = *snapshot_;
+  describe(f, frame_number_);
+  f.palette = shown_colours();
+  f.row_palette = {};
+  f.palettes = {};
   const uint16_t start = start_address();
   if (mode_ == VideoMode::TEXT_80X25) {
     snapshot_pixels_.resize(size_t(TEXT_WIDTH) * 400);
@@ -403,16 +407,16 @@ const Frame& Vga::build_frame() {
     snapshot_colours_.resize(TEXT_COLS * TEXT_ROWS);
     draw_text_lines(0, 400, frame_number_, start, snapshot_pixels_.data(), snapshot_cells_.data(),
                     snapshot_colours_.data());
-    snapshot_.pixels = snapshot_pixels_;
-    snapshot_.cells = snapshot_cells_;
-    snapshot_.cell_colours = snapshot_colours_;
+    f.pixels = snapshot_pixels_;
+    f.cells = snapshot_cells_;
+    f.cell_colours = snapshot_colours_;
   } else {
     snapshot_pixels_.resize(GRAPHICS_BYTES);
     copy_graphics_rows(0, 200, start, snapshot_pixels_.data());
-    snapshot_.pixels = snapshot_pixels_;
-    snapshot_.cells = snapshot_.cell_colours = {};
+    f.pixels = snapshot_pixels_;
+    f.cells = f.cell_colours = {};
   }
-  return snapshot_;
+  return f;
 }
 
 }  // namespace pc

@@ -55,6 +55,7 @@
 #include "pc/frame.h"
 #include "pc/io_bus.h"
 #include "pc/memory.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -70,6 +71,8 @@ inline constexpr uint64_t VGA_RETRACE_END_LINE = 414;
 // Emulated time at which dot d of the video timing begins (rounded up).
 uint64_t vga_time_of_dot(uint64_t dot);
 uint64_t vga_dots_at(uint64_t ns);
+// From one retrace to the next (rounded up).
+uint64_t vga_frame_ns();
 
 class Vga : public IoDevice {
  public:
@@ -105,7 +108,7 @@ class Vga : public IoDevice {
   void set_composing(bool on);
   // Before anything that can change the picture: takes the rows passed.
   void before_write() {
-    if (clock_.now() > next_row_ns_) take_passed_rows();
+    if (clock_->now() > next_row_ns_) take_passed_rows();
   }
   // Nanoseconds until the beam begins its next row (block transfers are
   // split there, so the beam meets them part written); above 0.
@@ -139,9 +142,9 @@ class Vga : public IoDevice {
   void describe(Frame& f, uint64_t number) const;
   uint8_t text_colour_index(uint8_t colour) const;
 
-  Memory& mem_;
-  Clock& clock_;
-  std::function<void()> retrace_hook_;
+  Link<Memory> mem_;
+  Link<Clock> clock_;
+  Wired<std::function<void()>> retrace_hook_;
   VideoMode mode_ = VideoMode::TEXT_80X25;
   uint64_t mode_set_ns_ = 0;
   std::array<uint8_t, 768> dac_{};
@@ -175,10 +178,10 @@ class Vga : public IoDevice {
   std::vector<uint8_t> picture_;
   std::vector<uint16_t> cells_, cell_colours_, row_palette_;
   std::vector<Palette> palettes_;
-  Frame frame_;
+  Wired<Frame> frame_;  // views into the buffers above, rebuilt at each retrace
 
   // build_frame's own, so that it never disturbs the picture being composed.
-  Frame snapshot_;
+  Wired<Frame> snapshot_;
   std::vector<uint8_t> snapshot_pixels_;
   std::vector<uint16_t> snapshot_cells_, snapshot_colours_;
 };

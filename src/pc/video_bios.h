@@ -16,6 +16,7 @@
 #pragma once
 
 #include "pc/regs.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -39,7 +40,7 @@ class VideoBios {
   void dac_write(uint16_t first, uint16_t count, uint32_t table_linear);
   void dac_read(uint16_t first, uint16_t count, uint32_t table_linear);
 
-  Machine& m_;
+  Link<Machine> m_;
 };
 
 }  // namespace pc

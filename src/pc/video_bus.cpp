@@ -9,7 +9,7 @@ void VideoBus::fault(uint32_t a, uint32_t n) {
   char msg[96];
   std::snprintf(msg, sizeof msg,
                 "video bus access of %u bytes at linear %05Xh, outside video memory", n, a);
-  mem_.faults().raise(msg);
+  mem_->faults().raise(msg);
 }
 
 uint64_t VideoBus::block_cost(uint32_t n, uint32_t access, uint32_t per) const {
@@ -29,11 +29,11 @@ void VideoBus::write_in_parts(uint32_t n, uint32_t access, Put put) {
     if (per_access) {
       // The accesses that end by the time the beam begins its next row; at
       // least one, so a part that crosses it lands after the row is taken.
-      const uint64_t fit = vga_.time_to_next_row() / per_access;
+      const uint64_t fit = vga_->time_to_next_row() / per_access;
       part = std::min(part, std::max<uint64_t>(fit, 1));
     }
-    cpu_.spend_ns(part * per_access);
-    vga_.before_write();
+    cpu_->spend_ns(part * per_access);
+    vga_->before_write();
     const uint64_t first = done * access, last = std::min<uint64_t>(n, (done + part) * access);
     put(uint32_t(first), uint32_t(last - first));
     done += part;
@@ -44,20 +44,20 @@ void VideoBus::write_block(uint32_t a, const uint8_t* src, uint32_t n, uint32_t 
   if (n == 0 || !check(a, n)) return;
   // The source may be emulated memory too, even video memory itself.
   write_in_parts(n, access, [&](uint32_t at, uint32_t count) {
-    string_move(mem_.raw() + a + at, src + at, count, access);
+    string_move(mem_->raw() + a + at, src + at, count, access);
   });
 }
 
 void VideoBus::read_block(uint32_t a, uint8_t* dst, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
-  string_move(dst, mem_.raw() + a, n, access);
-  cpu_.spend_ns(block_cost(n, access, costs_.read_ns));
+  string_move(dst, mem_->raw() + a, n, access);
+  cpu_->spend_ns(block_cost(n, access, costs_.read_ns));
 }
 
 void VideoBus::fill(uint32_t a, uint8_t value, uint32_t n, uint32_t access) {
   if (n == 0 || !check(a, n)) return;
   write_in_parts(n, access, [&](uint32_t at, uint32_t count) {
-    std::memset(mem_.raw() + a + at, value, count);
+    std::memset(mem_->raw() + a + at, value, count);
   });
 }
 

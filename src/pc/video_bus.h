@@ -16,6 +16,7 @@
 #include "pc/cpu.h"
 #include "pc/memory.h"
 #include "pc/vga.h"
+#include "pc/wiring.h"
 
 namespace pc {
 
@@ -30,27 +31,27 @@ class VideoBus {
   VideoBus(Memory& mem, Cpu& cpu, Vga& vga, VideoBusCosts costs)
       : mem_(mem), cpu_(cpu), vga_(vga), costs_(costs) {}
 
-  uint8_t read8(uint32_t a) { return check(a, 1) ? (charge_read(1), mem_.raw()[a]) : 0xFF; }
+  uint8_t read8(uint32_t a) { return check(a, 1) ? (charge_read(1), mem_->raw()[a]) : 0xFF; }
   uint16_t read16(uint32_t a) {
     if (!check(a, 2)) return 0xFFFF;
     charge_read(2);
-    return uint16_t(mem_.raw()[a] | mem_.raw()[a + 1] << 8);
+    return uint16_t(mem_->raw()[a] | mem_->raw()[a + 1] << 8);
   }
   uint32_t read32(uint32_t a) {
     if (!check(a, 4)) return 0xFFFFFFFF;
     charge_read(4);
     uint32_t v;
-    std::memcpy(&v, mem_.raw() + a, 4);
+    std::memcpy(&v, mem_->raw() + a, 4);
     return v;
   }
   void write8(uint32_t a, uint8_t v) {
-    if (check(a, 1)) arrive(1), mem_.raw()[a] = v;
+    if (check(a, 1)) arrive(1), mem_->raw()[a] = v;
   }
   void write16(uint32_t a, uint16_t v) {
-    if (check(a, 2)) arrive(2), mem_.raw()[a] = uint8_t(v), mem_.raw()[a + 1] = uint8_t(v >> 8);
+    if (check(a, 2)) arrive(2), mem_->raw()[a] = uint8_t(v), mem_->raw()[a + 1] = uint8_t(v >> 8);
   }
   void write32(uint32_t a, uint32_t v) {
-    if (check(a, 4)) arrive(4), std::memcpy(mem_.raw() + a, &v, 4);
+    if (check(a, 4)) arrive(4), std::memcpy(mem_->raw() + a, &v, 4);
   }
 
   // A run of host bytes written (or read) with accesses of `access` bytes each
@@ -71,11 +72,11 @@ class VideoBus {
   uint64_t transfers(uint32_t bytes) const {
     return (bytes + costs_.width_bytes - 1) / costs_.width_bytes;
   }
-  void charge_read(uint32_t bytes) { cpu_.spend_ns(costs_.read_ns * transfers(bytes)); }
+  void charge_read(uint32_t bytes) { cpu_->spend_ns(costs_.read_ns * transfers(bytes)); }
   // A write's cost, then the rows the beam passed meanwhile are taken.
   void arrive(uint32_t bytes) {
-    cpu_.spend_ns(costs_.write_ns * transfers(bytes));
-    vga_.before_write();
+    cpu_->spend_ns(costs_.write_ns * transfers(bytes));
+    vga_->before_write();
   }
   uint64_t block_cost(uint32_t n, uint32_t access, uint32_t per) const;
   // Writes n bytes with accesses of `access` bytes, in parts that end where
@@ -83,9 +84,9 @@ class VideoBus {
   template <class Put>
   void write_in_parts(uint32_t n, uint32_t access, Put put);
 
-  Memory& mem_;
-  Cpu& cpu_;
-  Vga& vga_;
+  Link<Memory> mem_;
+  Link<Cpu> cpu_;
+  Link<Vga> vga_;
   VideoBusCosts costs_;
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 
 #include "host/front_end.h"
+#include "host/presentation_map.h"
 #include "host_test_support.h"
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
@@ -91,11 +93,12 @@ struct PlayedRun {
 };
 
 PlayedRun play(const PowerOn& power_on, FrontEndSettings settings,
-               std::vector<Viewer::Step> steps = {}) {
+               std::vector<Viewer::Step> steps = {}, std::shared_future<PresentationMap> map = {}) {
   SimulatedClock clock;
   settings.realtime = true;
   settings.clock = &clock;
   FrontEnd front(std::move(settings));
+  if (map.valid()) front.use_map(map);
   auto viewer = std::make_unique<Viewer>(clock, std::move(steps));
   Viewer& v = *viewer;
   front.add_output(std::move(viewer));
@@ -383,6 +386,57 @@ TEST_P(PlayerOnThePresentation, NextAndPreviousScene) {
     expect_frames_at(jumping.frames, jumping.step_starts[size_t(step)], straight.frames,
                      first.time_ns, "step " + std::to_string(step));
   }
+}
+
+// The copies of the machine a seek resumes from hold the run that led to
+// them: a key pressed after a seek back ends those of the run before (taken
+// later than the key), a seek back to before that key ends those taken
+// after it; a seek then shows what a straight run with the keys shows.
+TEST_P(PlayerOnThePresentation, CheckpointsFollowTheKeysOfTheRun) {
+  const PlayedRun unkeyed = play(power_on_, {});
+  const auto into = [&](int scene, uint64_t ms) {
+    return mark_time(unkeyed.timeline, scene) + ms * MS;
+  };
+  const std::vector<Viewer::Step> steps = {
+      {6, seek_to(into(6, 1300))},         {6, seek_to(into(2, 1300))},
+      {30, std::nullopt, pc::keys::ENTER},  // ends scene 2 early
+      {6, seek_to(into(5, 1300))},          // past where the old scene 5 began
+      {6, seek_to(into(2, 500))},           // before the key: it is dropped
+      {6, seek_to(into(5, 1300))}};
+  const PlayedRun seeking = play(power_on_, {}, steps);
+  ASSERT_EQ(seeking.pressed.size(), 1u);
+  ASSERT_EQ(seeking.step_starts.size(), 5u);
+  const PlayedRun keyed = play(power_on_, {.keys = {seeking.pressed[0]}});
+  ASSERT_NE(keyed.timeline, unkeyed.timeline);
+  expect_frames_at(seeking.frames, seeking.step_starts[2], keyed.frames, into(5, 1300),
+                   "ahead after the key");
+  expect_frames_at(seeking.frames, seeking.step_starts[3], unkeyed.frames, into(2, 500),
+                   "back before the key");
+  expect_frames_at(seeking.frames, seeking.step_starts[4], unkeyed.frames, into(5, 1300),
+                   "ahead again without it");
+  EXPECT_EQ(seeking.timeline, unkeyed.timeline);
+}
+
+// A seek ahead resumes from the map's copies of the machine only while no
+// key of the viewer lies before them.
+TEST_P(PlayerOnThePresentation, ASeekAheadFromTheMapHoldsTheViewersKeys) {
+  const std::shared_future<PresentationMap> map =
+      std::async(std::launch::deferred, map_presentation, power_on_, std::vector<ScriptedKey>{})
+          .share();
+  ASSERT_EQ(map.get().checkpoints.size(), 10u);
+  const PlayedRun unkeyed = play(power_on_, {});
+  const uint64_t t = mark_time(unkeyed.timeline, 7) + 2100 * MS;
+  const PlayedRun ahead = play(power_on_, {}, {{80, seek_to(t)}}, map);
+  expect_frames_at(ahead.frames, ahead.step_starts.at(0), unkeyed.frames, t, "without a key");
+
+  // A key in the face scene ends it early: every copy of the map comes later.
+  const PlayedRun keyed_ahead =
+      play(power_on_, {}, {{100, std::nullopt, pc::keys::ENTER}, {6, seek_to(t)}}, map);
+  ASSERT_EQ(keyed_ahead.pressed.size(), 1u);
+  const PlayedRun keyed = play(power_on_, {.keys = {keyed_ahead.pressed[0]}});
+  expect_frames_at(keyed_ahead.frames, keyed_ahead.step_starts.at(0), keyed.frames, t,
+                   "after a key");
+  EXPECT_EQ(keyed_ahead.timeline, keyed.timeline);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pc/host.h"

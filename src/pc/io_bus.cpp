@@ -17,4 +17,36 @@ void IoBus::claim(uint16_t first, uint16_t last, IoDevice& device) {
   for (uint32_t p = first; p <= last; ++p) (*owner_)[p] = uint8_t(index);
 }
 
+template <typename Byte, typename Take, typename One>
+void IoBus::string_access(uint16_t port, std::span<Byte> bytes, Take take, One one) {
+  while (!bytes.empty()) {
+    IoDevice* device = (*devices_)[(*owner_)[port]];
+    const size_t taken = device ? take(*device, bytes) : 0;
+    if (taken) {
+      // All of them end before the next event: one advance is theirs.
+      cpu_->spend_ns(taken * access_ns_);
+      accesses_ += taken;
+    } else {
+      one(bytes[0]);
+    }
+    bytes = bytes.subspan(taken ? taken : 1);
+  }
+}
+
+void IoBus::out8_string(uint16_t port, std::span<const uint8_t> bytes) {
+  string_access(
+      port, bytes,
+      [&](IoDevice& d, std::span<const uint8_t> rest) {
+        return d.out8_string(port, rest, access_ns_);
+      },
+      [&](uint8_t v) { out8(port, v); });
+}
+
+void IoBus::in8_string(uint16_t port, std::span<uint8_t> bytes) {
+  string_access(
+      port, bytes,
+      [&](IoDevice& d, std::span<uint8_t> rest) { return d.in8_string(port, rest, access_ns_); },
+      [&](uint8_t& v) { v = in8(port); });
+}
+
 }  // namespace pc

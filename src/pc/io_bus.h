@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "pc/cpu.h"
@@ -18,6 +20,12 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual uint8_t in8(uint16_t port) = 0;
   virtual void out8(uint16_t port, uint8_t value) = 0;
+  // The start of a string of accesses to one port (rep outsb / insb), one
+  // every step_ns from now, that the device takes at once: only accesses
+  // that end before the clock's next event and whose times it has no use
+  // for. Returns how many; with 0 the bus makes the next one alone.
+  virtual size_t out8_string(uint16_t, std::span<const uint8_t>, uint64_t) { return 0; }
+  virtual size_t in8_string(uint16_t, std::span<uint8_t>, uint64_t) { return 0; }
 };
 
 class IoBus {
@@ -36,6 +44,9 @@ class IoBus {
     ++accesses_;
     if ((*owner_)[port]) (*devices_)[(*owner_)[port]]->out8(port, value);
   }
+  // rep outsb / rep insb: one access a byte, exactly as that many out8 / in8.
+  void out8_string(uint16_t port, std::span<const uint8_t> bytes);
+  void in8_string(uint16_t port, std::span<uint8_t> bytes);
   // A word access goes out as the low byte to port, then the high byte to port + 1.
   uint16_t in16(uint16_t port) { return uint16_t(in8(port) | in8(uint16_t(port + 1)) << 8); }
   void out16(uint16_t port, uint16_t value) {
@@ -46,6 +57,10 @@ class IoBus {
   uint64_t accesses() const { return accesses_; }
 
  private:
+  // The accesses of a string the device takes at once, then one alone, in turn.
+  template <typename Byte, typename Take, typename One>
+  void string_access(uint16_t port, std::span<Byte> bytes, Take take, One one);
+
   Link<Cpu> cpu_;
   uint32_t access_ns_;
   uint64_t accesses_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/ports.h"
 #include "pc/rate_scale.h"
 #include "pc/text_font.h"
 
@@ -131,11 +132,7 @@ uint8_t Vga::in8(uint16_t port) {
     case 0x3C6: return pel_mask_;
     case 0x3C7: return dac_state_;
     case 0x3C8: return dac_write_index_;
-    case 0x3C9: {
-      const uint8_t v = dac_[dac_read_index_ * 3 + dac_read_comp_];
-      if (++dac_read_comp_ == 3) dac_read_comp_ = 0, ++dac_read_index_;
-      return v;
-    }
+    case 0x3C9: return read_dac_data();
     case 0x3CC: return misc_;
     case 0x3CE: return gc_index_;
     case 0x3CF: return gc_[gc_index_ & 15];
@@ -177,14 +174,7 @@ void Vga::out8(uint16_t port, uint8_t value) {
     case 0x3C8: dac_write_index_ = value, dac_write_comp_ = 0, dac_state_ = 0; break;
     case 0x3C9:
       before_write();
-      dac_[dac_write_index_ * 3 + dac_write_comp_] = value & 0x3F;
-      palette_changed_ = true;
-      // Kept up to date while composing; else made anew when a frame needs
-      // it. Through a pel mask of FFh an entry is one colour, else several.
-      if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
-      else if (!colours_stale_)
-        (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
-      if (++dac_write_comp_ == 3) dac_write_comp_ = 0, ++dac_write_index_;
+      write_dac_data(value);
       break;
     case 0x3CE: gc_index_ = value; break;
     case 0x3CF: gc_[gc_index_ & 15] = value; break;
@@ -192,6 +182,46 @@ void Vga::out8(uint16_t port, uint8_t value) {
     case 0x3D5: set_crtc(crtc_index_, value); break;
     default: break;
   }
+}
+
+size_t Vga::out8_string(uint16_t port, std::span<const uint8_t> bytes, uint64_t step_ns) {
+  if (port != port::VGA_DAC_DATA) return 0;
+  // Up to the row's end a write takes no rows: before_write would do nothing.
+  const size_t n = quiet_accesses(bytes.size(), step_ns, next_row_ns_);
+  for (size_t i = 0; i < n; ++i) write_dac_data(bytes[i]);
+  return n;
+}
+
+size_t Vga::in8_string(uint16_t port, std::span<uint8_t> bytes, uint64_t step_ns) {
+  if (port != port::VGA_DAC_DATA) return 0;
+  const size_t n = quiet_accesses(bytes.size(), step_ns, NEVER);
+  for (size_t i = 0; i < n; ++i) bytes[i] = read_dac_data();
+  return n;
+}
+
+size_t Vga::quiet_accesses(size_t n, uint64_t step_ns, uint64_t until) const {
+  const uint64_t now = clock_->now(), next = clock_->next_event();
+  if (next <= now) return 0;
+  const uint64_t last = std::min(next - 1, until);  // the latest time an access may end
+  if (last < now) return 0;
+  return step_ns ? size_t(std::min<uint64_t>(n, (last - now) / step_ns)) : n;
+}
+
+void Vga::write_dac_data(uint8_t value) {
+  dac_[dac_write_index_ * 3 + dac_write_comp_] = value & 0x3F;
+  palette_changed_ = true;
+  // Kept up to date while composing; else made anew when a frame needs
+  // it. Through a pel mask of FFh an entry is one colour, else several.
+  if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
+  else if (!colours_stale_)
+    (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
+  if (++dac_write_comp_ == 3) dac_write_comp_ = 0, ++dac_write_index_;
+}
+
+uint8_t Vga::read_dac_data() {
+  const uint8_t v = dac_[dac_read_index_ * 3 + dac_read_comp_];
+  if (++dac_read_comp_ == 3) dac_read_comp_ = 0, ++dac_read_index_;
+  return v;
 }
 
 void Vga::set_attribute(uint8_t index, uint8_t value) {

@@ -86,6 +86,10 @@ class Vga : public IoDevice {
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
+  // The DAC's data port takes strings at once while no row of the picture
+  // ends and no event comes between the accesses.
+  size_t out8_string(uint16_t port, std::span<const uint8_t> bytes, uint64_t step_ns) override;
+  size_t in8_string(uint16_t port, std::span<uint8_t> bytes, uint64_t step_ns) override;
 
   // Direct state, for the video BIOS and tests.
   // The DAC's 6-bit entries; written through here, they count as a palette
@@ -124,6 +128,11 @@ class Vga : public IoDevice {
 
  private:
   void on_retrace(uint64_t due);
+  void write_dac_data(uint8_t value);
+  uint8_t read_dac_data();
+  // How many of n accesses, one every step_ns from now, end before the
+  // clock's next event and at or before `until`.
+  size_t quiet_accesses(size_t n, uint64_t step_ns, uint64_t until) const;
   void schedule_next_retrace();
   void begin_picture();
   void take_passed_rows();

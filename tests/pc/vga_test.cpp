@@ -272,6 +272,47 @@ TEST_F(LineByLine, BlankingTheScreenDuringDisplayBlacksTheRowsBelow) {
   EXPECT_EQ(host_.at(0, 141), BLUE);
 }
 
+// A string of DAC writes and reads (rep outsb / insb) is exactly that many
+// accesses one by one: each row of the frames shows the palette as it stood
+// when the beam began it, a retrace and its frame come between two of the
+// accesses, and the clock and the access count end where the single
+// accesses leave them.
+TEST_F(LineByLine, DacStringsAreTheirAccessesOneByOne) {
+  struct Run {
+    std::vector<std::vector<pc::Rgb>> frames;
+    std::vector<uint8_t> read;
+    uint64_t now, accesses;
+  };
+  auto run = [&](const char* profile, bool strings) {
+    host_.frames.clear();
+    start(profile);
+    for (int y = 0; y < 200; ++y) fill_row(y, uint8_t(y));
+    m().clock.advance_to(row_start(10, 150) + 10'000);
+    std::vector<uint8_t> out(768 * 12), in(768 * 12);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(i * 7 + i / 768);
+    m().io.out8(0x3C8, 0);
+    if (strings) {
+      m().io.out8_string(0x3C9, out);
+      m().io.out8(0x3C7, 5);
+      m().io.in8_string(0x3C9, in);
+    } else {
+      for (uint8_t v : out) m().io.out8(0x3C9, v);
+      m().io.out8(0x3C7, 5);
+      for (uint8_t& v : in) v = m().io.in8(0x3C9);
+    }
+    m().clock.advance_to(m().clock.now() + 30'000'000);
+    return Run{host_.frames, in, m().clock.now(), m().io.accesses()};
+  };
+  for (const char* profile : {"", "386dx-40"}) {
+    const Run one = run(profile, false), strings = run(profile, true);
+    EXPECT_GE(one.frames.size(), 13u) << profile << ": the accesses span retraces";
+    EXPECT_TRUE(one.frames == strings.frames) << profile;
+    EXPECT_EQ(one.read, strings.read) << profile;
+    EXPECT_EQ(one.now, strings.now) << profile;
+    EXPECT_EQ(one.accesses, strings.accesses) << profile;
+  }
+}
+
 TEST_F(LineByLine, TheStartAddressTakesEffectAtTheNextFrame) {
   start();
   fill_row(0, 1);

@@ -149,14 +149,14 @@ class Mode13 {
     auto src = m_.mem.span(far_arg(a, 0), PALETTE_BYTES);
     if (src.empty()) return;
     m_.io.out8(pc::port::VGA_DAC_WRITE_INDEX, 0);
-    for (uint8_t v : src) m_.io.out8(pc::port::VGA_DAC_DATA, v);
+    m_.io.out8_string(pc::port::VGA_DAC_DATA, src);
   }
 
   void get_palette(std::span<const uint16_t> a) {
     auto dst = m_.mem.span(far_arg(a, 0), PALETTE_BYTES);
     if (dst.empty()) return;
     m_.io.out8(pc::port::VGA_DAC_READ_INDEX, 0);
-    for (uint8_t& v : dst) v = m_.io.in8(pc::port::VGA_DAC_DATA);
+    m_.io.in8_string(pc::port::VGA_DAC_DATA, dst);
   }
 
   void set_attributes(std::span<const uint16_t> a) {

@@ -18,6 +18,7 @@
 #include "drivers/vga/vga_driver.h"
 #include "host/crt_scaler.h"
 #include "host/frame_image.h"
+#include "host/frame_yuv.h"
 #include "host/png_file.h"
 #include "host/terminal_picture.h"
 #include "host/video_recorder.h"
@@ -189,19 +190,49 @@ BENCHMARK(BM_WindowRetrace)
     ->Args({960, 720, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// Argument 1: a palette a row; 2: a text screen.
+// A changing frame each time (every row converted); argument 1: a palette
+// a row; 2: a text screen.
 void BM_RecordingCanvasYuv(benchmark::State& state) {
   MovingPicture picture(state.range(0) == 2 ? 720 : 320, state.range(0) == 2 ? 400 : 200,
                         state.range(0) == 1);
-  const pc::Frame& f = picture.next();
   host::RgbImage canvas;
   host::YuvFrame planes;
   for (auto _ : state) {
-    host::frame_to_yuv420(f, canvas, planes);
+    host::frame_to_yuv420(picture.next(), canvas, planes);
     benchmark::DoNotOptimize(planes.bytes.data());
   }
 }
 BENCHMARK(BM_RecordingCanvasYuv)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The conversion's two steps in each way this host runs (the last is the
+// one recordings take): a palette's table made, and a frame's pixels split.
+void BM_YuvTableFill(benchmark::State& state) {
+  const host::YuvWay& way = host::yuv_ways()[size_t(state.range(0))];
+  state.SetLabel(way.name);
+  MovingPicture picture;
+  host::YuvEntries entries;
+  for (auto _ : state) {
+    way.fill(picture.next().palette, entries);
+    benchmark::DoNotOptimize(entries.packed.data());
+  }
+}
+void BM_YuvSplit(benchmark::State& state) {
+  const host::YuvWay& way = host::yuv_ways()[size_t(state.range(0))];
+  state.SetLabel(way.name);
+  MovingPicture picture;
+  host::YuvEntries entries;
+  way.fill(picture.next().palette, entries);
+  std::vector<uint8_t> luma(2 * 64000), u(64000), v(64000);
+  for (auto _ : state) {
+    way.split(picture.next().pixels.data(), entries, 64000, luma.data(), u.data(), v.data());
+    benchmark::DoNotOptimize(luma.data());
+  }
+}
+void yuv_ways(benchmark::internal::Benchmark* b) {
+  for (size_t i = 0; i < host::yuv_ways().size(); ++i) b->Arg(int64_t(i));
+}
+BENCHMARK(BM_YuvTableFill)->Apply(yuv_ways);
+BENCHMARK(BM_YuvSplit)->Apply(yuv_ways)->Unit(benchmark::kMicrosecond);
 
 void BM_PngFile(benchmark::State& state) {
   MovingPicture picture;

@@ -5,14 +5,16 @@
 // pixel: its luma, blue and red difference come from a table of the row's
 // palette (one lookup a pixel), and each luma row is stored once and sent
 // twice. Text takes its luma from the table too, and the chroma of a block
-// of one colour; other blocks mix their four colours. The table is kept
-// from row to row and frame to frame while the palette stays the same.
+// of one colour; other blocks mix their four colours. Each of the frame's
+// palettes keeps its table from frame to frame while it stays the same, and
+// a row whose pixels and table are the frame before's keeps its planes.
 #pragma once
 
 #include <sys/uio.h>
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "host/frame_image.h"
@@ -29,26 +31,58 @@ inline Yuv rgb_to_yuv(int r, int g, int b) {
           uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
 }
 
-// A palette's entries as luma twice, blue and red difference, from the low
-// byte up, made anew when the palette it follows changes.
+// A palette's 256 entries in YUV.
+struct YuvEntries {
+  alignas(64) std::array<uint8_t, 256> luma;
+  alignas(64) std::array<uint8_t, 256> u;  // blue difference
+  alignas(64) std::array<uint8_t, 256> v;  // red difference
+  // Luma twice, blue and red difference, from the low byte up.
+  alignas(64) std::array<uint32_t, 256> packed;
+};
+
+// The entries of a palette, made anew when the palette it follows changes,
+// each time under a new generation (never 0).
 class YuvTable {
  public:
-  const uint32_t* follow(const pc::Palette& palette);
+  void follow(const pc::Palette& palette, uint64_t& last_generation);
+  uint64_t generation() const { return generation_; }
+  const YuvEntries& entries() const { return entries_; }
 
  private:
-  std::array<uint32_t, 256> entries_{};
+  YuvEntries entries_{};
   pc::Palette palette_{};
-  bool filled_ = false;
+  uint64_t generation_ = 0;
 };
+
+// The ways of a conversion's two steps: a palette's entries made, and n
+// pixels looked up in them and split into doubled luma (2n bytes), blue and
+// red difference (n bytes each).
+struct YuvWay {
+  const char* name;
+  void (*fill)(const pc::Palette& palette, YuvEntries& out);
+  void (*split)(const uint8_t* pixels, const YuvEntries& table, size_t n, uint8_t* luma, uint8_t* u,
+                uint8_t* v);
+};
+// The ways this host's processor runs, the fastest last: each gives the
+// same bytes.
+std::span<const YuvWay> yuv_ways();
 
 // One frame's planes: luma (half its rows when they are doubled), then blue
 // and red difference.
 struct YuvFrame {
   std::vector<uint8_t> bytes;
   bool doubled_rows = false;
-  YuvTable table;
   // The frame in stream order as pieces of bytes (a doubled row twice).
   void pieces(std::vector<iovec>& out) const;
+
+  // The tables of the frame's palettes (one, or one a palette of its rows).
+  std::vector<YuvTable> tables;
+  uint64_t last_generation = 0;
+  // The rows in the planes: each one's pixels and its table's generation
+  // (0 for none), all of them at the width and height of the last frame.
+  int kept_width = 0, kept_height = 0;
+  std::vector<uint8_t> kept_pixels;
+  std::vector<uint64_t> kept_generations;
 };
 
 // Graphics frames straight from the palette, text through the canvas.

@@ -205,12 +205,15 @@ void VideoRecorder::write_all(const uint8_t* data, size_t size) {
 
 void VideoRecorder::write_all(std::vector<iovec>& pieces) {
   auto progress = std::chrono::steady_clock::now();
-  size_t first = 0;
+  size_t first = 0, unwritten = 0;
+  for (const iovec& piece : pieces) unwritten += piece.iov_len;
   while (first < pieces.size() && error_.empty()) {
     const int count = int(std::min<size_t>(pieces.size() - first, IOV_MAX));
     const ssize_t put = ::writev(out_, pieces.data() + first, count);
     if (put > 0) {
       written_ += uint64_t(put);
+      unwritten -= size_t(put);
+      if (unwritten == 0) break;
       // Past the pieces written whole, into the one written in part.
       for (size_t left = size_t(put); left > 0 && first < pieces.size();) {
         const size_t taken = std::min(left, pieces[first].iov_len);

@@ -38,10 +38,11 @@ ResolvedPath refused(uint16_t error) {
   return out;
 }
 
-ResolvedPath found(fs::path host, bool exists) {
+ResolvedPath found(fs::path host, bool exists, bool directory) {
   ResolvedPath out;
   out.host = std::move(host);
   out.exists = exists;
+  out.directory = directory;
   return out;
 }
 
@@ -56,18 +57,18 @@ ResolvedPath CDrive::resolve(std::string_view dos) const {
   const DosPathComponents path = split_dos_path(dos);
   if (path.error) return refused(path.error);
   fs::path host = root_;
+  bool directory = false;
   for (size_t k = 0; k < path.names.size(); ++k) {
     const bool last = k + 1 == path.names.size();
     const FolderIndex::Entry* entry = folders_.find(host, path.names[k]);
     if (!entry) {
       if (!last) return refused(DOS_PATH_NOT_FOUND);
-      return found(host / path.names[k], false);
+      return found(host / path.names[k], false, false);
     }
-    bool directory = false;
     if (const uint16_t error = follow(root_, *entry, host, directory)) return refused(error);
     if (!last && !directory) return refused(DOS_PATH_NOT_FOUND);
   }
-  return found(std::move(host), true);
+  return found(std::move(host), true, directory);
 }
 
 }  // namespace pc

@@ -19,6 +19,7 @@ struct ResolvedPath {
   uint16_t error = 0;          // 0: resolved
   std::filesystem::path host;  // the existing entry, or where a new one would go
   bool exists = false;
+  bool directory = false;  // an existing folder (a link's target)
 };
 
 class CDrive {

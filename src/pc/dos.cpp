@@ -15,7 +15,6 @@ namespace pc {
 
 namespace {
 constexpr FarPtr INT21_ENTRY{0x0040, DOS_SEGMENT};
-constexpr uint32_t READ_AHEAD = 8192;
 }  // namespace
 
 Dos::Dos(Machine& machine, CDrive drive) : m_(machine), drive_(std::move(drive)) {
@@ -165,9 +164,7 @@ void Dos::open(Regs& r, bool create) {
       break;
     }
   if (handle < 0) return fail(r, DOS_TOO_MANY_OPEN_FILES);
-  std::error_code ec;
-  if (path.exists && std::filesystem::is_directory(path.host, ec))
-    return fail(r, DOS_ACCESS_DENIED);
+  if (path.directory) return fail(r, DOS_ACCESS_DENIED);
   if (!create && !path.exists) return fail(r, DOS_FILE_NOT_FOUND);
   int flags = create      ? (O_RDWR | O_CREAT | O_TRUNC)
               : mode == 0 ? O_RDONLY
@@ -202,26 +199,22 @@ void Dos::read(Regs& r) {
   uint32_t done = 0;
   while (done < out.size()) {
     const uint32_t at = f->position + done;
-    if (at >= f->buffer_at && at < f->buffer_at + f->buffer.size()) {
-      const uint32_t n = std::min<uint32_t>(uint32_t(out.size()) - done,
-                                            f->buffer_at + uint32_t(f->buffer.size()) - at);
-      std::memcpy(out.data() + done, f->buffer.data() + (at - f->buffer_at), n);
+    if (const uint32_t n = f->cache.take(at, out.subspan(done))) {
       done += n;
       continue;
     }
     const uint32_t want = uint32_t(out.size()) - done;
-    if (want >= READ_AHEAD) {  // large reads go straight through
+    if (want >= FileCache::BUFFER_SIZE) {  // large reads go straight through
       const ssize_t got = ::pread(f->fd.get(), out.data() + done, want, off_t(at));
       if (got < 0) return host_failure(r);
       done += uint32_t(got);
       if (uint32_t(got) < want) break;
       continue;
     }
-    f->buffer.resize(READ_AHEAD);
-    const ssize_t got = ::pread(f->fd.get(), f->buffer.data(), READ_AHEAD, off_t(at));
+    const std::span<uint8_t> ahead = f->cache.fill(at);
+    const ssize_t got = ::pread(f->fd.get(), ahead.data(), ahead.size(), off_t(at));
+    f->cache.filled(got < 0 ? 0 : uint32_t(got));
     if (got < 0) return host_failure(r);
-    f->buffer.resize(size_t(got));
-    f->buffer_at = at;
     if (got == 0) break;  // end of file
   }
   f->position += done;
@@ -240,10 +233,13 @@ void Dos::write(Regs& r) {
     return;
   }
   // Writes go straight to the host file, so nothing is lost whenever the
-  // run ends; what any handle read ahead may be stale now.
-  for (OpenFile& other : files_) other.buffer.clear();
+  // run ends; what another handle of the file holds may be stale now.
+  for (OpenFile& other : files_)
+    if (&other != f) other.cache.clear();
   if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
+    f->cache.clear();
     if (::ftruncate(f->fd.get(), off_t(f->position)) != 0) return host_failure(r);
+    f->cache.set_size(f->position);
     r.ax = 0;
     return;
   }
@@ -258,6 +254,7 @@ void Dos::write(Regs& r) {
     }
     n += size_t(put);
   }
+  f->cache.wrote(f->position, buffer.first(n));
   if (n == 0) return fail(r, DOS_ACCESS_DENIED);
   f->position += uint32_t(n);
   r.ax = uint16_t(n);
@@ -275,9 +272,12 @@ void Dos::seek(Regs& r) {
   int64_t base = 0;
   if (r.al() == 1) base = f->position;
   if (r.al() == 2) {
-    struct stat st;
-    if (::fstat(f->fd.get(), &st) != 0) return host_failure(r);
-    base = st.st_size;
+    if (f->cache.size() < 0) {
+      struct stat st;
+      if (::fstat(f->fd.get(), &st) != 0) return host_failure(r);
+      f->cache.set_size(st.st_size);
+    }
+    base = f->cache.size();
   }
   // DOS keeps the pointer as an unsigned 32-bit value: before the start wraps.
   f->position = uint32_t(base + offset);
@@ -291,8 +291,7 @@ void Dos::remove(Regs& r) {
   if (path.error) return fail(r, path.error);
   std::error_code ec;
   if (!path.exists) return fail(r, DOS_FILE_NOT_FOUND);
-  if (std::filesystem::is_directory(path.host, ec) || !std::filesystem::remove(path.host, ec))
-    return fail(r, DOS_ACCESS_DENIED);
+  if (path.directory || !std::filesystem::remove(path.host, ec)) return fail(r, DOS_ACCESS_DENIED);
 }
 
 SharedFd::SharedFd(int fd)

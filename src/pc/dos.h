@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "pc/c_drive.h"
+#include "pc/file_cache.h"
 #include "pc/regs.h"
 #include "pc/wiring.h"
 
@@ -82,14 +82,13 @@ class Dos {
 
   Link<Machine> m_;
   CDrive drive_;
-  // An open handle. Files keep DOS's own file pointer and a read-ahead
-  // buffer, as DOS's sector buffers do: small reads cost no host call each.
+  // An open handle. Files keep DOS's own file pointer and what DOS keeps of
+  // the file (file_cache.h).
   struct OpenFile {
     enum Kind : uint8_t { FREE, DEVICE, FILE } kind = FREE;
     SharedFd fd;
     uint32_t position = 0;
-    std::vector<uint8_t> buffer;  // read ahead
-    uint32_t buffer_at = 0;       // file offset of buffer[0]
+    FileCache cache;
   };
   std::array<OpenFile, DOS_MAX_HANDLES> files_;
   int host_error_ = 0;

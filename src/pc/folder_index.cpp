@@ -64,12 +64,28 @@ const FolderIndex::Listing& FolderIndex::listing_of(const fs::path& folder) {
   clock_gettime(CLOCK_REALTIME, &now);
   Listing fresh = list(folder);
   fresh.stamp = stamp;
+  if (fresh.complete) listed_.insert(folder.native());
+  else listed_.erase(folder.native());
   if (stamped && fresh.complete && stamp.modified.tv_sec + RACY_SECONDS < now.tv_sec)
     return kept_[folder.native()] = std::move(fresh);
   return scratch_ = std::move(fresh);
 }
 
+// The entry spelled exactly so, from the host's own lookup (one call, where
+// a listing of a folder changed a moment ago would be made again); null when
+// the host has none of that spelling.
+const FolderIndex::Entry* FolderIndex::exact(const fs::path& folder, std::string_view name) {
+  struct stat st {};
+  if (::lstat((folder / name).c_str(), &st) != 0) return nullptr;
+  exact_.name = name;
+  exact_.link = S_ISLNK(st.st_mode);
+  exact_.directory = S_ISDIR(st.st_mode);
+  return &exact_;
+}
+
 const FolderIndex::Entry* FolderIndex::find(const fs::path& folder, std::string_view name) {
+  if (listed_.count(folder.native()))
+    if (const Entry* entry = exact(folder, name)) return entry;
   const Listing& listing = listing_of(folder);
   const auto found = listing.by_upper_name.find(dos_upper(name));
   if (found == listing.by_upper_name.end()) return nullptr;

@@ -4,6 +4,9 @@
 // modification and change times, inode and device stay the same; a listing
 // made within a moment of the folder's last change is not kept, since a change
 // in the same tick of the file system's clock would leave the times as they were.
+// Once a folder could be listed, a name spelled exactly as the host spells
+// it is looked up in the folder itself, which needs no listing and is never
+// stale.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pc {
@@ -43,10 +47,13 @@ class FolderIndex {
   };
   static bool stamp_of(const std::filesystem::path& folder, FolderStamp& stamp);
   static Listing list(const std::filesystem::path& folder);
+  const Entry* exact(const std::filesystem::path& folder, std::string_view name);
   const Listing& listing_of(const std::filesystem::path& folder);
 
   std::unordered_map<std::string, Listing> kept_;  // by the folder's host path
   Listing scratch_;                                // the last listing not kept
+  std::unordered_set<std::string> listed_;         // folders listed to their end
+  Entry exact_;                                    // the last entry found by its exact name
 };
 
 }  // namespace pc

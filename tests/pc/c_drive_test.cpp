@@ -67,15 +67,29 @@ class FolderIndexChanges : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(FolderIndexChanges, AddedRemovedAndReplacedEntriesShow) {
-  EXPECT_EQ(index_.find(dir_.path(), "NEW.DAT"), nullptr);
+  // Each step is looked up in another case and as the host spells it.
+  const auto find = [&](const char* name) { return index_.find(dir_.path(), name); };
+  EXPECT_EQ(find("NEW.DAT"), nullptr);
+  EXPECT_EQ(find("new.dat"), nullptr);
   touch(dir_ / "new.dat");
-  ASSERT_NE(index_.find(dir_.path(), "NEW.DAT"), nullptr);
-  EXPECT_FALSE(index_.find(dir_.path(), "NEW.DAT")->directory);
+  for (const char* name : {"NEW.DAT", "new.dat"}) {
+    ASSERT_NE(find(name), nullptr) << name;
+    EXPECT_FALSE(find(name)->directory);
+    EXPECT_EQ(find(name)->name, "new.dat");
+  }
   fs::remove(dir_ / "new.dat");
-  EXPECT_EQ(index_.find(dir_.path(), "NEW.DAT"), nullptr);
+  EXPECT_EQ(find("new.dat"), nullptr);
+  EXPECT_EQ(find("NEW.DAT"), nullptr);
   fs::create_directory(dir_ / "New.Dat");
-  ASSERT_NE(index_.find(dir_.path(), "NEW.DAT"), nullptr);
-  EXPECT_TRUE(index_.find(dir_.path(), "NEW.DAT")->directory);
+  for (const char* name : {"NEW.DAT", "New.Dat"}) {
+    ASSERT_NE(find(name), nullptr) << name;
+    EXPECT_TRUE(find(name)->directory);
+    EXPECT_EQ(find(name)->name, "New.Dat");
+  }
+  fs::remove(dir_ / "New.Dat");
+  fs::create_directory_symlink(".", dir_ / "New.Dat");
+  EXPECT_TRUE(find("New.Dat")->link);
+  EXPECT_TRUE(find("NEW.DAT")->link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderIndexChanges, ::testing::Values(false, true),

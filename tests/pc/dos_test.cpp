@@ -66,6 +66,53 @@ TEST_F(DosTest, ReadAheadSeesWhatAnotherHandleWrote) {
   c_runtime::dos_close(writer);
 }
 
+// A handle keeps what it wrote and the file's size: reading it back and
+// seeking to the end cost no host call, and must give what the file holds.
+TEST_F(DosTest, AHandleReadsBackWhatItWroteAndKnowsTheSize) {
+  write_host("f.dat", std::string(9000, 'a'));
+  pc::Machine& m = machine();
+  uint16_t h = 0, done = 0;
+  uint32_t pos = 0;
+  const auto read_at = [&](uint32_t at, uint16_t count) {
+    EXPECT_EQ(c_runtime::dos_seek(h, int32_t(at), 0, pos), 0);
+    EXPECT_EQ(c_runtime::dos_read(h, buffer(), count, done), 0);
+    std::string s;
+    for (uint16_t i = 0; i < done; ++i) s.push_back(char(m.mem.read8(buffer().plus(i))));
+    return s;
+  };
+  const auto write_at = [&](uint32_t at, const std::string& text) {
+    EXPECT_EQ(c_runtime::dos_seek(h, int32_t(at), 0, pos), 0);
+    m.mem.write_cstring(buffer(), text);
+    EXPECT_EQ(c_runtime::dos_write(h, buffer(), uint16_t(text.size()), done), 0);
+  };
+  const auto size = [&] {
+    EXPECT_EQ(c_runtime::dos_seek(h, 0, 2, pos), 0);
+    return pos;
+  };
+  ASSERT_EQ(c_runtime::dos_open("f.dat", 2, h), 0);
+  EXPECT_EQ(read_at(8190, 4), "aaaa") << "reads ahead from 8190 to the end";
+  write_at(8998, "bcde");
+  EXPECT_EQ(size(), 9002u) << "a write past the end grows the file";
+  EXPECT_EQ(read_at(8996, 10), "aabcde") << "what was read ahead took the write";
+  write_at(20, "xyz");
+  EXPECT_EQ(read_at(19, 5), "axyza");
+  write_at(22, "Q");
+  EXPECT_EQ(read_at(20, 3), "xyQ") << "a write over a kept write";
+  write_at(9000, "");
+  EXPECT_EQ(size(), 9000u) << "a write of nothing cuts the file";
+  EXPECT_EQ(read_at(8998, 10), "bc") << "nothing kept past the cut";
+  uint16_t other = 0;
+  ASSERT_EQ(c_runtime::dos_open("f.dat", 1, other), 0);
+  ASSERT_EQ(c_runtime::dos_seek(other, 0, 2, pos), 0);
+  m.mem.write_cstring(buffer(), "+");
+  ASSERT_EQ(c_runtime::dos_write(other, buffer(), 1, done), 0);
+  EXPECT_EQ(size(), 9001u) << "another handle's write is seen";
+  EXPECT_EQ(read_at(8999, 5), "c+");
+  c_runtime::dos_close(other);
+  c_runtime::dos_close(h);
+  EXPECT_EQ(read_host("f.dat").substr(8990), "aaaaaaaabc+");
+}
+
 TEST_F(DosTest, NamesMatchWithoutRegardToCase) {
   write_host("KvDemo.Vol", "abc");
   machine();

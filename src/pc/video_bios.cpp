@@ -214,12 +214,18 @@ void VideoBios::teletype(uint8_t ch) {
 
 void VideoBios::dac_write(uint16_t first, uint16_t count, uint32_t table) {
   m_->io.out8(port::VGA_DAC_WRITE_INDEX, uint8_t(first));
+  // A table within memory goes as one string (rep outsb); one past its end
+  // byte by byte, each byte beyond it a fault.
+  if (table + uint64_t(count) * 3 <= MEMORY_SIZE)
+    return m_->io.out8_string(port::VGA_DAC_DATA, {m_->mem.raw() + table, uint32_t(count) * 3});
   for (uint32_t i = 0; i < uint32_t(count) * 3; ++i)
     m_->io.out8(port::VGA_DAC_DATA, m_->mem.read8_linear(table + i));
 }
 
 void VideoBios::dac_read(uint16_t first, uint16_t count, uint32_t table) {
   m_->io.out8(port::VGA_DAC_READ_INDEX, uint8_t(first));
+  if (table + uint64_t(count) * 3 <= MEMORY_SIZE)
+    return m_->io.in8_string(port::VGA_DAC_DATA, {m_->mem.raw() + table, uint32_t(count) * 3});
   for (uint32_t i = 0; i < uint32_t(count) * 3; ++i)
     m_->mem.write8_linear(table + i, m_->io.in8(port::VGA_DAC_DATA));
 }

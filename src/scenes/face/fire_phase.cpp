@@ -12,6 +12,7 @@
 #include "pc/machine.h"
 #include "scenes/face/fire_filter.h"
 #include "scenes/face/fire_seed.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 
 namespace scenes {
@@ -27,10 +28,37 @@ constexpr uint32_t FIRE_SCREEN = 0xA7D00;       // A000:7D00, screen row 100
 constexpr uint64_t FIRE_COPY_WORD_CYCLES = 3;
 // A strip's turn in the frame loop: the call, its clipping test, the step.
 constexpr uint64_t STRIP_STEP_CYCLES = 20;
+
+// One frame: the fire in the bitmap's upper half, the strips over it at x,
+// the half copied to the screen's lower half. False without the bitmap.
+SCENE_FRAME bool fire_frame(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr frame,
+                            std::span<const int16_t, FACE_STRIPS> gap, int16_t x, int16_t width) {
+  pc::Machine& m = pc::machine();
+  const pc::FarPtr bytes = gfx::bitmap_first_pixel(frame);
+  const std::span<uint8_t> half = m.mem.span(bytes, FIRE_COPY_BYTES);
+  if (half.empty()) return false;
+  std::fill_n(half.begin(), FIRE_CLEARED_BYTES, 0);
+  m.cpu.spend_cycles(gfx::stored_bytes_cycles(FIRE_CLEARED_BYTES));
+  fire_seed();
+  fire_filter(bytes.plus(FIRE_FILTER_START), 320, FIRE_ROWS);
+  int16_t at = x;
+  for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
+    gfx::gfx_put_image(at, STRIP_TOP, strips[k], gfx::WRITE_COPY, 0, 0);
+    m.cpu.spend_cycles(STRIP_STEP_CYCLES);
+    at = int16_t(at + gap[k]);
+    if (at > width) break;
+  }
+  // The copy runs with interrupts off: the timer waits for its end.
+  pc::c_runtime::disable();
+  m.video.write_block(FIRE_SCREEN, half.data(), FIRE_COPY_BYTES, 2);
+  m.cpu.spend_cycles(FIRE_COPY_WORD_CYCLES * FIRE_COPY_BYTES / 2);
+  pc::c_runtime::enable();
+  return true;
+}
+
 }  // namespace
 
 uint16_t fire_phase(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr frame) {
-  pc::Machine& m = pc::machine();
   gfx::gfx_select_target(gfx::TARGET_BITMAP, frame);
   gfx::gfx_clear();
   std::array<int16_t, FACE_STRIPS> gap;
@@ -40,25 +68,7 @@ uint16_t fire_phase(std::span<const pc::FarPtr, FACE_STRIPS> strips, pc::FarPtr 
   int16_t x = width;
   uint16_t frames = 0;
   do {
-    const pc::FarPtr bytes = gfx::bitmap_first_pixel(frame);
-    const std::span<uint8_t> half = m.mem.span(bytes, FIRE_COPY_BYTES);
-    if (half.empty()) return frames;
-    std::fill_n(half.begin(), FIRE_CLEARED_BYTES, 0);
-    m.cpu.spend_cycles(gfx::stored_bytes_cycles(FIRE_CLEARED_BYTES));
-    fire_seed();
-    fire_filter(bytes.plus(FIRE_FILTER_START), 320, FIRE_ROWS);
-    int16_t at = x;
-    for (uint16_t k = 0; k < FACE_STRIPS; ++k) {
-      gfx::gfx_put_image(at, STRIP_TOP, strips[k], gfx::WRITE_COPY, 0, 0);
-      m.cpu.spend_cycles(STRIP_STEP_CYCLES);
-      at = int16_t(at + gap[k]);
-      if (at > width) break;
-    }
-    // The copy runs with interrupts off: the timer waits for its end.
-    pc::c_runtime::disable();
-    m.video.write_block(FIRE_SCREEN, half.data(), FIRE_COPY_BYTES, 2);
-    m.cpu.spend_cycles(FIRE_COPY_WORD_CYCLES * FIRE_COPY_BYTES / 2);
-    pc::c_runtime::enable();
+    if (!fire_frame(strips, frame, gap, x, width)) return frames;
     x = int16_t(x - STRIP_STEP);
     ++frames;
   } while (!key_waiting() && frames < FIRE_FRAMES);

@@ -13,6 +13,7 @@
 #include "pc/c_runtime.h"
 #include "pc/machine.h"
 #include "scenes/palette_fades.h"
+#include "scenes/scene_frame.h"
 #include "scenes/scene_resources.h"
 #include "scenes/scope_guard.h"
 
@@ -37,8 +38,8 @@ RippleTable water_ripple_table() {
   return w;
 }
 
-void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table, uint16_t width,
-                      uint16_t height, int16_t p) {
+SCENE_FRAME void water_draw_frame(const RippleTable& w, std::span<const uint8_t> table,
+                                  uint16_t width, uint16_t height, int16_t p) {
   pc::Machine& m = pc::machine();
   // The colours of the table values a screen's distances give, for this phase.
   std::array<uint8_t, NEAR_VALUES> near;

@@ -18,6 +18,12 @@
     return `${minutes}:${String(Math.floor(rest / 10)).padStart(2, '0')}.${rest % 10}`;
   }
 
+  // A property written only when it changes: a text written anew, even the
+  // same one, has the browser lay the page out again at its next turn.
+  function put(element, property, value) {
+    if (element[property] !== value) element[property] = value;
+  }
+
   window.PlayerControls = class {
     constructor(act, toggleFullscreen) {
       this.act = act;
@@ -72,15 +78,16 @@
     status(s) {
       const was = this.state;
       this.state = s;
-      this.play.textContent = s.paused ? '\u25B6' : '\u275A\u275A';
-      this.play.title = (s.paused ? 'play' : 'pause') + ' (Pause, F5)';
-      this.play.setAttribute('aria-label', s.paused ? 'play' : 'pause');
+      put(this.play, 'textContent', s.paused ? '\u25B6' : '\u275A\u275A');
+      put(this.play, 'title', (s.paused ? 'play' : 'pause') + ' (Pause, F5)');
+      if (this.play.getAttribute('aria-label') !== (s.paused ? 'play' : 'pause'))
+        this.play.setAttribute('aria-label', s.paused ? 'play' : 'pause');
       if (!this.dragging) {
-        this.clock.textContent = clockText(s.positionNs);
-        this.seek.value = String(Math.floor(s.positionNs / 1e6));
+        put(this.clock, 'textContent', clockText(s.positionNs));
+        put(this.seek, 'value', String(Math.floor(s.positionNs / 1e6)));
       }
-      if (document.activeElement !== this.speed) this.speed.value = String(s.speed);
-      this.help.hidden = !s.help;
+      if (document.activeElement !== this.speed) put(this.speed, 'value', String(s.speed));
+      put(this.help, 'hidden', !s.help);
       if (s.paused !== was.paused || s.overlay !== was.overlay) this.reveal();
     }
 

@@ -26,6 +26,7 @@ namespace host {
 namespace {
 
 constexpr const char* ENCODER_THREADS = "4";
+constexpr int PIPE_AHEAD = 1 << 20;
 constexpr int ENCODER_POLL_MS = 20;
 // No encoder keeps a frame waiting this long while it works.
 constexpr auto ENCODER_STALL_LIMIT = std::chrono::seconds(10);
@@ -173,6 +174,10 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::filesystem::path& 
               file.extension().string() + "): " + std::strerror(rc);
       return nullptr;
     }
+    // Room for a few frames ahead of the encoder, so that neither side
+    // waits for the other each frame: 1 MB, the most the system gives a
+    // user by default (where it gives less, the pipe keeps its size).
+    ::fcntl(pipe_fds[1], F_SETPIPE_SZ, PIPE_AHEAD);
     // Writes that do not block: an encoder that stops reading is noticed.
     ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
     out = pipe_fds[1];

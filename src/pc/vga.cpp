@@ -1,6 +1,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/ports.h"
@@ -67,6 +68,19 @@ void load_graphics_dac(std::array<uint8_t, 768>& dac) {
     }
   }
 }
+
+// For each line of a glyph's 8 dots (the leftmost in the top bit), a byte
+// of ones in the place of each dot that is set, in memory order: a line is
+// drawn 8 dots at a time.
+constexpr std::array<std::array<uint8_t, 8>, 256> dot_masks() {
+  std::array<std::array<uint8_t, 8>, 256> masks{};
+  for (size_t bits = 0; bits < 256; ++bits)
+    for (size_t x = 0; x < 8; ++x) masks[bits][x] = bits & (0x80 >> x) ? 0xFF : 0;
+  return masks;
+}
+constexpr std::array<std::array<uint8_t, 8>, 256> DOT_MASKS = dot_masks();
+
+static_assert(sizeof(Palette) == 3 * 256, "palettes compare as their bytes");
 
 }  // namespace
 
@@ -303,7 +317,9 @@ void Vga::take_rows(int end) {
   }
   if (palette_changed_ || palettes_.empty()) {
     const Palette& now = shown_colours();
-    if (palettes_.empty() || now != palettes_.back()) palettes_.push_back(now);
+    // Compared as bytes: colour by colour it took most of the composing.
+    if (palettes_.empty() || std::memcmp(&now, &palettes_.back(), sizeof now) != 0)
+      palettes_.push_back(now);
     palette_changed_ = false;
   }
   std::fill(row_palette_.begin() + rows_taken_, row_palette_.begin() + end,
@@ -356,6 +372,7 @@ void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, 
         hide = (attr & 0x80) && !blink_on;
       }
       const uint8_t fgi = text_colour_index(fg), bgi = text_colour_index(bg);
+      const uint64_t fg_dots = fgi * 0x0101010101010101ull, bg_dots = bgi * 0x0101010101010101ull;
       if (y0 == row * CELL_H) {
         cells[cell] = word;
         colours[cell] = uint16_t((hide ? bgi : fgi) | bgi << 8);
@@ -367,7 +384,10 @@ void Vga::draw_text_lines(int first, int last, uint64_t number, uint16_t start, 
         const int line = y - row * CELL_H;
         uint8_t bits = hide ? 0 : TEXT_FONT_8X16[ch][line];
         if (is_cursor && line >= cursor_first && line <= cursor_last) bits = 0xFF;
-        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fgi : bgi;
+        uint64_t mask;
+        std::memcpy(&mask, DOT_MASKS[bits].data(), 8);
+        const uint64_t dots = (fg_dots & mask) | (bg_dots & ~mask);
+        std::memcpy(out, &dots, 8);
         out[8] = (line_graphics && (bits & 1)) || (is_cursor && bits == 0xFF) ? fgi : bgi;
       }
     }

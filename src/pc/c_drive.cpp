@@ -1,5 +1,14 @@
 #include "pc/c_drive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#define KV_HAVE_OPENAT2 1
+#endif
+
 #include "pc/dos_path.h"
 
 namespace pc {
@@ -69,6 +78,30 @@ ResolvedPath CDrive::resolve(std::string_view dos) const {
     if (!last && !directory) return refused(DOS_PATH_NOT_FOUND);
   }
   return found(std::move(host), true, directory);
+}
+
+int CDrive::open_existing(std::string_view dos, int flags, struct stat& st) const {
+#ifdef KV_HAVE_OPENAT2
+  const DosPathComponents path = split_dos_path(dos);
+  if (path.error) return -1;
+  std::string host = root_.native();
+  for (const std::string& name : path.names) {
+    if (!folders_.readable(host)) return -1;
+    if (host.back() != '/') host += '/';
+    host += name;
+  }
+  // The root is canonical: a link anywhere on the way fails the open.
+  open_how how{};
+  how.flags = uint64_t(flags | O_NOFOLLOW);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const int fd = int(::syscall(SYS_openat2, AT_FDCWD, host.c_str(), &how, sizeof how));
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) return fd;
+  ::close(fd);
+#else
+  (void)dos, (void)flags, (void)st;
+#endif
+  return -1;
 }
 
 }  // namespace pc

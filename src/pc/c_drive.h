@@ -5,6 +5,8 @@
 // and components that lead outside through a link are refused.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,12 @@ class CDrive {
   explicit CDrive(std::filesystem::path root);
   const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] ResolvedPath resolve(std::string_view dos_path) const;
+  // An existing file that is no folder, named as the host spells every
+  // component, reached through no link and only through folders the drive
+  // may list, opened with `flags` in one host call and its status in `st`:
+  // the file resolve() finds. -1 for any other name or failure; resolve()
+  // then finds what it names and why it fails.
+  [[nodiscard]] int open_existing(std::string_view dos_path, int flags, struct stat& st) const;
 
  private:
   std::filesystem::path root_;  // canonical

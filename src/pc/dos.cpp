@@ -155,30 +155,47 @@ void Dos::open(Regs& r, bool create) {
   if (name.empty()) return fail(r, DOS_PATH_NOT_FOUND);
   const uint8_t mode = r.al() & 7;
   if (!create && mode > 2) return fail(r, DOS_INVALID_ACCESS);
-  const ResolvedPath path = drive_.resolve(name);
-  if (path.error) return fail(r, path.error);
   int handle = -1;
   for (int h = 5; h < DOS_MAX_HANDLES; ++h)
     if (files_[h].kind == OpenFile::FREE) {
       handle = h;
       break;
     }
-  if (handle < 0) return fail(r, DOS_TOO_MANY_OPEN_FILES);
-  if (path.directory) return fail(r, DOS_ACCESS_DENIED);
-  if (!create && !path.exists) return fail(r, DOS_FILE_NOT_FOUND);
-  int flags = create      ? (O_RDWR | O_CREAT | O_TRUNC)
-              : mode == 0 ? O_RDONLY
-              : mode == 1 ? O_WRONLY
-                          : O_RDWR;
-  const int fd = ::open(path.host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    host_error_ = errno;
-    return fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
-  }
+  const int flags = (create      ? (O_RDWR | O_TRUNC)
+                     : mode == 0 ? O_RDONLY
+                     : mode == 1 ? O_WRONLY
+                                 : O_RDWR) |
+                    O_CLOEXEC;
+  // An existing file its name reaches directly opens in one host call; any
+  // other name is looked up one component at a time, as are its failures.
+  struct stat st {};
+  int fd = handle < 0 ? -1 : drive_.open_existing(name, flags, st);
+  const bool sized = fd >= 0;
+  if (fd < 0 && (fd = open_resolved(r, name, create, flags, handle)) < 0) return;
   files_[handle] = OpenFile{};
   files_[handle].kind = OpenFile::FILE;
   files_[handle].fd = SharedFd(fd);
+  if (sized) files_[handle].cache.set_size(st.st_size);
   r.ax = uint16_t(handle);
+}
+
+int Dos::open_resolved(Regs& r, const std::string& name, bool create, int flags, int handle) {
+  const ResolvedPath path = drive_.resolve(name);
+  const uint16_t refused = path.error                ? path.error
+                           : handle < 0              ? DOS_TOO_MANY_OPEN_FILES
+                           : path.directory          ? DOS_ACCESS_DENIED
+                           : !create && !path.exists ? DOS_FILE_NOT_FOUND
+                                                     : 0;
+  if (refused) {
+    fail(r, refused);
+    return -1;
+  }
+  const int fd = ::open(path.host.c_str(), flags | (create ? O_CREAT : 0) | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    host_error_ = errno;
+    fail(r, create && errno == ENOENT ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED);
+  }
+  return fd;
 }
 
 void Dos::close(Regs& r) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "pc/c_drive.h"
@@ -69,6 +70,8 @@ class Dos {
   void host_failure(Regs& r);  // a host call failed: the access error, its errno kept
   void write_stdout(std::string_view bytes);
   void open(Regs& r, bool create);
+  // The host file `name` resolves to, opened; -1 with the DOS error in `r`.
+  int open_resolved(Regs& r, const std::string& name, bool create, int flags, int handle);
   void close(Regs& r);
   void read(Regs& r);
   void write(Regs& r);

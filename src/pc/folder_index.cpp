@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/dos_name.h"
 
@@ -64,11 +66,16 @@ const FolderIndex::Listing& FolderIndex::listing_of(const fs::path& folder) {
   clock_gettime(CLOCK_REALTIME, &now);
   Listing fresh = list(folder);
   fresh.stamp = stamp;
-  if (fresh.complete) listed_.insert(folder.native());
-  else listed_.erase(folder.native());
   if (stamped && fresh.complete && stamp.modified.tv_sec + RACY_SECONDS < now.tv_sec)
     return kept_[folder.native()] = std::move(fresh);
   return scratch_ = std::move(fresh);
+}
+
+bool FolderIndex::readable(const std::string& folder) {
+  if (readable_.count(folder)) return true;
+  if (::faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) != 0) return false;
+  readable_.insert(folder);
+  return true;
 }
 
 // The entry spelled exactly so, from the host's own lookup (one call, where
@@ -84,7 +91,7 @@ const FolderIndex::Entry* FolderIndex::exact(const fs::path& folder, std::string
 }
 
 const FolderIndex::Entry* FolderIndex::find(const fs::path& folder, std::string_view name) {
-  if (listed_.count(folder.native()))
+  if (readable(folder.native()))
     if (const Entry* entry = exact(folder, name)) return entry;
   const Listing& listing = listing_of(folder);
   const auto found = listing.by_upper_name.find(dos_upper(name));

@@ -4,9 +4,8 @@
 // modification and change times, inode and device stay the same; a listing
 // made within a moment of the folder's last change is not kept, since a change
 // in the same tick of the file system's clock would leave the times as they were.
-// Once a folder could be listed, a name spelled exactly as the host spells
-// it is looked up in the folder itself, which needs no listing and is never
-// stale.
+// In a folder it may list, a name spelled exactly as the host spells it is
+// looked up in the folder itself, which needs no listing and is never stale.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +31,8 @@ class FolderIndex {
   // spelled exactly so, else the first by name of those that differ in case
   // only; nullptr when there is none (or the folder cannot be listed).
   [[nodiscard]] const Entry* find(const std::filesystem::path& folder, std::string_view name);
+  // Whether this process may list FOLDER (asked of the host until it may).
+  [[nodiscard]] bool readable(const std::string& folder);
 
  private:
   struct FolderStamp {
@@ -52,7 +53,7 @@ class FolderIndex {
 
   std::unordered_map<std::string, Listing> kept_;  // by the folder's host path
   Listing scratch_;                                // the last listing not kept
-  std::unordered_set<std::string> listed_;         // folders listed to their end
+  std::unordered_set<std::string> readable_;       // folders this process may list
   Entry exact_;                                    // the last entry found by its exact name
 };
 

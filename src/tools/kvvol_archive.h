@@ -85,6 +85,8 @@ class Archive {
   std::string dos_resolved(const std::filesystem::path& real) const {
     return pc_->dos_resolved(real);
   }
+  // A changing command's working copy starts on its way to the disk.
+  void write_out() const { change_.write_out(); }
   // Unmounts and puts the changed copy in place of the archive.
   int commit();
 

@@ -190,6 +190,10 @@ bool ArchiveChange::begin_new(const fs::path& archive, bool replace, std::chrono
   return make_copy(exists ? &st : nullptr, error);
 }
 
+void ArchiveChange::write_out() const {
+  if (copy_fd_ >= 0) ::sync_file_range(copy_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool ArchiveChange::commit(std::string& error) {
   // The data reaches the disk before the name does, so that a crash of the
   // machine leaves the old archive or the whole new one.

@@ -37,6 +37,10 @@ class ArchiveChange {
   bool begin_new(const std::filesystem::path& archive, bool replace, std::chrono::milliseconds wait,
                  std::string& error);
   const std::filesystem::path& copy() const { return copy_; }
+  // Starts writing what the working copy holds so far to the disk, without
+  // waiting for it: a long change overlaps that work with its own, and
+  // commit's flush waits for less.
+  void write_out() const;
   // Puts the working copy in the archive's place.
   bool commit(std::string& error);
 

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How much is imported between two starts of writing the copy out.
+constexpr uint64_t WRITE_OUT_BYTES = 2 << 20;
+
 // One host file to import, and where it goes.
 struct Import {
   fs::path host;  // as the user reaches it (for messages)
@@ -147,13 +150,10 @@ bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real,
 }
 
 bool ImportPlan::plan_file(const fs::path& host, const fs::path& real, const std::string& vpath) {
-  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return refuse(host, std::string("cannot be read: ") + std::strerror(errno));
+  // Whether this process may read it, and its size, without opening it.
   struct stat st;
-  const bool sized = ::fstat(fd, &st) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!sized) return refuse(host, std::string("cannot be read: ") + std::strerror(error));
+  if (::faccessat(AT_FDCWD, real.c_str(), R_OK, AT_EACCESS) != 0 || ::stat(real.c_str(), &st) != 0)
+    return refuse(host, std::string("cannot be read: ") + std::strerror(errno));
   const uint64_t size = uint64_t(st.st_size);
   // The chunk's length and every position are 32-bit.
   if (!too_large(VOLUME_EMPTY_SIZE + sizeof(ChunkHeader) + size).empty())
@@ -315,7 +315,12 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
   // Each file from the directory it goes into, entered once for the files
   // that go there one after another.
   std::string here;
+  uint64_t since_write_out = 0;
   for (const Import& f : files) {
+    if ((since_write_out += f.size) >= WRITE_OUT_BYTES) {
+      a.write_out();
+      since_write_out = 0;
+    }
     if (const std::string dir = parent_of(f.vpath); dir != here) {
       if (!enter(dir)) return report.fail(shown(dir), "no such directory");
       here = dir;

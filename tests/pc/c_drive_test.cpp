@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -120,6 +122,22 @@ TEST_F(CDriveLinks, AFileIsNoFolderAndALinkOutIsRefused) {
   const pc::CDrive drive(root_.path());
   EXPECT_EQ(drive.resolve("sub\\in.txt\\x").error, pc::DOS_PATH_NOT_FOUND);
   EXPECT_EQ(drive.resolve("sub\\up\\secret").error, pc::DOS_ACCESS_DENIED);
+}
+
+// The one-call open takes only what resolve() would find without a listing
+// or a link; every other name is left to resolve().
+TEST_F(CDriveLinks, OnlyAFileSpelledExactlyAndReachedWithoutALinkOpensInOneCall) {
+  fs::create_directory_symlink(root_ / "sub", root_ / "alias");
+  fs::create_symlink("sub/in.txt", root_ / "direct");
+  const pc::CDrive drive(root_.path());
+  struct stat st {};
+  const int fd = drive.open_existing("C:\\sub\\in.txt", O_RDONLY | O_CLOEXEC, st);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(st.st_size, 1);
+  ::close(fd);
+  for (const char* other : {"SUB\\IN.TXT", "alias\\in.txt", "direct", "sub", "sub\\none",
+                            "sub\\in.txt\\x", "..\\sub\\in.txt", "sub\\con"})
+    EXPECT_EQ(drive.open_existing(other, O_RDONLY | O_CLOEXEC, st), -1) << other;
 }
 
 TEST_F(CDriveLinks, ALinkIsLookedAtAgainOnEveryUse) {

@@ -1,5 +1,6 @@
 #include "tools/kvvol_binding.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tools {
@@ -43,6 +44,18 @@ std::string HostBinding::dos_path(const fs::path& file) const {
 }
 
 std::string HostBinding::dos_path_resolved(const fs::path& real) const {
+  // A file below the root by its name's text alone, when no component is
+  // empty or starts with a dot (the common case).
+  const std::string& root = root_.native();
+  const std::string& path = real.native();
+  const size_t skip = root.size() + (root.back() == '/' ? 0 : 1);
+  if (path.size() > skip && path.compare(0, root.size(), root) == 0 && path[skip - 1] == '/' &&
+      path.find("//", skip) == std::string::npos &&
+      path.find("/.", skip - 1) == std::string::npos) {
+    std::string out = path.substr(skip);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
+  }
   std::string out;
   for (const fs::path& part : real.lexically_relative(root_)) {
     if (!out.empty()) out += '\\';

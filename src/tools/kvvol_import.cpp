@@ -75,8 +75,9 @@ class ImportPlan {
   }
   int result() const { return result_; }
   const std::vector<std::string>& dirs() const { return dirs_; }
-  // Each volume path once: a later host file of the same name wins.
-  std::vector<Import> files() const;
+  // Each volume path once: a later host file of the same name wins. Taken
+  // once, out of the plan.
+  std::vector<Import> take_files();
   // The most the archive can grow by: every file and directory new.
   uint64_t most_added() const;
 
@@ -95,6 +96,7 @@ class ImportPlan {
   int result_ = EXIT_OK;
   std::vector<std::string> dirs_;
   std::vector<Import> files_;
+  uint64_t file_bytes_ = 0;        // of every file planned, headers included
   fs::path tree_;                  // the named directory being walked, resolved
   std::vector<fs::path> walking_;  // its directories from the top down to the current one
 };
@@ -159,22 +161,22 @@ bool ImportPlan::plan_file(const fs::path& host, const fs::path& real, const std
   if (!too_large(VOLUME_EMPTY_SIZE + sizeof(ChunkHeader) + size).empty())
     return refuse(host, "is " + std::to_string(size) + " bytes, too large: " + VOLUME_LIMIT);
   files_.push_back({host, real, vpath, size});
+  file_bytes_ += sizeof(ChunkHeader) + size;
   return true;
 }
 
-std::vector<Import> ImportPlan::files() const {
+std::vector<Import> ImportPlan::take_files() {
   std::unordered_map<std::string, size_t> last;
   for (size_t i = 0; i < files_.size(); ++i) last[lowercase(files_[i].vpath)] = i;
   std::vector<Import> once;
   for (size_t i = 0; i < files_.size(); ++i)
-    if (last[lowercase(files_[i].vpath)] == i) once.push_back(files_[i]);
+    if (last[lowercase(files_[i].vpath)] == i) once.push_back(std::move(files_[i]));
+  files_.clear();
   return once;
 }
 
 uint64_t ImportPlan::most_added() const {
-  uint64_t bytes = uint64_t(dirs_.size()) * sizeof(DirBlock);
-  for (const Import& f : files_) bytes += sizeof(ChunkHeader) + f.size;
-  return bytes;
+  return uint64_t(dirs_.size()) * sizeof(DirBlock) + file_bytes_;
 }
 
 // The bytes the chain at `first` takes in the volume file, headers included.
@@ -294,9 +296,16 @@ int add(const fs::path& archive, const std::vector<fs::path>& inputs, const std:
   ImportPlan plan(report);
   for (const fs::path& input : inputs)
     if (!plan.add(input, target)) return plan.result();
-  const std::vector<Import> files = plan.files();
+  const std::vector<Import> files = plan.take_files();
+  // The drive holds every file's folder: one file of each run of a folder tells it.
   std::vector<fs::path> hosts;
-  for (const Import& f : files) hosts.push_back(f.real);
+  std::string_view folder;
+  for (const Import& f : files) {
+    const std::string& real = f.real.native();
+    if (real.compare(0, real.rfind('/'), folder) == 0) continue;
+    hosts.push_back(f.real);
+    folder = std::string_view(hosts.back().native()).substr(0, real.rfind('/'));
+  }
   if (!fits(archive, plan, files, hosts, report)) return EXIT_FAILED;
   Archive a(archive, Access::CHANGE, wait, {}, report, hosts);
   if (!a.ok()) return a.error();

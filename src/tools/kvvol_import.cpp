@@ -90,7 +90,9 @@ class ImportPlan {
             bool named);
   bool plan_directory(const fs::path& host, const fs::path& real, const std::string& vpath,
                       bool named);
-  bool plan_file(const fs::path& host, const fs::path& real, const std::string& vpath);
+  bool plan_child(const fs::directory_entry& child, const fs::path& real, const std::string& vpath);
+  // `folder`: the open folder that holds `real` by its last component, or -1.
+  bool plan_file(const fs::path& host, const fs::path& real, const std::string& vpath, int folder);
 
   const Reporter& report_;
   int result_ = EXIT_OK;
@@ -99,6 +101,7 @@ class ImportPlan {
   uint64_t file_bytes_ = 0;        // of every file planned, headers included
   fs::path tree_;                  // the named directory being walked, resolved
   std::vector<fs::path> walking_;  // its directories from the top down to the current one
+  int folder_fd_ = -1;             // the last of them, open (O_PATH), or -1
 };
 
 // `real` is the resolved path when the caller knows it (an entry of a
@@ -120,7 +123,7 @@ bool ImportPlan::plan(const fs::path& host, fs::file_status own, fs::path real,
   if (ec) return refuse(host, ec.message());
   if (fs::is_directory(target)) return plan_directory(host, real, vpath, named);
   if (!fs::is_regular_file(target)) return refuse(host, "not a regular file or a directory");
-  return plan_file(host, real, vpath);
+  return plan_file(host, real, vpath, link || named ? -1 : folder_fd_);
 }
 
 bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real,
@@ -130,31 +133,48 @@ bool ImportPlan::plan_directory(const fs::path& host, const fs::path& real,
   if (named) tree_ = real;
   dirs_.push_back(vpath);
   std::error_code ec;
-  std::vector<fs::directory_entry> children;
+  // By name: the entries of one folder differ in their last component only.
+  std::vector<std::pair<std::string, fs::directory_entry>> children;
   for (auto it = fs::directory_iterator(host, ec); !ec && it != fs::directory_iterator();
        it.increment(ec))
-    children.push_back(*it);
+    children.emplace_back(it->path().filename().native(), *it);
   if (ec) return refuse(host, "cannot be read: " + ec.message());
-  std::sort(children.begin(), children.end());
+  std::sort(children.begin(), children.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   walking_.push_back(real);
-  for (const fs::directory_entry& child : children) {
-    // The kind the directory listing gave: no lookup per entry.
-    const fs::file_status own = child.is_symlink(ec)     ? fs::file_status(fs::file_type::symlink)
-                                : child.is_directory(ec) ? fs::file_status(fs::file_type::directory)
-                                : child.is_regular_file(ec)
-                                    ? fs::file_status(fs::file_type::regular)
-                                    : child.symlink_status(ec);
-    if (ec) return refuse(child.path(), ec.message());
-    if (!plan(child.path(), own, real / child.path().filename(), vpath, false)) return false;
-  }
+  // The entries' files are looked at from their folder, held open, when it can be.
+  const int outer = folder_fd_;
+  folder_fd_ = ::open(real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  bool planned = true;
+  for (auto child = children.begin(); planned && child != children.end(); ++child)
+    planned = plan_child(child->second, real, vpath);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = outer;
+  if (!planned) return false;
   walking_.pop_back();
   return true;
 }
 
-bool ImportPlan::plan_file(const fs::path& host, const fs::path& real, const std::string& vpath) {
-  // Whether this process may read it, and its size, without opening it.
+bool ImportPlan::plan_child(const fs::directory_entry& child, const fs::path& real,
+                            const std::string& vpath) {
+  // The kind the directory listing gave: no lookup per entry.
+  std::error_code ec;
+  const fs::file_status own = child.is_symlink(ec)     ? fs::file_status(fs::file_type::symlink)
+                              : child.is_directory(ec) ? fs::file_status(fs::file_type::directory)
+                              : child.is_regular_file(ec) ? fs::file_status(fs::file_type::regular)
+                                                          : child.symlink_status(ec);
+  if (ec) return refuse(child.path(), ec.message());
+  return plan(child.path(), own, real / child.path().filename(), vpath, false);
+}
+
+bool ImportPlan::plan_file(const fs::path& host, const fs::path& real, const std::string& vpath,
+                           int folder) {
+  // Whether this process may read it, and its size, without opening it; from
+  // its folder when that is open (`real` is the folder's path and the name).
+  const int from = folder >= 0 ? folder : AT_FDCWD;
+  const char* at = folder >= 0 ? real.c_str() + real.native().rfind('/') + 1 : real.c_str();
   struct stat st;
-  if (::faccessat(AT_FDCWD, real.c_str(), R_OK, AT_EACCESS) != 0 || ::stat(real.c_str(), &st) != 0)
+  if (::faccessat(from, at, R_OK, AT_EACCESS) != 0 || ::fstatat(from, at, &st, 0) != 0)
     return refuse(host, std::string("cannot be read: ") + std::strerror(errno));
   const uint64_t size = uint64_t(st.st_size);
   // The chunk's length and every position are 32-bit.

@@ -3,8 +3,9 @@
 # kvdemo encodes it, against the baseline of the encoder settings it had
 # before (x264 -preset veryfast -crf 18, fed the same stream through a
 # named pipe), in alternating rounds, with each encoding's PSNR against the
-# .y4m of the same run. The wall times are medians of the rounds: on a
-# shared machine a burst of load falls on both alike.
+# .y4m of the same run; and the .y4m stream, thrown away (a link to
+# /dev/null), against the plain turbo run. The wall times are medians of
+# the rounds: on a shared machine a burst of load falls on both alike.
 #
 #   bench/record_speed.sh BUILD [ROUNDS] [SCRATCH]
 # BUILD holds kvdemo and kvdemo.vol; SCRATCH (default /dev/shm, else the
@@ -29,7 +30,14 @@ psnr() {
 
 "${kvdemo[@]}" --record "$work/run.y4m" > /dev/null
 mkfifo "$work/pipe.y4m"
+ln -s /dev/null "$work/null.y4m"
 for ((i = 0; i < rounds; ++i)); do
+  start=$(now)
+  "${kvdemo[@]}" --display none --turbo > /dev/null
+  echo "turbo $(echo "$(now) - $start" | bc)" >> "$work/times"
+  start=$(now)
+  "${kvdemo[@]}" --display none --turbo --record "$work/null.y4m" > /dev/null
+  echo "y4m $(echo "$(now) - $start" | bc)" >> "$work/times"
   rm -f "$work/kvdemo.mp4" "$work/baseline.mp4"
   start=$(now)
   "${kvdemo[@]}" --record "$work/kvdemo.mp4" > /dev/null
@@ -40,10 +48,20 @@ for ((i = 0; i < rounds; ++i)); do
   wait
   echo "baseline $(echo "$(now) - $start" | bc)" >> "$work/times"
 done
-k=$(awk '$1 == "kvdemo" { print $2 }' "$work/times" | median)
-b=$(awk '$1 == "baseline" { print $2 }' "$work/times" | median)
-printf 'whole presentation to .mp4, median of %d rounds: kvdemo %.1f s, baseline %.1f s: %.2f x\n' "$rounds" "$k" "$b" \
-  "$(echo "$k / $b" | bc -l)"
+times_of() { awk -v who="$1" '$1 == who { print $2 }' "$work/times"; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+# One contender's median (and the range of its rounds) against another's.
+against() {
+  local a b
+  a=$(times_of "$1" | median) b=$(times_of "$2" | median)
+  printf '%s %.2f s (%s), %s %.2f s (%s): %.2f x\n' "$1" "$a" "$(times_of "$1" | range)" \
+    "$2" "$b" "$(times_of "$2" | range)" "$(echo "$a / $b" | bc -l)"
+}
+echo "whole presentation, medians of $rounds rounds (and their range):"
+printf '.y4m thrown away against plain turbo: '
+against y4m turbo
+printf '.mp4 against the former encoder settings: '
+against kvdemo baseline
 printf 'PSNR against the .y4m: kvdemo %s dB (%d MB), baseline %s dB (%d MB)\n' \
   "$(psnr "$work/kvdemo.mp4")" $(($(stat -c %s "$work/kvdemo.mp4") / 1000000)) \
   "$(psnr "$work/baseline.mp4")" $(($(stat -c %s "$work/baseline.mp4") / 1000000))

@@ -44,12 +44,14 @@ namespace {
 EM_JS(void, page_draw, (const uint8_t* rgba, int width, int height, double time_ns), {
   Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, time_ns);
 });
-// The next key's name, or with actions the next action of the controls.
-EM_JS(int, page_next_input, (int actions, char* text, int size), {
-  const next = actions ? Module.page.nextAction() : Module.page.nextKey();
+// The next key's name (1), else the next action of the controls (2), else 0:
+// one call a retrace when there is none.
+EM_JS(int, page_next_input, (char* text, int size), {
+  const key = Module.page.nextKey();
+  const next = key || Module.page.nextAction();
   if (!next) return 0;
   stringToUTF8(next, text, size);
-  return 1;
+  return key ? 1 : 2;
 });
 EM_JS(void, page_key_passed, (double at_ns), { Module.page.keyPassed(at_ns); });
 EM_JS(void, page_status,
@@ -184,7 +186,9 @@ class PageOutput : public host::Output, public host::ViewerClock {
   bool wants_next_frame() const override {
     if (realtime_) return true;
     if (!pauses_.empty() && pauses_.back() <= last_retrace_ns_ + PAUSE_AHEAD_NS) return true;
-    return emscripten_get_now() - last_turn_ms_ >= TURBO_TURN_MS;
+    // The browser's clock as the last retrace read it: a retrace ahead is
+    // near enough, and a call to the browser fewer at each.
+    return last_input_ms_ - last_turn_ms_ >= TURBO_TURN_MS;
   }
 
   void show(const pc::Frame& frame) override {
@@ -203,22 +207,24 @@ class PageOutput : public host::Output, public host::ViewerClock {
 
   void pump_input(host::ViewerInput& input, uint64_t now_ns) override {
     char name[32];
-    while (page_next_input(0, name, sizeof name)) {
+    // All keys come before the actions, as the page took them.
+    while (const int kind = page_next_input(name, sizeof name)) {
       const std::string_view n = name;
-      if (const auto key = player_key(n)) {
+      if (kind == 2) {
+        if (const auto action = host::parse_player_action(n)) input.act(*action);
+      } else if (const auto key = player_key(n)) {
         input.act(host::player_action_of(*key));
       } else if (const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n)) {
         input.program_key(*key);
         page_key_passed(double(now_ns));
       }
     }
-    while (page_next_input(1, name, sizeof name))
-      if (const auto action = host::parse_player_action(name)) input.act(*action);
     last_retrace_ns_ = now_ns;
+    last_input_ms_ = emscripten_get_now();
     // Turns between the player's sleeps: in real time when the run is
     // behind, in turbo and while seeking as often as pictures are wanted.
     const double every = realtime_ && !status_.seeking ? TURN_MS : TURBO_TURN_MS;
-    if (emscripten_get_now() - last_turn_ms_ >= every) turn(0);
+    if (last_input_ms_ - last_turn_ms_ >= every) turn(0);
   }
 
   int64_t now_ns() override { return int64_t(emscripten_get_now() * 1e6); }
@@ -265,6 +271,7 @@ class PageOutput : public host::Output, public host::ViewerClock {
   host::RgbaImage canvas_;
   host::PlayerStatus status_;
   double last_turn_ms_ = 0;
+  double last_input_ms_ = 0;  // the browser's clock at the last retrace
 };
 
 }  // namespace

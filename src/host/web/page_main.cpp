@@ -80,9 +80,15 @@ extern "C" void page_sleep(unsigned ms);
 
 // At most this long without giving the browser its turn: in real time, when
 // the run is behind the wall clock; in turbo, where each turn costs a few
-// milliseconds of the browser's timers, some 25 pictures a second.
+// milliseconds of the browser's timers, some 25 pictures a second. A turn
+// of kvdemo-fallback.wasm also unwinds the program's whole stack and winds
+// it up again (ASYNCIFY): there turbo takes 10 a second.
 constexpr double TURN_MS = 8;
+#ifdef KV_PAGE_UNWINDS
+constexpr double TURBO_TURN_MS = 100;
+#else
 constexpr double TURBO_TURN_MS = 40;
+#endif
 constexpr unsigned PAUSE_POLL_MS = 10;
 // A pause's frame is asked for this far ahead: a frame is asked for a
 // retrace ahead and learns the time a retrace late.

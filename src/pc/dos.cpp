@@ -252,7 +252,7 @@ void Dos::write(Regs& r) {
   // Writes go straight to the host file, so nothing is lost whenever the
   // run ends; what another handle of the file holds may be stale now.
   for (OpenFile& other : files_)
-    if (&other != f) other.cache.clear();
+    if (&other != f && other.kind == OpenFile::FILE) other.cache.clear();
   if (r.cx == 0) {  // a write of nothing sets the size of the file to the position
     f->cache.clear();
     if (::ftruncate(f->fd.get(), off_t(f->position)) != 0) return host_failure(r);

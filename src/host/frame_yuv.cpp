@@ -8,6 +8,7 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#define KV_YUV_AVX2 __attribute__((target("avx2")))
 #define KV_YUV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #endif
 
@@ -20,7 +21,7 @@ static_assert(sizeof(pc::Palette) == 3 * 256, "a palette is its 768 bytes");
 // In separate passes of 16-bit arithmetic, which the vectoriser takes: the
 // luma sum stays below 65536 and the differences within a signed 16 bits,
 // so each is the integer sum of rgb_to_yuv.
-void fill_plain(const pc::Palette& p, YuvEntries& out) {
+inline __attribute__((always_inline)) void fill_sums(const pc::Palette& p, YuvEntries& out) {
   std::array<uint16_t, 256> r, g, b;
   for (size_t i = 0; i < 256; ++i) r[i] = p[i].r, g[i] = p[i].g, b[i] = p[i].b;
   for (size_t i = 0; i < 256; ++i)
@@ -33,6 +34,8 @@ void fill_plain(const pc::Palette& p, YuvEntries& out) {
     out.packed[i] =
         uint32_t(out.luma[i]) * 0x0101u | uint32_t(out.u[i]) << 16 | uint32_t(out.v[i]) << 24;
 }
+
+void fill_plain(const pc::Palette& p, YuvEntries& out) { fill_sums(p, out); }
 
 void split_tail(const uint8_t* in, const uint32_t* table, size_t from, size_t n, uint8_t* luma,
                 uint8_t* u, uint8_t* v) {
@@ -77,6 +80,12 @@ void split_packed(const uint8_t* in, const YuvEntries& entries, size_t n, uint8_
 #endif
   split_tail(in, table, x, n, luma, u, v);
 }
+
+#if defined(KV_YUV_AVX2)
+// The same sums in wider registers (where gathers were slower than the
+// packed lookups, so the split stays that one).
+KV_YUV_AVX2 void fill_avx2(const pc::Palette& p, YuvEntries& out) { fill_sums(p, out); }
+#endif
 
 #if defined(KV_YUV_AVX512)
 // Byte indices for the permutes (of two sources: from 64 on, the second).
@@ -195,6 +204,9 @@ KV_YUV_AVX512 void split_avx512(const uint8_t* in, const YuvEntries& entries, si
 
 std::vector<YuvWay> ways_of_this_host() {
   std::vector<YuvWay> ways = {{"plain", fill_plain, split_packed}};
+#if defined(KV_YUV_AVX2)
+  if (__builtin_cpu_supports("avx2")) ways.push_back({"avx2", fill_avx2, split_packed});
+#endif
 #if defined(KV_YUV_AVX512)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi"))

@@ -146,7 +146,11 @@ uint8_t Vga::in8(uint16_t port) {
     case 0x3C6: return pel_mask_;
     case 0x3C7: return dac_state_;
     case 0x3C8: return dac_write_index_;
-    case 0x3C9: return read_dac_data();
+    case 0x3C9: {
+      uint8_t v;
+      read_dac_data({&v, 1});
+      return v;
+    }
     case 0x3CC: return misc_;
     case 0x3CE: return gc_index_;
     case 0x3CF: return gc_[gc_index_ & 15];
@@ -188,7 +192,7 @@ void Vga::out8(uint16_t port, uint8_t value) {
     case 0x3C8: dac_write_index_ = value, dac_write_comp_ = 0, dac_state_ = 0; break;
     case 0x3C9:
       before_write();
-      write_dac_data(value);
+      write_dac_data({&value, 1});
       break;
     case 0x3CE: gc_index_ = value; break;
     case 0x3CF: gc_[gc_index_ & 15] = value; break;
@@ -202,14 +206,14 @@ size_t Vga::out8_string(uint16_t port, std::span<const uint8_t> bytes, uint64_t 
   if (port != port::VGA_DAC_DATA) return 0;
   // Up to the row's end a write takes no rows: before_write would do nothing.
   const size_t n = quiet_accesses(bytes.size(), step_ns, next_row_ns_);
-  for (size_t i = 0; i < n; ++i) write_dac_data(bytes[i]);
+  write_dac_data(bytes.first(n));
   return n;
 }
 
 size_t Vga::in8_string(uint16_t port, std::span<uint8_t> bytes, uint64_t step_ns) {
   if (port != port::VGA_DAC_DATA) return 0;
   const size_t n = quiet_accesses(bytes.size(), step_ns, NEVER);
-  for (size_t i = 0; i < n; ++i) bytes[i] = read_dac_data();
+  read_dac_data(bytes.first(n));
   return n;
 }
 
@@ -221,21 +225,31 @@ size_t Vga::quiet_accesses(size_t n, uint64_t step_ns, uint64_t until) const {
   return step_ns ? size_t(std::min<uint64_t>(n, (last - now) / step_ns)) : n;
 }
 
-void Vga::write_dac_data(uint8_t value) {
-  dac_[dac_write_index_ * 3 + dac_write_comp_] = value & 0x3F;
+void Vga::write_dac_data(std::span<const uint8_t> values) {
+  if (values.empty()) return;
   palette_changed_ = true;
   // Kept up to date while composing; else made anew when a frame needs
   // it. Through a pel mask of FFh an entry is one colour, else several.
+  const bool keep_colours = composing_ && pel_mask_ == 0xFF && !colours_stale_;
   if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
-  else if (!colours_stale_)
-    (&colours_[dac_write_index_].r)[dac_write_comp_] = expand6(value & 0x3F);
-  if (++dac_write_comp_ == 3) dac_write_comp_ = 0, ++dac_write_index_;
+  // The indices in locals: a byte stored may alias any member, which would
+  // then be read anew at every byte.
+  uint8_t index = dac_write_index_, component = dac_write_comp_;
+  for (const uint8_t v : values) {
+    dac_[index * 3 + component] = v & 0x3F;
+    if (keep_colours) (&colours_[index].r)[component] = expand6(v & 0x3F);
+    if (++component == 3) component = 0, ++index;
+  }
+  dac_write_index_ = index, dac_write_comp_ = component;
 }
 
-uint8_t Vga::read_dac_data() {
-  const uint8_t v = dac_[dac_read_index_ * 3 + dac_read_comp_];
-  if (++dac_read_comp_ == 3) dac_read_comp_ = 0, ++dac_read_index_;
-  return v;
+void Vga::read_dac_data(std::span<uint8_t> values) {
+  uint8_t index = dac_read_index_, component = dac_read_comp_;
+  for (uint8_t& v : values) {
+    v = dac_[index * 3 + component];
+    if (++component == 3) component = 0, ++index;
+  }
+  dac_read_index_ = index, dac_read_comp_ = component;
 }
 
 void Vga::set_attribute(uint8_t index, uint8_t value) {

@@ -128,8 +128,8 @@ class Vga : public IoDevice {
 
  private:
   void on_retrace(uint64_t due);
-  void write_dac_data(uint8_t value);
-  uint8_t read_dac_data();
+  void write_dac_data(std::span<const uint8_t> values);
+  void read_dac_data(std::span<uint8_t> values);
   // How many of n accesses, one every step_ns from now, end before the
   // clock's next event and at or before `until`.
   size_t quiet_accesses(size_t n, uint64_t step_ns, uint64_t until) const;

@@ -85,7 +85,8 @@ struct YuvFrame {
   std::vector<uint64_t> kept_generations;
 };
 
-// Graphics frames straight from the palette, text through the canvas.
+// Graphics and text frames from their palettes' tables, any other shape
+// (black) through the canvas.
 void frame_to_yuv420(const pc::Frame& frame, RgbImage& canvas, YuvFrame& out);
 // Through the canvas, each of its pixels times its multiplier in look
 // (CrtScaler::crt_look of the canvas: blue in the low byte, then green, red).

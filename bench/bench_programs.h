@@ -15,15 +15,23 @@
 
 extern char** environ;
 
-// TMP/kvbench-NAME-PID, made at the first call.
+// TMP/kvbench-NAME-PID, made at the first call and removed with what it
+// holds when the benchmark program ends.
 inline std::filesystem::path bench_work_dir(const std::string& name) {
-  static const std::filesystem::path dir = [&] {
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder dir = [&] {
     const std::filesystem::path d = std::filesystem::temp_directory_path() /
                                     ("kvbench-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
-    return d;
+    return Folder{d};
   }();
-  return dir;
+  return dir.path;
 }
 
 // A program of the build (kvvol, kvdemo): one level above the benchmarks.

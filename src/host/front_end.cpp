@@ -68,10 +68,9 @@ FrontEnd::FrontEnd(FrontEndSettings settings)
 FrontEnd::~FrontEnd() = default;
 
 uint16_t FrontEnd::run(const PowerOn& power_on) {
-  keeps_checkpoints_ =
-      !power_on.program &&
-      (!actions_.empty() || std::any_of(outputs_.begin(), outputs_.end(),
-                                        [](const auto& o) { return o->has_viewer(); }));
+  viewer_acts_ = !actions_.empty() || std::any_of(outputs_.begin(), outputs_.end(),
+                                                  [](const auto& o) { return o->has_viewer(); });
+  keeps_checkpoints_ = viewer_acts_ && !power_on.program;
   const pc::Profile& profile = power_on.profile ? *power_on.profile : pc::default_profile();
   while (true) {
     machine_ = nullptr;
@@ -208,7 +207,7 @@ void FrontEnd::present(const pc::Frame& frame) {
   }
   if (!showing_) return;
   last_frame_ns_ = frame.time_ns;
-  if (screenshot_) shown_.assign(frame);
+  if (screenshot_ && viewer_acts_) shown_.assign(frame);
   for (auto& output : outputs_) output->show(frame);
 }
 

@@ -199,6 +199,7 @@ class FrontEnd : public pc::Host, private ViewerInput {
   std::optional<SeekTarget> seek_;           // where the machine runs to in turbo
   std::optional<SeekTarget> restart_;        // where the next machine runs to
   const Checkpoint* resume_from_ = nullptr;  // what the next machine starts as
+  bool viewer_acts_ = false;                 // a viewer or the script may seek or take a screenshot
   bool keeps_checkpoints_ = false;
   bool map_checkpoints_taken_ = false;
   Checkpoints checkpoints_;

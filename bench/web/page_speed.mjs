@@ -4,16 +4,18 @@
 // runs it without suspension) against the native build's, and the page's weight.
 // The turbo contenders take turns, round after round, and each figure is the
 // median of its rounds: on a shared machine a burst of load then falls on
-// all of them alike, instead of on whichever ran at that moment.
+// all of them alike, instead of on whichever ran at that moment. With
+// BEFORE_PAGE_DIR (the page of an earlier commit, built in a clone) its two
+// builds take their turns too, for a before and after in one series.
 //
-//   node bench/web/page_speed.mjs NATIVE_BUILD PAGE_DIR [REALTIME_SECONDS] [ROUNDS]
+//   node bench/web/page_speed.mjs NATIVE_BUILD PAGE_DIR [REALTIME_SECONDS] [ROUNDS] [BEFORE_PAGE_DIR]
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { launchChromium, openPage, servePage, waitForExit } from '../../tests/web/page_rig.mjs';
 
-const [nativeBuild, pageDir, realtimeArg, roundsArg] = process.argv.slice(2);
+const [nativeBuild, pageDir, realtimeArg, roundsArg, beforeDir] = process.argv.slice(2);
 const REALTIME_S = Number(realtimeArg || 10);
 const ROUNDS = Number(roundsArg || 7);
 const WAIT_MS = 300_000;
@@ -60,14 +62,19 @@ const median = (values) => {
 };
 
 const server = await servePage(pageDir);
+const before = beforeDir ? await servePage(beforeDir) : null;
 const browser = await launchChromium();
 try {
   const realtime = await pageRealtime(browser, server.base);
   console.log(`real time: ${realtime.fps.toFixed(1)} frames/s drawn, ${realtime.pace.toFixed(3)} emulated s per wall s`);
+  const pages = (label, dir, base) => [
+    { name: `kvdemo.wasm${label}`, dir, build: 'kvdemo', run: () => pageTurbo(browser, base, '') },
+    { name: `kvdemo-fallback.wasm${label}`, dir, build: 'kvdemo-fallback', run: () => pageTurbo(browser, base, '&fallback') },
+  ];
   const contenders = [
     { name: 'native', run: nativeTurbo },
-    { name: 'kvdemo.wasm', build: 'kvdemo', run: () => pageTurbo(browser, server.base, '') },
-    { name: 'kvdemo-fallback.wasm', build: 'kvdemo-fallback', run: () => pageTurbo(browser, server.base, '&fallback') },
+    ...pages('', pageDir, server.base),
+    ...(before ? pages(' before', beforeDir, before.base) : []),
   ];
   for (const c of contenders) c.rates = [];
   let emulated = 0;
@@ -85,7 +92,7 @@ try {
     console.log(`  ${c.name}: ${rate.toFixed(1)} emulated s per host s (${(emulated / rate).toFixed(3)} s)${ratio}`);
     if (!c.build) continue;
     const files = ['index.html', 'controls.js', 'page.js', `${c.build}.js`, `${c.build}.wasm`]
-      .filter((f) => existsSync(join(pageDir, f))).map((f) => readFileSync(join(pageDir, f)));
+      .filter((f) => existsSync(join(c.dir, f))).map((f) => readFileSync(join(c.dir, f)));
     const kb = (bytes) => Math.round(bytes / 1000);
     console.log(`    page weight with it: ${kb(files.reduce((n, f) => n + f.length, 0))} KB`
                 + ` (${kb(files.reduce((n, f) => n + gzipSync(f).length, 0))} KB gzipped), without kvdemo.vol`);
@@ -93,4 +100,5 @@ try {
 } finally {
   await browser.close();
   server.close();
+  before?.close();
 }

@@ -39,6 +39,7 @@
       this.state = { paused: false, overlay: false, help: false, positionNs: 0 };
       this.dragging = false;
       this.hideTimer = null;
+      this.positionShownMs = -Infinity;
 
       this.play.addEventListener('click', () => this.act(this.state.paused ? 'play' : 'pause'));
       this.seek.addEventListener('input', () => {
@@ -82,7 +83,13 @@
       put(this.play, 'title', (s.paused ? 'play' : 'pause') + ' (Pause, F5)');
       if (this.play.getAttribute('aria-label') !== (s.paused ? 'play' : 'pause'))
         this.play.setAttribute('aria-label', s.paused ? 'play' : 'pause');
-      if (!this.dragging) {
+      // While playing, the position at most ten times a second (the clock's
+      // tenths): each change has the browser lay out the page and hand over
+      // the canvas again.
+      const now = performance.now();
+      const moved = s.paused || s.paused !== was.paused || s.seeking !== was.seeking;
+      if (!this.dragging && (moved || now - this.positionShownMs >= 100)) {
+        this.positionShownMs = now;
         put(this.clock, 'textContent', clockText(s.positionNs));
         put(this.seek, 'value', String(Math.floor(s.positionNs / 1e6)));
       }

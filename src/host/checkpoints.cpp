@@ -7,11 +7,8 @@
 
 namespace host {
 
-std::unique_ptr<pc::Machine> build_machine(const pc::Profile& profile,
-                                           const std::filesystem::path& c_drive, pc::Host* host,
-                                           bool current) {
-  auto machine = std::make_unique<pc::Machine>(
-      pc::MachineConfig{.profile = &profile, .c_drive = c_drive, .host = host, .current = current});
+std::unique_ptr<pc::Machine> build_machine(const pc::MachineConfig& config) {
+  auto machine = std::make_unique<pc::Machine>(config);
   drivers::install_vga_driver(*machine);
   return machine;
 }
@@ -22,7 +19,10 @@ void Checkpoints::take(const pc::Machine& machine, int scene, size_t viewer_keys
   const auto at = std::lower_bound(kept_.begin(), kept_.end(), now,
                                    [](const Checkpoint& c, uint64_t t) { return c.ns < t; });
   if (at != kept_.end() && at->ns == now) return;
-  auto copy = build_machine(machine.profile(), machine.dos.drive().root(), nullptr, false);
+  auto copy = build_machine({.profile = &machine.profile(),
+                             .c_drive = machine.dos.drive().root(),
+                             .current = false,
+                             .cleared = false});
   copy->copy_state_from(machine);
   kept_.insert(at, {std::shared_ptr<const pc::Machine>(std::move(copy)), now, scene, viewer_keys,
                     text_seen});
@@ -61,8 +61,10 @@ const Checkpoint* Checkpoints::before_scene(int scene) const {
 }
 
 std::unique_ptr<pc::Machine> Checkpoints::resume(const Checkpoint& from, pc::Host* host) const {
-  auto machine =
-      build_machine(from.machine->profile(), from.machine->dos.drive().root(), host, true);
+  auto machine = build_machine({.profile = &from.machine->profile(),
+                                .c_drive = from.machine->dos.drive().root(),
+                                .host = host,
+                                .cleared = false});
   machine->copy_state_from(*from.machine);
   return machine;
 }

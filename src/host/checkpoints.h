@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,7 +24,7 @@
 
 namespace pc {
 class Machine;
-struct Profile;
+struct MachineConfig;
 }  // namespace pc
 
 namespace host {
@@ -78,8 +77,6 @@ class CheckpointTaker : public pc::Host {
 };
 
 // A new machine built as the front end builds every machine: with the VGA driver.
-std::unique_ptr<pc::Machine> build_machine(const pc::Profile& profile,
-                                           const std::filesystem::path& c_drive, pc::Host* host,
-                                           bool current);
+std::unique_ptr<pc::Machine> build_machine(const pc::MachineConfig& config);
 
 }  // namespace host

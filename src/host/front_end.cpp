@@ -71,14 +71,15 @@ uint16_t FrontEnd::run(const PowerOn& power_on) {
   viewer_acts_ = !actions_.empty() || std::any_of(outputs_.begin(), outputs_.end(),
                                                   [](const auto& o) { return o->has_viewer(); });
   keeps_checkpoints_ = viewer_acts_ && !power_on.program;
-  const pc::Profile& profile = power_on.profile ? *power_on.profile : pc::default_profile();
   while (true) {
     machine_ = nullptr;
     owned_machine_.reset();
     if (restart_) seek_ = std::exchange(restart_, std::nullopt);
     const Checkpoint* from = std::exchange(resume_from_, nullptr);
-    owned_machine_ = from ? checkpoints_.resume(*from, this)
-                          : build_machine(profile, power_on.c_drive, this, true);
+    owned_machine_ =
+        from ? checkpoints_.resume(*from, this)
+             : build_machine(
+                   {.profile = power_on.profile, .c_drive = power_on.c_drive, .host = this});
     attach(*owned_machine_, from);
     try {
       if (from) return demo::resume_demo(scenes::scene_table());

@@ -10,8 +10,8 @@ PresentationMap map_presentation(const PowerOn& power_on, const std::vector<Scri
   PresentationMap map;
   Checkpoints checkpoints;
   CheckpointTaker taker(checkpoints);
-  const auto built = build_machine(power_on.profile ? *power_on.profile : pc::default_profile(),
-                                   power_on.c_drive, &taker, true);
+  const auto built =
+      build_machine({.profile = power_on.profile, .c_drive = power_on.c_drive, .host = &taker});
   pc::Machine& machine = *built;
   for (const ScriptedKey& k : keys) machine.keyboard.press(k.key, k.at_ns);
   if (power_on.program) power_on.program();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/invariant.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -18,18 +19,35 @@ constexpr uint8_t OK = 0x00, INVALID_HANDLE = 0x83, UNKNOWN_FUNCTION = 0x84, NO_
 constexpr uint32_t FRAME_LINEAR = uint32_t(EMS_FRAME_SEGMENT) * 16;
 }  // namespace
 
-EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles)
-    : m_(machine),
-      total_pages_(pages),
-      store_(size_t(pages) * EMS_PAGE_SIZE),
-      page_used_(pages),
-      handles_(handles) {
+EmsPages::EmsPages(uint32_t count, bool cleared)
+    : bytes_(size_t(count) * EMS_PAGE_SIZE, cleared), used_(count) {}
+
+EmsPages& EmsPages::operator=(const EmsPages& other) {
+  KV_VERIFY(count() == other.count(), "a copied EMS store has the size of its source");
+  for (uint32_t p = 0; p < count(); ++p)
+    if (other.used_[p])
+      std::memcpy(page(p), &other.bytes_[size_t(p) * EMS_PAGE_SIZE], EMS_PAGE_SIZE);
+  used_ = other.used_;
+  return *this;
+}
+
+uint32_t EmsPages::free_count() const {
+  return uint32_t(std::count(used_.begin(), used_.end(), false));
+}
+
+void EmsPages::allocate(uint32_t p) {
+  used_[p] = true;
+  std::memset(page(p), 0, EMS_PAGE_SIZE);
+}
+
+EmsDriver::EmsDriver(Machine& machine, uint32_t pages, uint16_t handles, bool cleared)
+    : m_(machine), pages_(pages, cleared), handles_(handles) {
   for (auto& snapshot : snapshots_) snapshot.resize(EMS_PAGE_SIZE);
   if (!handles_.empty()) handles_[0].used = true;  // the operating system's handle, no pages
 }
 
 void EmsDriver::install() {
-  if (total_pages_ == 0) return;  // no driver: the vector keeps the BIOS's bare iret
+  if (pages_.count() == 0) return;  // no driver: the vector keeps the BIOS's bare iret
   Memory& mem = m_->mem;
   const FarPtr header{0, EMS_DEVICE_SEGMENT};
   mem.write32(header, 0xFFFFFFFF);      // next device
@@ -44,9 +62,7 @@ void EmsDriver::install() {
   mem.write_far({0x67 * 4, 0}, INT67_ENTRY);
 }
 
-uint32_t EmsDriver::free_pages() const {
-  return uint32_t(std::count(page_used_.begin(), page_used_.end(), false));
-}
+uint32_t EmsDriver::free_pages() const { return pages_.free_count(); }
 
 uint16_t EmsDriver::handles_in_use() const {
   return uint16_t(
@@ -61,7 +77,7 @@ void EmsDriver::service(Regs& r) {
     case 0x41: r.bx = EMS_FRAME_SEGMENT; break;
     case 0x42:
       r.bx = uint16_t(free_pages());
-      r.dx = uint16_t(total_pages_);
+      r.dx = uint16_t(pages_.count());
       break;
     case 0x43: {
       uint16_t handle = 0;
@@ -121,7 +137,7 @@ void EmsDriver::service(Regs& r) {
 
 uint8_t EmsDriver::allocate(uint16_t count, uint16_t& handle) {
   if (count == 0) return ZERO_PAGES;
-  if (count > total_pages_) return TOO_MANY_PAGES;
+  if (count > pages_.count()) return TOO_MANY_PAGES;
   if (count > free_pages()) return NOT_ENOUGH_FREE;
   auto it =
       std::find_if(handles_.begin() + 1, handles_.end(), [](const Handle& h) { return !h.used; });
@@ -129,10 +145,9 @@ uint8_t EmsDriver::allocate(uint16_t count, uint16_t& handle) {
   it->used = true;
   it->pages.clear();
   it->saved_map.reset();
-  for (uint32_t p = 0; p < total_pages_ && it->pages.size() < count; ++p)
-    if (!page_used_[p]) {
-      page_used_[p] = true;
-      std::memset(&store_[size_t(p) * EMS_PAGE_SIZE], 0, EMS_PAGE_SIZE);
+  for (uint32_t p = 0; p < pages_.count() && it->pages.size() < count; ++p)
+    if (!pages_.used(p)) {
+      pages_.allocate(p);
       it->pages.push_back(p);
     }
   handle = uint16_t(it - handles_.begin());
@@ -159,7 +174,7 @@ uint8_t EmsDriver::release(uint16_t handle) {
   if (handle == 0 || handle >= handles_.size() || !handles_[handle].used) return INVALID_HANDLE;
   for (auto& f : frame_)
     if (f.handle == handle) f = Mapping{};  // the frame keeps showing the old bytes
-  for (uint32_t p : handles_[handle].pages) page_used_[p] = false;
+  for (uint32_t p : handles_[handle].pages) pages_.release(p);
   handles_[handle] = Handle{};
   return OK;
 }
@@ -167,7 +182,7 @@ uint8_t EmsDriver::release(uint16_t handle) {
 void EmsDriver::flush(int physical) {
   const Mapping& f = frame_[physical];
   if (f.handle < 0) return;
-  uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
+  uint8_t* store = pages_.page(handles_[f.handle].pages[f.logical]);
   uint8_t* shown = m_->mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE;
   uint8_t* snapshot = snapshots_[physical].data();
   // Only what was written through this physical page goes back: the same
@@ -195,7 +210,7 @@ void EmsDriver::fill(int physical) {
   if (f.handle < 0) return;
   for (int k = 0; k < 4; ++k)  // the same page shown twice: take in what the other copy has
     if (k != physical && frame_[k].handle == f.handle && frame_[k].logical == f.logical) flush(k);
-  const uint8_t* store = &store_[size_t(handles_[f.handle].pages[f.logical]) * EMS_PAGE_SIZE];
+  const uint8_t* store = pages_.page(handles_[f.handle].pages[f.logical]);
   std::memcpy(m_->mem.raw() + FRAME_LINEAR + physical * EMS_PAGE_SIZE, store, EMS_PAGE_SIZE);
   std::memcpy(snapshots_[physical].data(), store, EMS_PAGE_SIZE);
   stale_[physical] = false;
@@ -249,8 +264,7 @@ uint8_t EmsDriver::move(uint32_t record, bool exchange) {
       } else {
         const uint64_t pos = absolute(g) + done;
         const uint32_t in_page = uint32_t(pos % EMS_PAGE_SIZE);
-        p = &store_[size_t(handles_[g.handle].pages[pos / EMS_PAGE_SIZE]) * EMS_PAGE_SIZE +
-                    in_page];
+        p = pages_.page(handles_[g.handle].pages[pos / EMS_PAGE_SIZE]) + in_page;
         run = std::min(length - done, EMS_PAGE_SIZE - in_page);
       }
       fn(p, done, run);

@@ -44,9 +44,31 @@ class Machine;
 inline constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
 inline constexpr uint32_t EMS_PAGE_SIZE = 16384;
 
+// The driver's backing store: its pages and which of them are allocated.
+// A page is zeroed as it is allocated, so a free page's bytes are never
+// seen, and a copy (a machine's state copied) takes the allocated ones only.
+class EmsPages {
+ public:
+  EmsPages(uint32_t count, bool cleared);
+  EmsPages(const EmsPages&) = delete;
+  EmsPages& operator=(const EmsPages& other);
+
+  uint32_t count() const { return uint32_t(used_.size()); }
+  uint32_t free_count() const;
+  bool used(uint32_t p) const { return used_[p]; }
+  void allocate(uint32_t p);
+  void release(uint32_t p) { used_[p] = false; }
+  uint8_t* page(uint32_t p) { return &bytes_[size_t(p) * EMS_PAGE_SIZE]; }
+
+ private:
+  HostBytes bytes_;
+  std::vector<bool> used_;
+};
+
 class EmsDriver {
  public:
-  EmsDriver(Machine& machine, uint32_t pages, uint16_t handles);
+  // cleared false: the store's bytes start unset (Memory's).
+  EmsDriver(Machine& machine, uint32_t pages, uint16_t handles, bool cleared);
   void install();  // device header, name and int 67h
   void service(Regs& r);
 
@@ -72,9 +94,7 @@ class EmsDriver {
   void fill(int physical);   // backing store -> frame
 
   Link<Machine> m_;
-  uint32_t total_pages_;
-  ZeroedBytes store_;
-  std::vector<bool> page_used_;
+  EmsPages pages_;
   std::vector<Handle> handles_;
   std::array<Mapping, 4> frame_;
   std::array<std::vector<uint8_t>, 4> snapshots_;  // each physical page as last filled or flushed

@@ -26,7 +26,7 @@ const Profile& chosen(const MachineConfig& config) {
 Machine::Machine(const MachineConfig& config)
     : profile_(chosen(config)),
       clock_start_(config.clock_start),
-      mem(faults),
+      mem(faults, config.cleared),
       cpu(*this, clock, profile_.cpu_khz),
       io(cpu, profile_.io_ns),
       pic(cpu),
@@ -38,7 +38,7 @@ Machine::Machine(const MachineConfig& config)
       bios(*this),
       video_bios(*this),
       dos(*this, CDrive(config.c_drive)),
-      ems(*this, profile_.ems_kb * 1024 / EMS_PAGE_SIZE, profile_.ems_handles),
+      ems(*this, profile_.ems_kb * 1024 / EMS_PAGE_SIZE, profile_.ems_handles, config.cleared),
       host_(config.host ? config.host : &null_host_),
       previous_(config.current ? current : nullptr) {
   if (config.current) current = this;

@@ -57,6 +57,9 @@ struct MachineConfig {
   // False: a machine set aside to hold a copy (copy_state_from), never run
   // and never the current one.
   bool current = true;
+  // False: memory and the EMS store start unset, for a machine that takes
+  // another's state (copy_state_from) before anything reads them.
+  bool cleared = true;
 };
 
 class Machine {

@@ -7,14 +7,15 @@
 
 namespace pc {
 
-void ZeroedBytes::Free::operator()(uint8_t* p) const { std::free(p); }
+void HostBytes::Free::operator()(uint8_t* p) const { std::free(p); }
 
-ZeroedBytes::ZeroedBytes(size_t n)
-    : bytes_(static_cast<uint8_t*>(std::calloc(n ? n : 1, 1))), size_(n) {
+HostBytes::HostBytes(size_t n, bool cleared)
+    : bytes_(static_cast<uint8_t*>(cleared ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1))),
+      size_(n) {
   if (!bytes_) std::abort();  // the host cannot give the PC its memory
 }
 
-ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
+HostBytes& HostBytes::operator=(const HostBytes& other) {
   KV_VERIFY(size_ == other.size_, "a copied store has the size of its source");
   std::memcpy(bytes_.get(), other.bytes_.get(), size_);
   return *this;
@@ -31,7 +32,7 @@ void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, ui
   for (; i < count; ++i) destination[i] = source[i];
 }
 
-Memory::Memory(Faults& faults) : bytes_(MEMORY_SIZE), faults_(faults) {}
+Memory::Memory(Faults& faults, bool cleared) : bytes_(MEMORY_SIZE, cleared), faults_(faults) {}
 
 std::span<uint8_t> Memory::out_of_range(uint32_t linear, uint32_t n) const {
   char msg[96];

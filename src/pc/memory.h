@@ -23,14 +23,16 @@
 
 namespace pc {
 
-// Zeroed host bytes from calloc: the host maps their pages only when touched,
-// so a machine with megabytes it never uses is cheap to build. Assigning
+// Host bytes for the PC's memories. Cleared, they come zeroed from calloc:
+// the host maps their pages only when touched, so a machine with megabytes
+// it never uses is cheap to build. Not cleared, they are left unset, for a
+// machine that takes another's state before anything reads them. Assigning
 // copies the bytes of a store of the same size.
-class ZeroedBytes {
+class HostBytes {
  public:
-  explicit ZeroedBytes(size_t n);
-  ZeroedBytes(const ZeroedBytes&) = delete;
-  ZeroedBytes& operator=(const ZeroedBytes& other);
+  HostBytes(size_t n, bool cleared);
+  HostBytes(const HostBytes&) = delete;
+  HostBytes& operator=(const HostBytes& other);
   uint8_t* get() const { return bytes_.get(); }
   uint8_t& operator[](size_t i) const { return bytes_[i]; }
 
@@ -50,7 +52,8 @@ void string_move(uint8_t* destination, const uint8_t* source, uint32_t count, ui
 
 class Memory {
  public:
-  explicit Memory(Faults& faults);
+  // cleared false: the bytes start unset (HostBytes).
+  explicit Memory(Faults& faults, bool cleared = true);
 
   // n bytes at p, or an empty span (and a fault naming the address) when they
   // do not all lie below 1 MiB. n == 0 is always an empty, valid view.
@@ -122,7 +125,7 @@ class Memory {
  private:
   std::span<uint8_t> out_of_range(uint32_t linear, uint32_t n) const;
 
-  ZeroedBytes bytes_;
+  HostBytes bytes_;
   Link<Faults> faults_;
 };
 

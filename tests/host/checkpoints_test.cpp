@@ -59,7 +59,7 @@ class CheckpointsOnThePresentation : public testing::TestWithParam<const char*> 
 
   End straight_run(Checkpoints& store) {
     Recorder host(store);
-    auto m = build_machine(*profile_, KV_BINARY_DIR, &host, true);
+    auto m = build_machine({.profile = profile_, .c_drive = KV_BINARY_DIR, .host = &host});
     const uint16_t result = demo::run_demo(scenes::scene_table());
     return end_of(*m, host.text, result);
   }

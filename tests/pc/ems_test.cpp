@@ -1,6 +1,7 @@
 // The EMS driver through int 67h, as the expanded memory manager calls it.
 #include <gtest/gtest.h>
 
+#include "pc/machine.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -97,6 +98,44 @@ TEST_F(EmsTest, MappingCopiesPagesInAndOut) {
   EXPECT_EQ(call(0x4500, 0, h).ah(), 0);
   EXPECT_EQ(call(0x4200).bx, 128);
   EXPECT_EQ(map(0, 0, h), 0x83) << "released handles are gone";
+}
+
+// A copy of the machine (the player's checkpoints) takes the allocated
+// pages, and from then on each machine's pages are its own.
+TEST_F(EmsTest, ACopyOfTheMachineHasTheAllocatedPages) {
+  const uint16_t h = allocate(2);
+  ASSERT_EQ(map(0, 0, h), 0);
+  frame(0)[5] = 0xAB;
+  const uint16_t gone = allocate(1);
+  ASSERT_EQ(map(1, 0, gone), 0);
+  frame(1)[9] = 0xEE;
+  ASSERT_EQ(map(1, 1, h), 0);  // page 0 of `gone` written back
+  ASSERT_EQ(call(0x4500, 0, gone).ah(), 0);
+  ASSERT_EQ(map(0, 1, h), 0);  // page 0 of h written back
+
+  pc::Machine copy({.c_drive = drive_.path(), .current = false, .cleared = false});
+  copy.copy_state_from(machine());
+  const auto copy_call = [&](uint16_t ax, uint16_t bx, uint16_t dx) {
+    pc::Regs r;
+    r.ax = ax, r.bx = bx, r.dx = dx;
+    copy.cpu.interrupt(0x67, r);
+    return r;
+  };
+  uint8_t* copy_frame = copy.mem.raw() + 0xD0000;
+  EXPECT_EQ(copy_call(0x4200, 0, 0).bx, 126) << "the same pages free";
+  ASSERT_EQ(copy_call(0x4400, 0, h).ah(), 0);
+  EXPECT_EQ(copy_frame[5], 0xAB);
+  copy_frame[5] = 0x11;
+  ASSERT_EQ(copy_call(0x4401, 1, h).ah(), 0);
+  ASSERT_EQ(copy_call(0x4401, 0, h).ah(), 0);
+  EXPECT_EQ(copy_frame[16384 + 5], 0x11);
+  // A page allocated again is zero in the copy too, whatever the freed one held.
+  const uint16_t fresh = copy_call(0x4300, 1, 0).dx;
+  ASSERT_EQ(copy_call(0x4400, 0, fresh).ah(), 0);
+  EXPECT_EQ(copy_frame[9], 0);
+
+  ASSERT_EQ(map(2, 0, h), 0);
+  EXPECT_EQ(frame(2)[5], 0xAB) << "the copy's writes stay in the copy";
 }
 
 TEST_F(EmsTest, MovesAndExchangesStayCoherentWithTheFrame) {

@@ -195,8 +195,9 @@ void BM_SeekBack(benchmark::State& state, const char* profile) {
     run(front, bench.power_on());
     if (round.size() != n) return state.SkipWithError("a seek showed no frame");
     // In the order of times().
-    for (size_t i = 0; i < n; ++i) seconds.push_back(0);
-    for (size_t i = 0; i < n; ++i) seconds[seconds.size() - n + i * 7 % n] = round[i];
+    const size_t base = seconds.size();
+    seconds.resize(base + n);
+    for (size_t i = 0; i < n; ++i) seconds[base + i * 7 % n] = round[i];
   }
   bench.report(seconds);
 }

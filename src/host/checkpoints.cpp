@@ -13,26 +13,38 @@ std::unique_ptr<pc::Machine> build_machine(const pc::MachineConfig& config) {
   return machine;
 }
 
+namespace {
+
+// A machine built as `source` was, holding its state.
+std::unique_ptr<pc::Machine> copy_of(const pc::Machine& source, pc::Host* host, bool current) {
+  auto copy = build_machine({.profile = &source.profile(),
+                             .c_drive = source.dos.drive().root(),
+                             .host = host,
+                             .current = current,
+                             .cleared = false});
+  copy->copy_state_from(source);
+  return copy;
+}
+
+}  // namespace
+
+std::vector<Checkpoint>::iterator Checkpoints::slot(uint64_t ns) {
+  return std::lower_bound(kept_.begin(), kept_.end(), ns,
+                          [](const Checkpoint& c, uint64_t t) { return c.ns < t; });
+}
+
 void Checkpoints::take(const pc::Machine& machine, int scene, size_t viewer_keys,
                        uint64_t text_seen) {
   const uint64_t now = machine.clock.now();
-  const auto at = std::lower_bound(kept_.begin(), kept_.end(), now,
-                                   [](const Checkpoint& c, uint64_t t) { return c.ns < t; });
+  const auto at = slot(now);
   if (at != kept_.end() && at->ns == now) return;
-  auto copy = build_machine({.profile = &machine.profile(),
-                             .c_drive = machine.dos.drive().root(),
-                             .current = false,
-                             .cleared = false});
-  copy->copy_state_from(machine);
-  kept_.insert(at, {std::shared_ptr<const pc::Machine>(std::move(copy)), now, scene, viewer_keys,
-                    text_seen});
+  kept_.insert(at, {copy_of(machine, nullptr, false), now, scene, viewer_keys, text_seen});
 }
 
 void Checkpoints::add_from(const std::vector<Checkpoint>& others, uint64_t first_viewer_key_ns) {
   for (const Checkpoint& c : others) {
     if (c.ns > first_viewer_key_ns) break;
-    const auto at = std::lower_bound(kept_.begin(), kept_.end(), c.ns,
-                                     [](const Checkpoint& k, uint64_t t) { return k.ns < t; });
+    const auto at = slot(c.ns);
     if (at == kept_.end() || at->ns != c.ns) kept_.insert(at, c);
   }
 }
@@ -61,12 +73,7 @@ const Checkpoint* Checkpoints::before_scene(int scene) const {
 }
 
 std::unique_ptr<pc::Machine> Checkpoints::resume(const Checkpoint& from, pc::Host* host) const {
-  auto machine = build_machine({.profile = &from.machine->profile(),
-                                .c_drive = from.machine->dos.drive().root(),
-                                .host = host,
-                                .cleared = false});
-  machine->copy_state_from(*from.machine);
-  return machine;
+  return copy_of(*from.machine, host, true);
 }
 
 void CheckpointTaker::checkpoint() { store_.take(pc::machine(), ++scene_, 0, text_seen_); }

@@ -59,6 +59,8 @@ class Checkpoints {
   const std::vector<Checkpoint>& kept() const { return kept_; }
 
  private:
+  std::vector<Checkpoint>::iterator slot(uint64_t ns);  // where a checkpoint at ns goes
+
   std::vector<Checkpoint> kept_;  // by time
 };
 

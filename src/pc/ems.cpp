@@ -25,8 +25,7 @@ EmsPages::EmsPages(uint32_t count, bool cleared)
 EmsPages& EmsPages::operator=(const EmsPages& other) {
   KV_VERIFY(count() == other.count(), "a copied EMS store has the size of its source");
   for (uint32_t p = 0; p < count(); ++p)
-    if (other.used_[p])
-      std::memcpy(page(p), &other.bytes_[size_t(p) * EMS_PAGE_SIZE], EMS_PAGE_SIZE);
+    if (other.used_[p]) std::memcpy(page(p), other.page(p), EMS_PAGE_SIZE);
   used_ = other.used_;
   return *this;
 }

@@ -59,6 +59,7 @@ class EmsPages {
   void allocate(uint32_t p);
   void release(uint32_t p) { used_[p] = false; }
   uint8_t* page(uint32_t p) { return &bytes_[size_t(p) * EMS_PAGE_SIZE]; }
+  const uint8_t* page(uint32_t p) const { return &bytes_[size_t(p) * EMS_PAGE_SIZE]; }
 
  private:
   HostBytes bytes_;

@@ -291,8 +291,9 @@ struct Y4mTaker : pc::Host {
 };
 
 // The whole presentation in turbo from the built volume; argument 1 with a
-// host that takes every frame, 2 recording every frame to .y4m. The
-// counter is emulated seconds per host second.
+// host that takes every frame, 2 recording every frame to .y4m in the way
+// of yuv_ways() the second argument names. The counter is emulated seconds
+// per host second.
 void BM_PresentationTurbo(benchmark::State& state) {
   namespace fs = std::filesystem;
   if (!fs::exists(built_volume())) {
@@ -306,6 +307,11 @@ void BM_PresentationTurbo(benchmark::State& state) {
   const fs::path null_dir = drive / "out";
   fs::create_directories(null_dir);
   Y4mTaker recording(null_dir);
+  if (state.range(0) == 2) {
+    const host::YuvWay& way = host::yuv_ways()[size_t(state.range(1))];
+    recording.recorder->set_yuv_way(way);
+    state.SetLabel(way.name);
+  }
   pc::Host* hosts[] = {nullptr, &taker, &recording};
   double emulated = 0, host = 0;
   for (auto _ : state) {
@@ -319,7 +325,11 @@ void BM_PresentationTurbo(benchmark::State& state) {
   state.counters["emulated_s_per_host_s"] = emulated / host;
   fs::remove_all(drive);
 }
-BENCHMARK(BM_PresentationTurbo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void presentation_hosts(benchmark::internal::Benchmark* b) {
+  b->Args({0, 0})->Args({1, 0});
+  for (size_t i = 0; i < host::yuv_ways().size(); ++i) b->Args({2, int64_t(i)});
+}
+BENCHMARK(BM_PresentationTurbo)->Apply(presentation_hosts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

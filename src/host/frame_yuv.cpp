@@ -214,10 +214,6 @@ std::vector<YuvWay> ways_of_this_host() {
 #endif
   return ways;
 }
-const YuvWay& fastest_way() {
-  static const YuvWay way = yuv_ways().back();
-  return way;
-}
 
 }  // namespace
 
@@ -226,9 +222,9 @@ std::span<const YuvWay> yuv_ways() {
   return ways;
 }
 
-void YuvTable::follow(const pc::Palette& palette, uint64_t& last_generation) {
+void YuvTable::follow(const pc::Palette& palette, const YuvWay& way, uint64_t& last_generation) {
   if (generation_ != 0 && std::memcmp(&palette, &palette_, sizeof palette) == 0) return;
-  fastest_way().fill(palette, entries_);
+  way.fill(palette, entries_);
   palette_ = palette;
   generation_ = ++last_generation;
 }
@@ -252,9 +248,9 @@ namespace {
 void follow_palettes(const pc::Frame& frame, YuvFrame& out) {
   const size_t count = frame.row_palette.empty() ? 1 : frame.palettes.size();
   if (out.tables.size() < count) out.tables.resize(count);
-  if (frame.row_palette.empty()) out.tables[0].follow(frame.palette, out.last_generation);
+  if (frame.row_palette.empty()) out.tables[0].follow(frame.palette, *out.way, out.last_generation);
   for (size_t i = 0; i < frame.palettes.size() && !frame.row_palette.empty(); ++i)
-    out.tables[i].follow(frame.palettes[i], out.last_generation);
+    out.tables[i].follow(frame.palettes[i], *out.way, out.last_generation);
 }
 const YuvTable& table_of_row(const pc::Frame& frame, const YuvFrame& out, int y) {
   return out.tables[frame.row_palette.empty() ? 0 : frame.row_palette[size_t(y)]];
@@ -382,7 +378,7 @@ void graphics_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   uint8_t* v_plane = u_plane + w * h;
   follow_palettes(frame, out);
   keep_shape(frame, out);
-  const auto split = fastest_way().split;
+  const auto split = out.way->split;
   for (size_t y = 0; y < h; ++y) {
     const YuvTable& table = table_of_row(frame, out, int(y));
     if (row_unchanged(frame, int(y), table.generation(), out)) continue;

@@ -40,20 +40,6 @@ struct YuvEntries {
   alignas(64) std::array<uint32_t, 256> packed;
 };
 
-// The entries of a palette, made anew when the palette it follows changes,
-// each time under a new generation (never 0).
-class YuvTable {
- public:
-  void follow(const pc::Palette& palette, uint64_t& last_generation);
-  uint64_t generation() const { return generation_; }
-  const YuvEntries& entries() const { return entries_; }
-
- private:
-  YuvEntries entries_{};
-  pc::Palette palette_{};
-  uint64_t generation_ = 0;
-};
-
 // The ways of a conversion's two steps: a palette's entries made, and n
 // pixels looked up in them and split into doubled luma (2n bytes), blue and
 // red difference (n bytes each).
@@ -67,9 +53,25 @@ struct YuvWay {
 // same bytes.
 std::span<const YuvWay> yuv_ways();
 
+// The entries of a palette, made anew when the palette it follows changes,
+// each time under a new generation (never 0).
+class YuvTable {
+ public:
+  void follow(const pc::Palette& palette, const YuvWay& way, uint64_t& last_generation);
+  uint64_t generation() const { return generation_; }
+  const YuvEntries& entries() const { return entries_; }
+
+ private:
+  YuvEntries entries_{};
+  pc::Palette palette_{};
+  uint64_t generation_ = 0;
+};
+
 // One frame's planes: luma (half its rows when they are doubled), then blue
 // and red difference.
 struct YuvFrame {
+  // The way it is made in: the fastest, unless a measurement chooses another.
+  const YuvWay* way = &yuv_ways().back();
   std::vector<uint8_t> bytes;
   bool doubled_rows = false;
   // The frame in stream order as pieces of bytes (a doubled row twice).

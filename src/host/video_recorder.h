@@ -45,6 +45,8 @@ class VideoRecorder : public Output {
   // The window's CRT look on the canvas (crt_scaler.h: two rows a line of
   // 320 x 200), through RGB: slower, and never unless asked.
   void set_crt_look(bool on) { crt_look_ = on; }
+  // For measurement: the frames converted in this way (yuv_ways()).
+  void set_yuv_way(const YuvWay& way) { planes_.way = &way; }
 
   void show(const pc::Frame& frame) override;
   // A recording that cannot be written ends the run: it is reported at once.

@@ -110,18 +110,24 @@ std::vector<KeptFrame> frame_sequence() {
   return frames;
 }
 
+// In each way, against a conversion from scratch in the plain one.
 TEST(YuvFrame, KeptRowsHoldWhatAConversionFromScratchGives) {
-  YuvFrame kept;
-  RgbImage canvas;
   const std::vector<KeptFrame> frames = frame_sequence();
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const pc::Frame f = frames[i].view();
-    frame_to_yuv420(f, canvas, kept);
-    YuvFrame fresh;
-    RgbImage fresh_canvas;
-    frame_to_yuv420(f, fresh_canvas, fresh);
-    ASSERT_EQ(kept.doubled_rows, fresh.doubled_rows) << "frame " << i;
-    ASSERT_TRUE(kept.bytes == fresh.bytes) << "frame " << i;
+  for (const YuvWay& way : yuv_ways()) {
+    SCOPED_TRACE(way.name);
+    YuvFrame kept;
+    kept.way = &way;
+    RgbImage canvas;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const pc::Frame f = frames[i].view();
+      frame_to_yuv420(f, canvas, kept);
+      YuvFrame fresh;
+      fresh.way = &yuv_ways().front();
+      RgbImage fresh_canvas;
+      frame_to_yuv420(f, fresh_canvas, fresh);
+      ASSERT_EQ(kept.doubled_rows, fresh.doubled_rows) << "frame " << i;
+      ASSERT_TRUE(kept.bytes == fresh.bytes) << "frame " << i;
+    }
   }
 }
 

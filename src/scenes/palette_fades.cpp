@@ -1,6 +1,8 @@
 #include "scenes/palette_fades.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "demo/timer_service.h"
 #include "gfx/graphics_state.h"
@@ -33,7 +35,13 @@ uint16_t fade_components(PaletteBytes& work, std::span<const uint8_t, PALETTE_BY
 void rotate_entries_down(PaletteBytes& work, uint16_t first, uint16_t count) {
   const ComponentRange r = component_range(first, count);
   if (r.end - r.begin < 3) return;
-  std::rotate(work.begin() + r.begin, work.begin() + r.begin + 3, work.begin() + r.end);
+  // The first entry aside, the rest one entry down, the first at the end: a
+  // general rotation would follow its cycles a byte at a time.
+  uint8_t* range = work.data() + r.begin;
+  const uint32_t n = r.end - r.begin;
+  const std::array<uint8_t, 3> entry{range[0], range[1], range[2]};
+  std::memmove(range, range + 3, n - 3);
+  std::memcpy(range + n - 3, entry.data(), 3);
 }
 
 void shift_entries(PaletteBytes& work, uint16_t mode, uint16_t first, uint16_t count) {

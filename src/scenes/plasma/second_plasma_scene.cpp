@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "demo/speed_probe.h"
 #include "demo/timer_service.h"
@@ -63,7 +64,12 @@ SCENE_FRAME void second_plasma_draw_frame(std::span<const uint8_t> table, Plasma
   for (uint16_t y = 0; y < 100; ++y) {
     m.cpu.spend_cycles(ROW_CYCLES + 160 * BLOCK_CYCLES);
     second_plasma_block_row(table, w, y, colours);
-    for (int x = 0; x < 160; ++x) line[2 * x] = line[2 * x + 1] = colours[x];
+    // Each colour twice, as one 16-bit store: the compiler makes whole vectors of
+    // it, where two byte stores became a store per byte lane.
+    for (int x = 0; x < 160; ++x) {
+      const uint16_t pair = uint16_t(colours[x] * 0x0101u);
+      std::memcpy(line.data() + 2 * x, &pair, 2);
+    }
     m.video.write_block(SCREEN + 640 * y, line.data(), 320, 2);
     m.video.write_block(SCREEN + 640 * y + 320, line.data(), 320, 2);
   }

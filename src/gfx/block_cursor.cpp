@@ -19,14 +19,15 @@ constexpr uint32_t WINDOW_PAGES = 4;
 
 bool BlockCursor::reaches(uint32_t offset, uint32_t n) const {
   if (!mapped_ || offset < from_ || uint64_t(offset) + n > to_) return false;
-  return block_.ems_handle == 0 ||
-         frame_serial_ == pc::machine().program_state<FrameSerial>().value;
+  return block_.ems_handle == 0 || frame_serial_ == *serial_;
 }
 
-std::span<uint8_t> BlockCursor::bytes(uint32_t offset, uint32_t n) {
+std::span<uint8_t> BlockCursor::map_bytes(uint32_t offset, uint32_t n) {
   if (uint64_t(offset) + n > block_.size) return {};
+  pc::Machine& m = pc::machine();
   if (!reaches(offset, n)) {
     mapped_ = false;
+    host_ = nullptr;
     // An expanded block is mapped at the start of a page, and never so near
     // its end that the frame keeps pages of an earlier mapping: the frame
     // then never shows one page of the block twice.
@@ -40,14 +41,17 @@ std::span<uint8_t> BlockCursor::bytes(uint32_t offset, uint32_t n) {
     const pc::FarPtr window = block_.window;
     uint64_t reach = WINDOW_BYTES;
     if (block_.ems_handle == 0) reach -= window.off;
-    else frame_serial_ = ++pc::machine().program_state<FrameSerial>().value;
+    uint64_t& serial = m.program_state<FrameSerial>().value;
+    serial_ = &serial;
+    if (block_.ems_handle != 0) frame_serial_ = ++serial;
     from_ = at;
     to_ = uint32_t(std::min<uint64_t>(at + reach, block_.size));
     linear_ = window.linear();
     mapped_ = true;
+    if (uint64_t(linear_) + (to_ - from_) <= pc::MEMORY_SIZE) host_ = m.mem.raw() + linear_;
     if (!reaches(offset, n)) return {};
   }
-  return pc::machine().mem.span_linear(linear_ + (offset - from_), n);
+  return m.mem.span_linear(linear_ + (offset - from_), n);
 }
 
 }  // namespace gfx

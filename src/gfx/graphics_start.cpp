@@ -48,7 +48,7 @@ struct Loader {
   DriverImage in_table;                   // the image driver_table points into
 };
 
-Loader& loader() { return pc::machine().program_state<Loader>(); }
+Loader& loader(pc::Machine& m = pc::machine()) { return m.program_state<Loader>(); }
 
 void release(DriverImage& image) {
   if (image.present()) storage::block_free(image.block);
@@ -280,8 +280,9 @@ bool driver_loaded() { return loader().in_table.present(); }
 
 pc::Regs call_driver(uint16_t entry, std::span<const uint16_t> args) {
   pc::Regs regs;
-  if (entry < DRIVER_ENTRIES && driver_loaded())
-    pc::machine().cpu.call_far(graphics_state().driver_table[entry], regs, args);
+  pc::Machine& m = pc::machine();
+  if (entry < DRIVER_ENTRIES && loader(m).in_table.present())
+    m.cpu.call_far(graphics_state().driver_table[entry], regs, args);
   return regs;
 }
 

@@ -9,19 +9,23 @@ struct StateHome {
   pc::FarPtr record;
 };
 
-}  // namespace
-
-pc::FarPtr graphics_state_pointer() {
-  auto& home = pc::machine().program_state<StateHome>();
-  if (home.record.is_null()) {
-    home.record = pc::machine().static_data(sizeof(GraphicsState));
-    pc::machine().mem.object<GraphicsState>(home.record)->target = TARGET_SCREEN;
+// The record's address on machine m, placed in the static data at the first use.
+pc::FarPtr record_on(pc::Machine& m) {
+  auto& home = m.program_state<StateHome>();
+  if (home.record.is_null()) [[unlikely]] {
+    home.record = m.static_data(sizeof(GraphicsState));
+    m.mem.object<GraphicsState>(home.record)->target = TARGET_SCREEN;
   }
   return home.record;
 }
 
+}  // namespace
+
+pc::FarPtr graphics_state_pointer() { return record_on(pc::machine()); }
+
 GraphicsState& graphics_state() {
-  return *pc::machine().mem.object<GraphicsState>(graphics_state_pointer());
+  pc::Machine& m = pc::machine();
+  return *m.mem.object<GraphicsState>(record_on(m));
 }
 
 }  // namespace gfx

@@ -20,16 +20,17 @@ namespace {
 
 constexpr uint32_t PLANES = 4;
 
-Bitmap& target_bitmap() { return *bitmap_at(graphics_state().target_pointer); }
+Bitmap& target_bitmap(const GraphicsState& g) { return *bitmap_at(g.target_pointer); }
 
 // A w x h rectangle of block pixels from (skip_c, skip_r) on, combined into
 // the bitmap target at (x, y).
-void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, uint32_t w,
-                      uint32_t h, pc::FarPtr block, uint16_t mode, uint16_t p1, uint16_t p2) {
+void put_bitmap_image(const GraphicsState& g, uint32_t x, uint32_t y, uint32_t skip_c,
+                      uint32_t skip_r, uint32_t w, uint32_t h, pc::FarPtr block, uint16_t mode,
+                      uint16_t p1, uint16_t p2) {
   pc::Memory& mem = pc::machine().mem;
-  BlockCursor pixels(target_bitmap().pixels);
+  BlockCursor pixels(target_bitmap(g).pixels);
   const uint32_t pitch = gfx_pitch(), bw = image_width(block);
-  const bool planar = graphics_state().mode_bits_per_pixel == 4;
+  const bool planar = g.mode_bits_per_pixel == 4;
   const bool masked = is_masked_mode(mode);
   const uint32_t bit_row = (bw + 7) / 8;  // a mask row, and a plane row of the planar form
   const uint32_t plane_bytes = bit_row * image_height(block);
@@ -73,9 +74,8 @@ void put_bitmap_image(uint32_t x, uint32_t y, uint32_t skip_c, uint32_t skip_r, 
 }
 
 // Checks shared by the two transfers between a bitmap and the screen.
-bool transfer_in_range(pc::FarPtr bitmap, uint32_t bx, uint32_t by, uint32_t w, uint32_t h,
-                       uint32_t sx, uint32_t sy) {
-  GraphicsState& g = graphics_state();
+bool transfer_in_range(GraphicsState& g, pc::FarPtr bitmap, uint32_t bx, uint32_t by, uint32_t w,
+                       uint32_t h, uint32_t sx, uint32_t sy) {
   const Bitmap* b = bitmap_at(bitmap);
   if (!b || bx + w > b->width || by + h > b->height || sx + w > g.mode_width ||
       sy + h > g.mode_height) {
@@ -87,13 +87,13 @@ bool transfer_in_range(pc::FarPtr bitmap, uint32_t bx, uint32_t by, uint32_t w, 
 
 void transfer(uint16_t entry, pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t w, uint16_t h,
               uint16_t sx, uint16_t sy, uint16_t mode) {
-  if (!transfer_in_range(bitmap, bx, by, w, h, sx, sy)) return;
-  screen_call(entry, std::array<uint16_t, 9>{bitmap.off, bitmap.seg, bx, by, w, h, sx, sy, mode});
+  GraphicsState& g = graphics_state();
+  if (!transfer_in_range(g, bitmap, bx, by, w, h, sx, sy)) return;
+  screen_call(g, entry, std::array<uint16_t, 9>{bitmap.off, bitmap.seg, bx, by, w, h, sx, sy, mode});
 }
 
 // The row checks of gfx_put_row and gfx_get_row.
-bool row_in_range(uint16_t x, uint16_t y, uint16_t count) {
-  GraphicsState& g = graphics_state();
+bool row_in_range(GraphicsState& g, uint16_t x, uint16_t y, uint16_t count) {
   if (uint32_t(x) + count > g.viewport_width || y >= g.viewport_height) {
     g.last_error = GFX_OUT_OF_RANGE;
     return false;
@@ -110,15 +110,15 @@ void gfx_get_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, pc::FarPtr bl
                 bottom = std::min<int32_t>(y2, g.viewport_height);
   // A reversed rectangle is stored as an empty block rather than a huge one.
   const uint16_t w = uint16_t(std::max(right - left, 0)), h = uint16_t(std::max(bottom - top, 0));
-  if (screen_target()) {
-    screen_call(DRV_GET_IMAGE,
+  if (screen_target(g)) {
+    screen_call(g, DRV_GET_IMAGE,
                 std::array<uint16_t, 6>{uint16_t(left), uint16_t(top), w, h, block.off, block.seg});
     return;
   }
   pc::Memory& mem = pc::machine().mem;
   mem.write16(block, w);
   mem.write16(block.plus(2), h);
-  BlockCursor pixels(target_bitmap().pixels);
+  BlockCursor pixels(target_bitmap(g).pixels);
   const uint32_t pitch = gfx_pitch();
   for (uint32_t r = 0; r < h; ++r) {
     auto src = pixels.bytes((top + r) * pitch + left, w);
@@ -144,13 +144,13 @@ void gfx_put_image(int16_t x, int16_t y, pc::FarPtr block, uint16_t mode, uint16
     g.last_error = GFX_OUT_OF_RANGE;
     return;
   }
-  if (screen_target()) {
-    screen_call(DRV_PUT_IMAGE, std::array<uint16_t, 11>{
+  if (screen_target(g)) {
+    screen_call(g, DRV_PUT_IMAGE, std::array<uint16_t, 11>{
                                    uint16_t(px), uint16_t(py), uint16_t(skip_c), uint16_t(skip_r),
                                    uint16_t(w), uint16_t(h), block.off, block.seg, mode, p1, p2});
     return;
   }
-  put_bitmap_image(px, py, skip_c, skip_r, w, h, block, mode, p1, p2);
+  put_bitmap_image(g, px, py, skip_c, skip_r, w, h, block, mode, p1, p2);
   g.last_error = GFX_OK;
 }
 
@@ -161,8 +161,8 @@ uint32_t gfx_image_size(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
     g.last_error = GFX_OUT_OF_RANGE;
     return 0;
   }
-  if (screen_target()) {
-    const pc::Regs r = screen_call(DRV_IMAGE_SIZE, std::array<uint16_t, 4>{x1, y1, x2, y2});
+  if (screen_target(g)) {
+    const pc::Regs r = screen_call(g, DRV_IMAGE_SIZE, std::array<uint16_t, 4>{x1, y1, x2, y2});
     return uint32_t(r.dx) << 16 | r.ax;
   }
   g.last_error = GFX_OK;
@@ -172,34 +172,36 @@ uint32_t gfx_image_size(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
 
 void gfx_put_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr source, uint16_t mode,
                  uint16_t key) {
-  if (!row_in_range(x, y, count)) return;
-  if (screen_target()) {
-    screen_call(DRV_PUT_ROW,
+  GraphicsState& g = graphics_state();
+  if (!row_in_range(g, x, y, count)) return;
+  if (screen_target(g)) {
+    screen_call(g, DRV_PUT_ROW,
                 std::array<uint16_t, 7>{x, y, count, source.off, source.seg, mode, key});
     return;
   }
-  BlockCursor pixels(target_bitmap().pixels);
+  BlockCursor pixels(target_bitmap(g).pixels);
   auto dst = pixels.bytes(uint32_t(y) * gfx_pitch() + x, count);
   auto src = pc::machine().mem.span(source, count);
   if (!dst.empty() && !src.empty()) put_run(dst, src, mode, uint8_t(key));
-  graphics_state().last_error = GFX_OK;
+  g.last_error = GFX_OK;
 }
 
 void gfx_get_row(uint16_t x, uint16_t y, uint16_t count, pc::FarPtr destination) {
-  if (!row_in_range(x, y, count)) return;
-  if (screen_target()) {
-    screen_call(DRV_GET_ROW,
+  GraphicsState& g = graphics_state();
+  if (!row_in_range(g, x, y, count)) return;
+  if (screen_target(g)) {
+    screen_call(g, DRV_GET_ROW,
                 std::array<uint16_t, 5>{x, y, count, destination.off, destination.seg});
     return;
   }
-  BlockCursor pixels(target_bitmap().pixels);
+  BlockCursor pixels(target_bitmap(g).pixels);
   auto src = pixels.bytes(uint32_t(y) * gfx_pitch() + x, count);
   auto dst = pc::machine().mem.span(destination, count);
   if (!dst.empty() && !src.empty()) {
     pc::string_move(dst.data(), src.data(), count, MOVED_UNIT_BYTES);
     pc::machine().cpu.spend_cycles(moved_bytes_cycles(count));
   }
-  graphics_state().last_error = GFX_OK;
+  g.last_error = GFX_OK;
 }
 
 void gfx_blit_to_screen(pc::FarPtr bitmap, uint16_t bx, uint16_t by, uint16_t width,

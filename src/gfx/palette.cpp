@@ -40,19 +40,19 @@ void copy_palette(pc::FarPtr to, pc::FarPtr from) {
 
 // The attribute operations act on the screen only.
 void attributes(uint16_t entry, pc::FarPtr table) {
-  if (!screen_target()) graphics_state().last_error = GFX_OK;
+  if (!screen_target(graphics_state())) graphics_state().last_error = GFX_OK;
   else if (require_active()) call_with(entry, table);
 }
 
 }  // namespace
 
 void gfx_set_palette(pc::FarPtr palette) {
-  if (!screen_target()) copy_palette(target_palette(), palette);
+  if (!screen_target(graphics_state())) copy_palette(target_palette(), palette);
   else if (require_active()) call_with(DRV_SET_PALETTE, palette);
 }
 
 void gfx_get_palette(pc::FarPtr buffer) {
-  if (!screen_target()) copy_palette(buffer, target_palette());
+  if (!screen_target(graphics_state())) copy_palette(buffer, target_palette());
   else if (require_active()) call_with(DRV_GET_PALETTE, buffer);
 }
 

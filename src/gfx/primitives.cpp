@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -24,11 +23,11 @@ constexpr uint16_t COLOURS = 256;
 // The check of the coordinate primitives: every point inside the viewport
 // (unsigned, so negative values are out) and the colour below 256; a refusal
 // sets GFX_OUT_OF_RANGE.
-bool accepted(std::initializer_list<std::pair<uint16_t, uint16_t>> points, uint16_t colour = 0) {
-  GraphicsState& g = graphics_state();
-  for (auto [x, y] : points)
-    if (x >= g.viewport_width || y >= g.viewport_height) colour = COLOURS;
-  if (colour < COLOURS) return true;
+bool inside(const GraphicsState& g, uint16_t x, uint16_t y) {
+  return x < g.viewport_width && y < g.viewport_height;
+}
+bool accepted(GraphicsState& g, bool points_inside, uint16_t colour = 0) {
+  if (points_inside && colour < COLOURS) return true;
   g.last_error = GFX_OUT_OF_RANGE;
   return false;
 }
@@ -40,8 +39,8 @@ void order(uint16_t& a, uint16_t& b) {
 // The pixel block of the bitmap target, addressed by target coordinates.
 class TargetPixels {
  public:
-  TargetPixels()
-      : cursor_(bitmap_at(graphics_state().target_pointer)->pixels), pitch_(gfx_pitch()) {}
+  explicit TargetPixels(const GraphicsState& g)
+      : cursor_(bitmap_at(g.target_pointer)->pixels), pitch_(gfx_pitch()) {}
   std::span<uint8_t> run(uint32_t x, uint32_t y, uint32_t n) {
     return cursor_.bytes(y * pitch_ + x, n);
   }
@@ -58,8 +57,8 @@ class TargetPixels {
   uint32_t pitch_;
 };
 
-void bitmap_line(int x1, int y1, int x2, int y2, uint8_t c) {
-  TargetPixels pixels;
+void bitmap_line(const GraphicsState& g, int x1, int y1, int x2, int y2, uint8_t c) {
+  TargetPixels pixels(g);
   if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
   if (x1 == x2) {
     const int top = std::min(y1, y2), n = std::abs(y2 - y1) + 1;
@@ -90,36 +89,40 @@ void bitmap_line(int x1, int y1, int x2, int y2, uint8_t c) {
   pc::machine().cpu.spend_cycles(CYCLES_PER_LINE_STEP * uint64_t(major + 1));
 }
 
-void bitmap_box(uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, uint8_t c) {
-  TargetPixels pixels;
+void bitmap_box(const GraphicsState& g, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2,
+                uint8_t c) {
+  TargetPixels pixels(g);
   for (uint32_t y = y1; y < y2; ++y) pixels.fill(x1, y, x2 - x1, c);
 }
 
 // Lines through the driver or on the bitmap, origin already added.
-void draw_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (screen_target()) {
-    screen_call(DRV_LINE, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
+void draw_line(GraphicsState& g, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+               uint16_t colour) {
+  if (screen_target(g)) {
+    screen_call(g, DRV_LINE, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
     return;
   }
-  bitmap_line(x1, y1, x2, y2, uint8_t(colour));
-  graphics_state().last_error = GFX_OK;
+  bitmap_line(g, x1, y1, x2, y2, uint8_t(colour));
+  g.last_error = GFX_OK;
 }
 
-void draw_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (screen_target()) {
-    screen_call(DRV_FILL_BOX, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
+void draw_box(GraphicsState& g, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+              uint16_t colour) {
+  if (screen_target(g)) {
+    screen_call(g, DRV_FILL_BOX, std::array<uint16_t, 5>{x1, y1, x2, y2, colour});
     return;
   }
-  bitmap_box(x1, y1, x2, y2, uint8_t(colour));
-  graphics_state().last_error = GFX_OK;
+  bitmap_box(g, x1, y1, x2, y2, uint8_t(colour));
+  g.last_error = GFX_OK;
 }
 
 // Columns l to r and rows t to b (inclusive) of the bitmap target move by n.
 // A count not below the extent in that direction moves nothing.
-void bitmap_scroll(uint16_t direction, uint16_t n, int l, int t, int r, int b) {
+void bitmap_scroll(const GraphicsState& g, uint16_t direction, uint16_t n, int l, int t, int r,
+                   int b) {
   const int cols = r - l + 1, rows = b - t + 1;
   if (cols <= 0 || rows <= 0) return;
-  Bitmap& bitmap = *bitmap_at(graphics_state().target_pointer);
+  Bitmap& bitmap = *bitmap_at(g.target_pointer);
   BlockCursor reader(bitmap.pixels), writer(bitmap.pixels);
   const uint32_t pitch = gfx_pitch();
   // Reading a row first keeps both views valid when the block is expanded.
@@ -147,7 +150,6 @@ void bitmap_scroll(uint16_t direction, uint16_t n, int l, int t, int r, int b) {
   }
 }
 
-// The midpoint walk of one quadrant; plot(x, y) for every step.
 // The midpoint walk of one quadrant; plot(x, y) for every step. The terms
 // are those of 32-bit arithmetic, held wider so that radii whose squares
 // overflow 32 bits give a bounded walk instead of undefined wrapping.
@@ -186,98 +188,98 @@ void midpoint_ellipse(uint16_t rx, uint16_t ry, Plot plot) {
 }  // namespace
 
 void gfx_put_pixel(uint16_t x, uint16_t y, uint16_t colour) {
-  if (!accepted({{x, y}}, colour)) return;
-  const GraphicsState& g = graphics_state();
+  GraphicsState& g = graphics_state();
+  if (!accepted(g, inside(g, x, y), colour)) return;
   x = uint16_t(x + g.viewport_left);
   y = uint16_t(y + g.viewport_top);
-  if (screen_target()) {
-    screen_call(DRV_PUT_PIXEL, std::array<uint16_t, 3>{x, y, colour});
+  if (screen_target(g)) {
+    screen_call(g, DRV_PUT_PIXEL, std::array<uint16_t, 3>{x, y, colour});
     return;
   }
-  TargetPixels().put(x, y, uint8_t(colour));
+  TargetPixels(g).put(x, y, uint8_t(colour));
   pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
-  graphics_state().last_error = GFX_OK;
+  g.last_error = GFX_OK;
 }
 
 uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
-  if (!accepted({{x, y}})) return 0;
-  const GraphicsState& g = graphics_state();
+  GraphicsState& g = graphics_state();
+  if (!accepted(g, inside(g, x, y))) return 0;
   x = uint16_t(x + g.viewport_left);
   y = uint16_t(y + g.viewport_top);
-  if (screen_target()) return screen_call(DRV_GET_PIXEL, std::array<uint16_t, 2>{x, y}).ax;
-  auto p = TargetPixels().run(x, y, 1);
+  if (screen_target(g)) return screen_call(g, DRV_GET_PIXEL, std::array<uint16_t, 2>{x, y}).ax;
+  auto p = TargetPixels(g).run(x, y, 1);
   pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
-  graphics_state().last_error = GFX_OK;
+  g.last_error = GFX_OK;
   return p.empty() ? 0 : p[0];
 }
 
 void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
-  const GraphicsState& g = graphics_state();
-  draw_line(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
+  GraphicsState& g = graphics_state();
+  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
+  draw_line(g, uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
             uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
 }
 
 void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
+  GraphicsState& g = graphics_state();
+  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
   order(x1, x2);
   order(y1, y2);
   if (x1 == x2 || y1 == y2) return;
-  const GraphicsState& g = graphics_state();
-  draw_box(uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
+  draw_box(g, uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
            uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
 }
 
 void gfx_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  if (!accepted({{x1, y1}, {x2, y2}}, colour)) return;
+  GraphicsState& g = graphics_state();
+  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
   order(x1, x2);
   order(y1, y2);
-  const GraphicsState& g = graphics_state();
   x1 = uint16_t(x1 + g.viewport_left), x2 = uint16_t(x2 + g.viewport_left);
   y1 = uint16_t(y1 + g.viewport_top), y2 = uint16_t(y2 + g.viewport_top);
-  draw_line(x1, y1, x1, y2, colour);
-  draw_line(x1, y1, x2, y1, colour);
-  draw_line(x2, y1, x2, y2, colour);
-  draw_line(x1, y2, x2, y2, colour);
+  draw_line(g, x1, y1, x1, y2, colour);
+  draw_line(g, x1, y1, x2, y1, colour);
+  draw_line(g, x2, y1, x2, y2, colour);
+  draw_line(g, x1, y2, x2, y2, colour);
 }
 
 void gfx_clear() {
-  if (screen_target()) {
-    screen_call(DRV_CLEAR, std::array<uint16_t, 0>{});
+  GraphicsState& g = graphics_state();
+  if (screen_target(g)) {
+    screen_call(g, DRV_CLEAR, std::array<uint16_t, 0>{});
     return;
   }
-  const GraphicsState& g = graphics_state();
-  TargetPixels pixels;
+  TargetPixels pixels(g);
   for (uint32_t y = 0; y < g.target_height; ++y) pixels.fill(0, y, gfx_pitch(), 0);
-  graphics_state().last_error = GFX_OK;
+  g.last_error = GFX_OK;
 }
 
 void gfx_clear_viewport() {
-  const GraphicsState& g = graphics_state();
-  draw_box(g.viewport_left, g.viewport_top, uint16_t(g.viewport_left + g.viewport_width),
+  GraphicsState& g = graphics_state();
+  draw_box(g, g.viewport_left, g.viewport_top, uint16_t(g.viewport_left + g.viewport_width),
            uint16_t(g.viewport_top + g.viewport_height), 0);
 }
 
 void gfx_scroll(uint16_t direction, uint16_t count) {
-  if (screen_target()) {
-    screen_call(DRV_SCROLL, std::array<uint16_t, 2>{direction, count});
+  GraphicsState& g = graphics_state();
+  if (screen_target(g)) {
+    screen_call(g, DRV_SCROLL, std::array<uint16_t, 2>{direction, count});
     return;
   }
-  const GraphicsState& g = graphics_state();
-  bitmap_scroll(direction, count, 0, 0, int(g.target_width) - 1, int(g.target_height) - 1);
-  graphics_state().last_error = GFX_OK;
+  bitmap_scroll(g, direction, count, 0, 0, int(g.target_width) - 1, int(g.target_height) - 1);
+  g.last_error = GFX_OK;
 }
 
 void gfx_scroll_viewport(uint16_t direction, uint16_t count) {
-  const GraphicsState& g = graphics_state();
+  GraphicsState& g = graphics_state();
   const uint16_t l = g.viewport_left, t = g.viewport_top;
   const uint16_t r = uint16_t(l + g.viewport_width), b = uint16_t(t + g.viewport_height);
-  if (screen_target()) {
-    screen_call(DRV_SCROLL_RECT, std::array<uint16_t, 6>{direction, count, l, t, r, b});
+  if (screen_target(g)) {
+    screen_call(g, DRV_SCROLL_RECT, std::array<uint16_t, 6>{direction, count, l, t, r, b});
     return;
   }
-  bitmap_scroll(direction, count, l, t, int(r) - 1, int(b) - 1);
-  graphics_state().last_error = GFX_OK;
+  bitmap_scroll(g, direction, count, l, t, int(r) - 1, int(b) - 1);
+  g.last_error = GFX_OK;
 }
 
 void gfx_ellipse(int16_t cx, int16_t cy, uint16_t rx, uint16_t ry, uint16_t colour) {

@@ -1,6 +1,7 @@
 // The screen path shared by the operations that draw or read the current
 // target: is the screen the target, and the call of its driver routine,
-// which needs started graphics.
+// which needs started graphics. Both take the graphics state the operation
+// found once.
 #pragma once
 
 #include <array>
@@ -12,13 +13,12 @@
 
 namespace gfx {
 
-inline bool screen_target() { return graphics_state().target == TARGET_SCREEN; }
+inline bool screen_target(const GraphicsState& g) { return g.target == TARGET_SCREEN; }
 
 // Calls the driver routine and sets GFX_OK, or sets GFX_NOT_ACTIVE (AX 0)
 // when graphics is not started.
 template <size_t N>
-pc::Regs screen_call(uint16_t entry, const std::array<uint16_t, N>& args) {
-  GraphicsState& g = graphics_state();
+pc::Regs screen_call(GraphicsState& g, uint16_t entry, const std::array<uint16_t, N>& args) {
   if (!g.active) {
     g.last_error = GFX_NOT_ACTIVE;
     return {};

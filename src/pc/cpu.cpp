@@ -71,14 +71,23 @@ void Cpu::call_far(FarPtr target, Regs& regs, std::span<const uint16_t> args) {
   run_routine(target, regs, args, "far call");
 }
 
+namespace {
+
+// Out of the call path: its message buffer would take stack on every call.
+[[gnu::noinline]] void raise_no_routine(Faults& faults, FarPtr target, const char* what) {
+  char msg[96];
+  std::snprintf(msg, sizeof msg, "%s to %04X:%04X, where no routine is", what, target.seg,
+                target.off);
+  faults.raise(msg);
+}
+
+}  // namespace
+
 bool Cpu::run_routine(FarPtr target, Regs& regs, std::span<const uint16_t> args, const char* what) {
   const auto id = Routines::stub_id(machine_->mem, target);
   const NativeRoutine* routine = id ? machine_->routines.find(*id) : nullptr;
   if (!routine) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "%s to %04X:%04X, where no routine is", what, target.seg,
-                  target.off);
-    machine_->faults.raise(msg);
+    raise_no_routine(machine_->faults, target, what);
     return false;
   }
   (*routine)(regs, args);

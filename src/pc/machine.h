@@ -90,9 +90,11 @@ class Machine {
   template <class T>
   T& program_state() {
     const size_t id = state_id<T>();
-    if (states_.size() <= id) states_.resize(id + 1);
-    if (!states_[id]) states_[id] = std::make_unique<StateHolder<T>>();
-    return static_cast<StateHolder<T>*>(states_[id].get())->value;
+    // Asked for on every drawing call: the record that is there already is
+    // found inline, the first use makes it out of line.
+    if (id < states_.size() && states_[id]) [[likely]]
+      return static_cast<StateHolder<T>*>(states_[id].get())->value;
+    return new_program_state<T>(id);
   }
 
  private:
@@ -132,6 +134,12 @@ class Machine {
     T value{};
   };
   static size_t next_state_id();
+  template <class T>
+  [[gnu::noinline]] T& new_program_state(size_t id) {
+    if (states_.size() <= id) states_.resize(id + 1);
+    states_[id] = std::make_unique<StateHolder<T>>();
+    return static_cast<StateHolder<T>*>(states_[id].get())->value;
+  }
   template <class T>
   static size_t state_id() {
     static const size_t id = next_state_id();

@@ -395,7 +395,9 @@ class Mode13 {
 void install_vga_driver(pc::Machine& machine) {
   auto mode = std::make_shared<Mode13>(machine);
   using Args = std::span<const uint16_t>;
-  auto set = [&](uint16_t entry, pc::NativeRoutine routine) {
+  // Each routine is one call from the table: its body is held as itself,
+  // not as a second function object called through the first.
+  auto set = [&](uint16_t entry, auto routine) {
     machine.routines.set(VGA_ROUTINE_FIRST + entry, [&machine, routine](pc::Regs& r, Args a) {
       machine.cpu.spend_cycles(CYCLES_PER_CALL);
       routine(r, a);

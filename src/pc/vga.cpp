@@ -21,6 +21,21 @@ constexpr uint64_t VISIBLE_LINES = 400;
 
 uint8_t expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
+// The runs of the DAC's bytes that accesses one at a time reach through its
+// index and component, which run on through all 768 and wrap after entry 255.
+template <class Each>
+void each_dac_run(uint8_t& index, uint8_t& component, size_t n, Each each) {
+  constexpr uint32_t DAC_BYTES = 768;
+  uint32_t at = index * 3u + component;
+  for (size_t done = 0; done < n;) {
+    const size_t run = std::min<size_t>(n - done, DAC_BYTES - at);
+    each(at, done, run);
+    done += run;
+    at = uint32_t((at + run) % DAC_BYTES);
+  }
+  index = uint8_t(at / 3), component = uint8_t(at % 3);
+}
+
 // The EGA-compatible 64 colours of the text mode DAC: rgbRGB bits.
 void load_text_dac(std::array<uint8_t, 768>& dac) {
   dac.fill(0);
@@ -232,24 +247,23 @@ void Vga::write_dac_data(std::span<const uint8_t> values) {
   // it. Through a pel mask of FFh an entry is one colour, else several.
   const bool keep_colours = composing_ && pel_mask_ == 0xFF && !colours_stale_;
   if (!composing_ || pel_mask_ != 0xFF) colours_stale_ = true;
-  // The indices in locals: a byte stored may alias any member, which would
-  // then be read anew at every byte.
-  uint8_t index = dac_write_index_, component = dac_write_comp_;
-  for (const uint8_t v : values) {
-    dac_[index * 3 + component] = v & 0x3F;
-    if (keep_colours) (&colours_[index].r)[component] = expand6(v & 0x3F);
-    if (++component == 3) component = 0, ++index;
-  }
-  dac_write_index_ = index, dac_write_comp_ = component;
+  each_dac_run(
+      dac_write_index_, dac_write_comp_, values.size(), [&](uint32_t at, size_t from, size_t run) {
+        for (size_t i = 0; i < run; ++i) dac_[at + i] = values[from + i] & 0x3F;
+        if (!keep_colours) return;
+        // The colours of the entries the run touched: the others' bytes
+        // are as the colours had them.
+        for (uint32_t e = at / 3; e <= (at + run - 1) / 3; ++e)
+          colours_[e] =
+              Rgb{expand6(dac_[3 * e]), expand6(dac_[3 * e + 1]), expand6(dac_[3 * e + 2])};
+      });
 }
 
 void Vga::read_dac_data(std::span<uint8_t> values) {
-  uint8_t index = dac_read_index_, component = dac_read_comp_;
-  for (uint8_t& v : values) {
-    v = dac_[index * 3 + component];
-    if (++component == 3) component = 0, ++index;
-  }
-  dac_read_index_ = index, dac_read_comp_ = component;
+  each_dac_run(dac_read_index_, dac_read_comp_, values.size(),
+               [&](uint32_t at, size_t from, size_t run) {
+                 std::memcpy(values.data() + from, dac_.data() + at, run);
+               });
 }
 
 void Vga::set_attribute(uint8_t index, uint8_t value) {

@@ -60,9 +60,13 @@ constexpr double TWO_OVER_PI = 0.63661977236758134308;
 constexpr int FRACTION = 127;
 constexpr Wide128 ONE{uint64_t(1) << (FRACTION - 64), 0};
 
-Wide128 fixed_multiply(Wide128 a, Wide128 b) {
-  const Wide128 low = Wide128::product(a.low, b.low), mid1 = Wide128::product(a.high, b.low),
-                mid2 = Wide128::product(a.low, b.high), high = Wide128::product(a.high, b.high);
+// Inlined into the series' loop: in WebAssembly a call passes the words and
+// the result through memory.
+[[gnu::always_inline]] inline Wide128 fixed_multiply(Wide128 a, Wide128 b) {
+  // The series' terms soon fit in the low word: their high products are 0.
+  const Wide128 low = Wide128::product(a.low, b.low), mid2 = Wide128::product(a.low, b.high),
+                mid1 = a.high ? Wide128::product(a.high, b.low) : Wide128{},
+                high = a.high ? Wide128::product(a.high, b.high) : Wide128{};
   // (high << 128 + (mid1 + mid2) << 64 + low) >> 127, without losing carries.
   const Wide128 mid = Wide128{0, low.high} + Wide128{0, mid1.low} + Wide128{0, mid2.low};
   // bits 128..255
@@ -187,8 +191,10 @@ SoftExtended SoftExtended::sine_or_cosine(bool cosine) const {
   if (u.exponent < TINY) return cosine ? SoftExtended(1) : *this;
   if (u.exponent >= LARGEST) return indefinite();
   // |x| = k x pi/2 + r with |r| <= pi/4, in fixed point of 2^-192; k is
-  // estimated in double, then corrected.
-  const double magnitude = double(u.negative ? -*this : *this);
+  // estimated in double, then corrected. |x| is rounded to double directly:
+  // its exponent is well inside double's normal range.
+  const double magnitude =
+      double(u.significand) * __builtin_bit_cast(double, uint64_t(u.exponent - 63 + 1023) << 52);
   uint64_t k = uint64_t(magnitude * TWO_OVER_PI + 0.5);
   const U256 x = shifted_left(u.significand, u.exponent - 63 + 192);
   bool r_negative = false;

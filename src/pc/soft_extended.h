@@ -10,6 +10,7 @@
 // fixed point, then rounded once, so that both builds give the same bits.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <concepts>
@@ -52,11 +53,16 @@ struct Wide128 {
   friend constexpr Wide128 operator-(Wide128 a, Wide128 b) {
     return {a.high - b.high - (a.low < b.low), a.low - b.low};
   }
-  // The quotient by a divisor below 2^32, a half word at a time.
+  // The quotient by a divisor below 2^32. The words are divided apart, so
+  // that their divisions need not wait for each other: with 2^64 =
+  // word_q d + word_r, the high word's remainder r carries r word_q into the
+  // low word's quotient and r word_r, small, into what is left to divide.
   constexpr Wide128 divided(uint32_t d) const {
-    const uint64_t middle = (high % d) << 32 | low >> 32;
-    const uint64_t last = (middle % d) << 32 | uint32_t(low);
-    return {high / d, (middle / d) << 32 | last / d};
+    if (high == 0) return {0, low / d};
+    const uint64_t high_r = high % d, low_r = low % d;
+    const uint64_t word_q = ~uint64_t(0) / d, word_r = ~uint64_t(0) % d + 1;
+    const uint64_t left = high_r * word_r + low_r;  // below d (d + 1)
+    return {high / d, high_r * word_q + low / d + left / d};
   }
   friend constexpr bool operator==(Wide128 a, Wide128 b) = default;
 };
@@ -170,11 +176,8 @@ class SoftExtended {
     int e = exponent_bits() - BIAS;
     uint64_t m = mant_;
     if (exponent_bits() == 0) e = 1 - BIAS;
-    while (!(m & TOP)) {
-      m <<= 1;
-      --e;
-    }
-    return {negative(), e, m};
+    const int shift = std::countl_zero(m);
+    return {negative(), e - shift, m << shift};
   }
 
   static constexpr Wide128 shift_right_sticky(Wide128 v, int n) {
@@ -212,8 +215,14 @@ class SoftExtended {
     return from_bits(uint16_t((negative ? SIGN : 0) | biased), m);
   }
 
+  // m x 2^scale where that is a normal value: exact, every 64-bit m fits.
+  static constexpr SoftExtended exact(bool negative, int scale, uint64_t m) {
+    if (m == 0) return zero(negative);
+    const int shift = std::countl_zero(m);
+    return from_bits(uint16_t((negative ? SIGN : 0) | (BIAS + 63 + scale - shift)), m << shift);
+  }
   static constexpr SoftExtended from_integer(bool negative, uint64_t m) {
-    return round_pack(negative, 0, Wide128{0, m});
+    return exact(negative, 0, m);
   }
 
   static constexpr SoftExtended from_double(double v) {
@@ -222,8 +231,8 @@ class SoftExtended {
     const int e = int(bits >> 52) & 0x7FF;
     const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     if (e == 0x7FF) return fraction ? indefinite() : infinity(negative);
-    if (e == 0) return round_pack(negative, -1074, Wide128{0, fraction});
-    return round_pack(negative, e - 1075, Wide128{0, fraction | uint64_t(1) << 52});
+    if (e == 0) return exact(negative, -1074, fraction);
+    return exact(negative, e - 1075, fraction | uint64_t(1) << 52);
   }
 
   constexpr int64_t to_signed(int bits) const {
@@ -264,8 +273,77 @@ class SoftExtended {
     return u.negative ? -magnitude : magnitude;
   }
 
+  // Finite, nonzero, integer bit set, and far enough above the denormals
+  // that no sum of two of them is one: the operands of the fast paths, which
+  // give the bits of the general ones in 64-bit words (a product below the
+  // normal range is left to the general path).
+  static constexpr int FAST_LOWEST = 128;
+  constexpr bool is_fast_operand() const {
+    return unsigned(exponent_bits() - FAST_LOWEST) < unsigned(MAX_EXPONENT - FAST_LOWEST) &&
+           (mant_ & TOP);
+  }
+  // m (integer bit set) at the biased exponent, with the 64 bits below it in
+  // rest and whether any nonzero bits lie below those: rounded to nearest,
+  // ties to even.
+  static constexpr SoftExtended round_normal(bool negative, int biased, uint64_t m, uint64_t rest,
+                                             bool sticky) {
+    if (rest > TOP || (rest == TOP && (sticky || (m & 1)))) {
+      if (++m == 0) {
+        m = TOP;
+        ++biased;
+      }
+    }
+    if (biased >= MAX_EXPONENT) return infinity(negative);
+    return from_bits(uint16_t((negative ? SIGN : 0) | biased), m);
+  }
+
+  // |a| >= |b|, both fast operands.
+  static constexpr SoftExtended add_fast(SoftExtended a, SoftExtended b) {
+    const int distance = a.exponent_bits() - b.exponent_bits();
+    // b's significand aligned to a's: the word beside a's, the word below
+    // it, and whether bits below those were dropped.
+    uint64_t high = 0, low = 0;
+    bool dropped = false;
+    if (distance == 0) {
+      high = b.mant_;
+    } else if (distance < 64) {
+      high = b.mant_ >> distance;
+      low = b.mant_ << (64 - distance);
+    } else if (distance == 64) {
+      low = b.mant_;
+    } else if (distance < 128) {
+      low = b.mant_ >> (distance - 64);
+      dropped = b.mant_ << (128 - distance) != 0;
+    } else {
+      dropped = true;
+    }
+    if (a.negative() == b.negative()) {
+      const uint64_t sum = a.mant_ + high;
+      if (sum >= a.mant_) return round_normal(a.negative(), a.exponent_bits(), sum, low, dropped);
+      return round_normal(a.negative(), a.exponent_bits() + 1, TOP | sum >> 1, sum << 63 | low >> 1,
+                          (low & 1) || dropped);
+    }
+    // The difference, one unit below it when bits were dropped (it then lies
+    // strictly between that and the next unit: the sticky bit).
+    Wide128 difference = Wide128{a.mant_, 0} - Wide128{high, low} - Wide128{0, dropped};
+    if (difference.is_zero()) return zero(false);  // an exact zero is +0 when rounding to nearest
+    const int shift = 127 - difference.top_bit();  // at most 1 when bits were dropped
+    difference = difference.shifted_left(shift);
+    return round_normal(a.negative(), a.exponent_bits() - shift, difference.high, difference.low,
+                        dropped);
+  }
+
   static constexpr SoftExtended add(SoftExtended a, SoftExtended b, bool subtract) {
     if (subtract) b.se_ ^= SIGN;
+    if (!a.is_fast_operand() || !b.is_fast_operand()) return add_general(a, b);
+    const bool b_larger = b.exponent_bits() != a.exponent_bits()
+                              ? b.exponent_bits() > a.exponent_bits()
+                              : b.mant_ > a.mant_;
+    return b_larger ? add_fast(b, a) : add_fast(a, b);
+  }
+  // The rare cases out of line, so that the callers that inline the fast
+  // path stay small.
+  [[gnu::noinline]] static constexpr SoftExtended add_general(SoftExtended a, SoftExtended b) {
     if (a.is_nan() || b.is_nan()) return indefinite();
     if (a.is_infinite() || b.is_infinite()) {
       if (a.is_infinite() && b.is_infinite() && a.negative() != b.negative()) return indefinite();
@@ -291,6 +369,17 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended multiply(SoftExtended a, SoftExtended b) {
+    if (!a.is_fast_operand() || !b.is_fast_operand()) return multiply_general(a, b);
+    // The integer bit of the product at bit 127 or 126; below the normal
+    // range the general path makes the denormal.
+    const bool negative = a.negative() != b.negative();
+    const Wide128 p = Wide128::product(a.mant_, b.mant_);
+    const int top = int(p.high >> 63), biased = a.exponent_bits() + b.exponent_bits() - BIAS + top;
+    if (biased <= 0) return multiply_general(a, b);
+    if (top) return round_normal(negative, biased, p.high, p.low, false);
+    return round_normal(negative, biased, p.high << 1 | p.low >> 63, p.low << 1, false);
+  }
+  [[gnu::noinline]] static constexpr SoftExtended multiply_general(SoftExtended a, SoftExtended b) {
     const bool negative = a.negative() != b.negative();
     if (a.is_nan() || b.is_nan()) return indefinite();
     if (a.is_infinite() || b.is_infinite()) {

@@ -119,6 +119,18 @@ const PairCase PAIRS[] = {
     {"opposite_infinities", std::numeric_limits<long double>::infinity(),
      -std::numeric_limits<long double>::infinity()},
     {"division_by_zero", -7.0L, 0.0L},
+    // Where the word-sized paths of sums and products hand over to the
+    // general ones: the lowest exponent they take (2^-16255) and the one
+    // below, results at the bottom of the normal range and below it, bits
+    // dropped beside a tie, a carry out of the largest exponent.
+    {"cancellation_at_the_lowest_word_exponent", 0x1.0000000000000002p-16255L, 0x1p-16255L},
+    {"cancellation_below_it", 0x1.0000000000000002p-16256L, 0x1p-16256L},
+    {"product_at_the_normal_floor", 0x1p-8000L, 0x1.fffffffffffffffep-8382L},
+    {"product_just_below_it", 0x1.fffffffffffffffep-8000L, 0x1.fffffffffffffffep-8384L},
+    {"cancellation_into_the_denormals", 0x1.0000000000000002p-16380L, 0x1p-16380L},
+    {"dropped_bits_below_a_tie", 1.0L, -0x1.0000000000000002p-65L},
+    {"dropped_bits_above_a_tie", 0x1.0000000000000002p0L, -0x1.fffffffffffffffep-65L},
+    {"sum_overflows", LDBL_MAX, 0x1p16383L},
 };
 
 class SoftExtendedPairs : public ::testing::TestWithParam<PairCase> {};

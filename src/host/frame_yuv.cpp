@@ -1,5 +1,6 @@
 #include "host/frame_yuv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -188,17 +189,23 @@ KV_YUV_AVX512 void split_avx512(const uint8_t* in, const YuvEntries& entries, si
                   v_table = load_table(entries.v);
   const __m512i first_half = _mm512_load_si512(DOUBLING.data()),
                 second_half = _mm512_load_si512(DOUBLING.data() + 64);
-  size_t x = 0;
-  for (; x + 64 <= n; x += 64) {
-    const __m512i index = _mm512_loadu_si512(in + x);
+  // The last step's pixels past n are neither read nor written.
+  for (size_t x = 0; x < n; x += 64) {
+    const size_t left = n - x;
+    const __mmask64 some = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    const __mmask64 some_luma = left >= 32 ? ~__mmask64(0) : (__mmask64(1) << 2 * left) - 1;
+    const __mmask64 rest_luma = left >= 64   ? ~__mmask64(0)
+                                : left <= 32 ? 0
+                                             : (__mmask64(1) << 2 * (left - 32)) - 1;
+    const __m512i index = _mm512_maskz_loadu_epi8(some, in + x);
     const __mmask64 upper = _mm512_movepi8_mask(index);
     const __m512i y = look_up(y_table, index, upper);
-    _mm512_storeu_si512(luma + 2 * x, _mm512_permutex2var_epi8(y, first_half, y));
-    _mm512_storeu_si512(luma + 2 * x + 64, _mm512_permutex2var_epi8(y, second_half, y));
-    _mm512_storeu_si512(u + x, look_up(u_table, index, upper));
-    _mm512_storeu_si512(v + x, look_up(v_table, index, upper));
+    _mm512_mask_storeu_epi8(luma + 2 * x, some_luma, _mm512_permutex2var_epi8(y, first_half, y));
+    _mm512_mask_storeu_epi8(luma + 2 * x + 64, rest_luma,
+                            _mm512_permutex2var_epi8(y, second_half, y));
+    _mm512_mask_storeu_epi8(u + x, some, look_up(u_table, index, upper));
+    _mm512_mask_storeu_epi8(v + x, some, look_up(v_table, index, upper));
   }
-  split_tail(in, entries.packed.data(), x, n, luma, u, v);
 }
 #endif
 
@@ -367,10 +374,28 @@ void text_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   }
 }
 
+// Of a changed row, the pixels from its first difference with the row the
+// planes hold to its last, widened to steps of this many pixels.
+constexpr size_t STEP = 16;
+struct Span {
+  size_t from, to;
+};
+Span changed_span(const uint8_t* row, const uint8_t* kept, size_t w) {
+  auto word = [](const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  size_t from = 0, to = w;
+  while (from + 8 <= w && word(row + from) == word(kept + from)) from += 8;
+  while (to >= from + 8 && word(row + to - 8) == word(kept + to - 8)) to -= 8;
+  return {from / STEP * STEP, std::min(w, (to + STEP - 1) / STEP * STEP)};
+}
+
 // 320 x 200, each pixel a 2 x 2 block: the rows split straight from the
 // table, each luma row stored once.
 void graphics_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
-  const size_t w = size_t(frame.width), h = size_t(frame.height);
+  constexpr size_t w = CANVAS_WIDTH / 2, h = CANVAS_HEIGHT / 2;
   out.doubled_rows = true;
   out.bytes.resize(2 * w * h + 2 * w * h);
   uint8_t* luma = out.bytes.data();
@@ -381,9 +406,20 @@ void graphics_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   const auto split = out.way->split;
   for (size_t y = 0; y < h; ++y) {
     const YuvTable& table = table_of_row(frame, out, int(y));
-    if (row_unchanged(frame, int(y), table.generation(), out)) continue;
-    split(frame.pixels.data() + y * w, table.entries(), w, luma + 2 * w * y, u_plane + w * y,
-          v_plane + w * y);
+    const uint8_t* row = frame.pixels.data() + y * w;
+    uint8_t* kept = out.kept_pixels.data() + y * w;
+    Span span{0, w};
+    if (out.kept_generations[y] == table.generation()) {
+      if (std::memcmp(row, kept, w) == 0) continue;
+      span = changed_span(row, kept, w);
+    }
+    out.kept_generations[y] = table.generation();
+    static_assert(w % 64 == 0);
+    // In blocks: a copy of the row at once is made with rep movs, slow to start.
+    for (size_t x = 0; x < w; x += 64) std::memcpy(kept + x, row + x, 64);
+    const size_t x = span.from;
+    split(row + x, table.entries(), span.to - x, luma + 2 * (w * y + x), u_plane + w * y + x,
+          v_plane + w * y + x);
   }
 }
 

@@ -90,6 +90,11 @@ std::vector<KeptFrame> frame_sequence() {
   frames.push_back(frames.back());
   frames.back().pixels[57 * 320 + 300] ^= 0x81;  // one pixel of one row
   frames.push_back(frames.back());
+  // A row's first and last pixels, and a run across pieces of another.
+  frames.back().pixels[10 * 320] ^= 0x11;
+  frames.back().pixels[10 * 320 + 319] ^= 0x22;
+  for (int x = 13; x < 50; ++x) frames.back().pixels[11 * 320 + x] ^= 0x33;
+  frames.push_back(frames.back());
   frames.back().palette[frames.back().pixels[0]] = {1, 2, 3};  // one colour
   frames.push_back(frames.back());
   change_palette_below(frames.back(), 120, frames.back().pixels[130 * 320], {200, 0, 0});

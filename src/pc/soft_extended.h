@@ -335,7 +335,12 @@ class SoftExtended {
 
   static constexpr SoftExtended add(SoftExtended a, SoftExtended b, bool subtract) {
     if (subtract) b.se_ ^= SIGN;
-    if (!a.is_fast_operand() || !b.is_fast_operand()) return add_general(a, b);
+    if (!a.is_fast_operand() || !b.is_fast_operand()) {
+      // x + 0 inline too: the scenes' coordinates are often 0.
+      if (b.is_zero() && a.is_fast_operand()) return a;
+      if (a.is_zero() && b.is_fast_operand()) return b;
+      return add_general(a, b);
+    }
     const bool b_larger = b.exponent_bits() != a.exponent_bits()
                               ? b.exponent_bits() > a.exponent_bits()
                               : b.mant_ > a.mant_;
@@ -369,7 +374,11 @@ class SoftExtended {
   }
 
   static constexpr SoftExtended multiply(SoftExtended a, SoftExtended b) {
-    if (!a.is_fast_operand() || !b.is_fast_operand()) return multiply_general(a, b);
+    if (!a.is_fast_operand() || !b.is_fast_operand()) {
+      if ((a.is_zero() && b.is_fast_operand()) || (b.is_zero() && a.is_fast_operand()))
+        return zero(a.negative() != b.negative());
+      return multiply_general(a, b);
+    }
     // The integer bit of the product at bit 127 or 126; below the normal
     // range the general path makes the denormal.
     const bool negative = a.negative() != b.negative();

@@ -119,6 +119,7 @@ const PairCase PAIRS[] = {
     {"opposite_infinities", std::numeric_limits<long double>::infinity(),
      -std::numeric_limits<long double>::infinity()},
     {"division_by_zero", -7.0L, 0.0L},
+    {"negative_zero_and_a_number", -0.0L, 3.0L},
     // Where the word-sized paths of sums and products hand over to the
     // general ones: the lowest exponent they take (2^-16255) and the one
     // below, results at the bottom of the normal range and below it, bits

@@ -5,6 +5,8 @@
 //   sprites    50 gfx_put_image of a 16 x 16 sprite, WRITE_TRANSPARENT key 224
 //   dots       50 gfx_filled_ellipse of radius 3 on a bitmap
 //   scroll     a whole-screen gfx_scroll up by one row through the driver
+//   pixels     two rows of gfx_put_pixel (640 calls), on a bitmap and on the
+//              screen through the driver, as the fire's seed row is drawn
 // Counter "emulated_us": emulated microseconds each iteration costs the PC.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,7 @@ namespace {
 constexpr uint32_t FRAME = 64000;
 constexpr int SPRITES = 50;
 constexpr uint8_t KEY = 224;
+constexpr uint16_t ROW = 320;
 
 // A started machine with two 320 x 200 bitmaps and a sprite block.
 class Bench {
@@ -163,6 +166,32 @@ void BM_HostScrollMemmove(benchmark::State& state) {
   }
 }
 
+void put_two_rows() {
+  for (uint16_t y = 100; y < 102; ++y)
+    for (uint16_t x = 0; x < ROW; ++x) gfx::gfx_put_pixel(x, y, uint16_t(x & 0xFF));
+}
+
+void BM_BitmapPixels(benchmark::State& state) {
+  Bench bench;
+  gfx::gfx_select_target(gfx::TARGET_BITMAP, gfx::shared_bitmap(0));
+  run_emulated(state, bench, put_two_rows);
+}
+
+void BM_ScreenPixels(benchmark::State& state) {
+  Bench bench;
+  run_emulated(state, bench, put_two_rows);
+}
+
+void BM_HostPixels(benchmark::State& state) {
+  std::vector<uint8_t> frame(FRAME);
+  for (auto _ : state) {
+    for (uint32_t y = 100; y < 102; ++y)
+      for (uint32_t x = 0; x < ROW; ++x) frame[y * ROW + x] = uint8_t(x);
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_HostFrameMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlitToScreen)->Unit(benchmark::kMicrosecond);
@@ -172,6 +201,9 @@ BENCHMARK(BM_HostFilledDots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilledDots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostScrollMemmove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BitmapPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenPixels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -60,14 +60,15 @@ void put_bitmap_image(const GraphicsState& g, uint32_t x, uint32_t y, uint32_t s
       pc::machine().cpu.spend_cycles(moved_bytes_cycles(w));
       continue;
     }
-    std::span<uint8_t> bits;
-    if (masked)
-      bits = mem.span(pc::FarPtr{p1, p2}.plus(IMAGE_HEADER_BYTES + row * bit_row), bit_row);
-    if (masked && bits.empty()) return;
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t c = skip_c + i;
-      if (masked && !(bits[c / 8] & (0x80 >> (c % 8)))) continue;
-      combine_pixel(mode, p1, p2, src[i], dst[i]);
+    if (masked) {
+      auto bits = mem.span(pc::FarPtr{p1, p2}.plus(IMAGE_HEADER_BYTES + row * bit_row), bit_row);
+      if (bits.empty()) return;
+      for (uint32_t i = 0; i < w; ++i) {
+        const uint32_t c = skip_c + i;
+        dst[i] = bits[c / 8] & (0x80 >> (c % 8)) ? src[i] : dst[i];  // stored as combine_row stores
+      }
+    } else {
+      combine_row(mode, p1, p2, src, dst);
     }
     pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * w);
   }

@@ -16,8 +16,7 @@ void put_run(std::span<uint8_t> destination, std::span<const uint8_t> source, ui
     pc::machine().cpu.spend_cycles(moved_bytes_cycles(n));
     return;
   }
-  for (size_t i = 0; i < n; ++i)
-    if (source[i] != key) destination[i] = source[i];
+  combine_row(WRITE_TRANSPARENT, key, 0, source.first(n), destination.first(n));
   pc::machine().cpu.spend_cycles(CYCLES_PER_TESTED_PIXEL * n);
 }
 

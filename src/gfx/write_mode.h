@@ -1,4 +1,4 @@
-// How a put combines a source pixel s with the destination pixel d in each
+// How a put combines source pixels with the destination pixels in each
 // write mode (WriteMode, with its two parameters p1 and p2).
 #pragma once
 
@@ -14,27 +14,31 @@ inline bool is_masked_mode(uint16_t mode) {
          mode != WRITE_TRANSPARENT && mode != WRITE_STENCIL && mode != WRITE_SHADE;
 }
 
-// Whether d changes, and to what. The shade divisor 0 leaves d (the
-// division would trap); the masked mode's mask bit is the caller's test.
-inline bool combine_pixel(uint16_t mode, uint16_t p1, uint16_t p2, uint8_t s, uint8_t& d) {
+// A row of source pixels s combined into the destination pixels d, d
+// changing where the mode says and to what; the mode is decided once for
+// the row, not at every pixel. The shade divisor 0 leaves d (the division
+// would trap). A masked mode copies: its mask bits are the caller's test.
+inline void combine_row(uint16_t mode, uint16_t p1, uint16_t p2, std::span<const uint8_t> s,
+                        std::span<uint8_t> d) {
+  const auto each = [&](auto combine) {
+    for (size_t i = 0; i < s.size(); ++i) combine(s[i], d[i]);
+  };
+  const uint8_t key = uint8_t(p1), colour = uint8_t(p2);
   switch (mode) {
-    case WRITE_COPY: d = s; return true;
-    case WRITE_AND: d &= s; return true;
-    case WRITE_OR: d |= s; return true;
-    case WRITE_XOR: d ^= s; return true;
-    case WRITE_TRANSPARENT:
-      if (s == uint8_t(p1)) return false;
-      d = s;
-      return true;
+    case WRITE_AND: return each([](uint8_t a, uint8_t& b) { b &= a; });
+    case WRITE_OR: return each([](uint8_t a, uint8_t& b) { b |= a; });
+    case WRITE_XOR: return each([](uint8_t a, uint8_t& b) { b ^= a; });
+    // Every pixel is stored, the kept ones unchanged: a store under a
+    // condition becomes slow lane-by-lane code in WebAssembly's vectors.
+    case WRITE_TRANSPARENT: return each([key](uint8_t a, uint8_t& b) { b = a != key ? a : b; });
     case WRITE_STENCIL:
-      if (s == uint8_t(p1)) return false;
-      d = uint8_t(p2);
-      return true;
+      return each([key, colour](uint8_t a, uint8_t& b) { b = a != key ? colour : b; });
     case WRITE_SHADE:
-      if (s == 0 || p1 == 0) return false;
-      d = uint8_t(d / p1 + uint8_t(p2));
-      return true;
-    default: d = s; return true;
+      if (p1 == 0) return;
+      return each([p1, colour](uint8_t a, uint8_t& b) {
+        if (a != 0) b = uint8_t(b / p1 + colour);
+      });
+    default: return each([](uint8_t a, uint8_t& b) { b = a; });
   }
 }
 

@@ -1,8 +1,5 @@
 #include "pc/routines.h"
 
-#include "pc/far_ptr.h"
-#include "pc/memory.h"
-
 namespace pc {
 
 uint16_t Routines::add(NativeRoutine routine) {
@@ -10,9 +7,20 @@ uint16_t Routines::add(NativeRoutine routine) {
   return uint16_t(FIRST_DYNAMIC_ROUTINE + dynamic_.size() - 1);
 }
 
+NativeRoutine& Routines::fixed_slot(uint16_t id) {
+  if (fixed_.empty()) fixed_first_ = id;
+  if (id < fixed_first_) {
+    fixed_.insert(fixed_.begin(), size_t(fixed_first_ - id), NativeRoutine());
+    fixed_first_ = id;
+  }
+  const size_t i = id - fixed_first_;
+  if (fixed_.size() <= i) fixed_.resize(i + 1);
+  return fixed_[i];
+}
+
 void Routines::set(uint16_t id, NativeRoutine routine) {
   if (id < FIRST_DYNAMIC_ROUTINE) {
-    fixed_[id] = std::move(routine);
+    fixed_slot(id) = std::move(routine);
     return;
   }
   const size_t i = id - FIRST_DYNAMIC_ROUTINE;
@@ -21,15 +29,21 @@ void Routines::set(uint16_t id, NativeRoutine routine) {
 }
 
 void Routines::remove(uint16_t id) {
-  if (id < FIRST_DYNAMIC_ROUTINE) fixed_.erase(id);
-  else if (size_t(id - FIRST_DYNAMIC_ROUTINE) < dynamic_.size())
+  if (id < FIRST_DYNAMIC_ROUTINE) {
+    if (size_t(id) - fixed_first_ < fixed_.size()) fixed_[id - fixed_first_] = nullptr;
+  } else if (size_t(id - FIRST_DYNAMIC_ROUTINE) < dynamic_.size()) {
     dynamic_[id - FIRST_DYNAMIC_ROUTINE] = nullptr;
+  }
 }
 
 Routines& Routines::operator=(const Routines& other) {
-  std::erase_if(fixed_, [&](const auto& entry) { return !other.fixed_.contains(entry.first); });
-  for (const auto& [id, routine] : other.fixed_)
-    if (!fixed_[id] || !routine) fixed_[id] = routine;
+  for (size_t i = 0; i < fixed_.size(); ++i)
+    if (!other.find(uint16_t(fixed_first_ + i))) fixed_[i] = nullptr;
+  for (size_t i = 0; i < other.fixed_.size(); ++i) {
+    if (!other.fixed_[i]) continue;
+    NativeRoutine& mine = fixed_slot(uint16_t(other.fixed_first_ + i));
+    if (!mine) mine = other.fixed_[i];
+  }
   dynamic_.resize(other.dynamic_.size());
   for (size_t i = 0; i < dynamic_.size(); ++i)
     if (!dynamic_[i] || !other.dynamic_[i]) dynamic_[i] = other.dynamic_[i];
@@ -43,14 +57,6 @@ void Routines::write_stub(std::span<uint8_t> out, uint16_t id, StubReturn ret) {
   out[2] = uint8_t(id);
   out[3] = uint8_t(id >> 8);
   out[4] = uint8_t(ret);
-}
-
-std::optional<uint16_t> Routines::stub_id(Memory& mem, FarPtr p) {
-  const uint32_t a = p.linear();
-  if (uint64_t(a) + STUB_SIZE > MEMORY_SIZE) return std::nullopt;
-  const uint8_t* b = mem.raw() + a;
-  if (b[0] != STUB_MARKER_0 || b[1] != STUB_MARKER_1) return std::nullopt;
-  return uint16_t(b[2] | b[3] << 8);
 }
 
 }  // namespace pc

@@ -16,15 +16,13 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "pc/far_ptr.h"
+#include "pc/memory.h"
 #include "pc/regs.h"
 
 namespace pc {
-
-class Memory;
-struct FarPtr;
 
 // Word arguments are those of a far call (the contract's 16-bit words, first
 // argument first); interrupt services get none and work on the registers.
@@ -53,21 +51,32 @@ class Routines {
   uint16_t add(NativeRoutine routine);           // a fresh dynamic id
   void set(uint16_t id, NativeRoutine routine);  // a fixed id, replacing any
   void remove(uint16_t id);
+  // Asked at every call of a routine: two tables indexed by id, no search.
   const NativeRoutine* find(uint16_t id) const {
-    if (id >= FIRST_DYNAMIC_ROUTINE) {
-      const size_t i = id - FIRST_DYNAMIC_ROUTINE;
-      return i < dynamic_.size() && dynamic_[i] ? &dynamic_[i] : nullptr;
-    }
-    auto it = fixed_.find(id);
-    return it != fixed_.end() && it->second ? &it->second : nullptr;
+    const bool dynamic = id >= FIRST_DYNAMIC_ROUTINE;
+    const std::vector<NativeRoutine>& table = dynamic ? dynamic_ : fixed_;
+    const size_t i = size_t(id) - (dynamic ? FIRST_DYNAMIC_ROUTINE : fixed_first_);
+    return i < table.size() && table[i] ? &table[i] : nullptr;
   }
 
   // The stub bytes for an id, and the id of the stub at p (none: not a stub).
   static void write_stub(std::span<uint8_t> out, uint16_t id, StubReturn ret);
-  static std::optional<uint16_t> stub_id(Memory& mem, FarPtr p);
+  static std::optional<uint16_t> stub_id(Memory& mem, FarPtr p) {
+    const uint32_t a = p.linear();
+    if (uint64_t(a) + STUB_SIZE > MEMORY_SIZE) return std::nullopt;
+    const uint8_t* b = mem.raw() + a;
+    if (b[0] != STUB_MARKER_0 || b[1] != STUB_MARKER_1) return std::nullopt;
+    return uint16_t(b[2] | b[3] << 8);
+  }
 
  private:
-  std::unordered_map<uint16_t, NativeRoutine> fixed_;
+  // The slot of a fixed id, the table grown to hold it.
+  NativeRoutine& fixed_slot(uint16_t id);
+
+  // The fixed ids in use lie close together (the video driver's): one
+  // table from the lowest of them, an empty function where none is.
+  std::vector<NativeRoutine> fixed_;  // id fixed_first_ + index
+  uint16_t fixed_first_ = 0;
   std::vector<NativeRoutine> dynamic_;  // id FIRST_DYNAMIC_ROUTINE + index
 };
 

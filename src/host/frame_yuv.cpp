@@ -83,19 +83,103 @@ void split_packed(const uint8_t* in, const YuvEntries& entries, size_t n, uint8_
 }
 
 #if defined(KV_YUV_AVX2)
-// The same sums in wider registers (where gathers were slower than the
-// packed lookups, so the split stays that one).
-KV_YUV_AVX2 void fill_avx2(const pc::Palette& p, YuvEntries& out) { fill_sums(p, out); }
+// Byte indices for shuffles and permutes.
+template <size_t N = 128>
+constexpr std::array<uint8_t, N> indices(auto of) {
+  std::array<uint8_t, N> d{};
+  for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(of(i));
+  return d;
+}
+KV_YUV_AVX2 __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+KV_YUV_AVX2 void store16(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// One component of 16 palette entries from the three registers of their 48
+// bytes: for each component, a shuffle of each register (0x80 where the
+// byte is in another).
+alignas(16) constexpr auto COMPONENTS = indices<144>([](size_t j) {
+  const size_t byte = 3 * (j % 16) + j / 48, source = j / 16 % 3;
+  return byte / 16 == source ? byte % 16 : 0x80;
+});
+KV_YUV_AVX2 __m256i component_words(const __m128i rgb[3], int c) {
+  __m128i bytes = _mm_setzero_si128();
+  for (int k = 0; k < 3; ++k)
+    bytes =
+        _mm_or_si128(bytes, _mm_shuffle_epi8(rgb[k], load16(COMPONENTS.data() + 48 * c + 16 * k)));
+  return _mm256_cvtepu8_epi16(bytes);
+}
+KV_YUV_AVX2 __m256i sum_words(__m256i r, __m256i g, __m256i b, int kr, int kg, int kb) {
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(int16_t(kr))),
+                                           _mm256_mullo_epi16(g, _mm256_set1_epi16(int16_t(kg)))),
+                          _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(int16_t(kb))),
+                                           _mm256_set1_epi16(128)));
+}
+KV_YUV_AVX2 __m128i word_bytes(__m256i words) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+// The sums of 16 entries at a time in registers (the compiler's version
+// went through arrays on the stack and was twice as slow or worse).
+KV_YUV_AVX2 void fill_avx2(const pc::Palette& palette, YuvEntries& out) {
+  const uint8_t* rgb = &palette[0].r;
+  for (size_t at = 0; at < 256; at += 16, rgb += 48) {
+    const __m128i bytes[3] = {load16(rgb), load16(rgb + 16), load16(rgb + 32)};
+    const __m256i r = component_words(bytes, 0), g = component_words(bytes, 1),
+                  b = component_words(bytes, 2);
+    const __m128i y = word_bytes(_mm256_add_epi16(
+        _mm256_srli_epi16(sum_words(r, g, b, 66, 129, 25), 8), _mm256_set1_epi16(16)));
+    const __m128i u = word_bytes(_mm256_add_epi16(
+        _mm256_srai_epi16(sum_words(r, g, b, -38, -74, 112), 8), _mm256_set1_epi16(128)));
+    const __m128i v = word_bytes(_mm256_add_epi16(
+        _mm256_srai_epi16(sum_words(r, g, b, 112, -94, -18), 8), _mm256_set1_epi16(128)));
+    store16(out.luma.data() + at, y);
+    store16(out.u.data() + at, u);
+    store16(out.v.data() + at, v);
+    // Luma twice, blue and red difference, entry by entry.
+    const __m128i yy[2] = {_mm_unpacklo_epi8(y, y), _mm_unpackhi_epi8(y, y)},
+                  uv[2] = {_mm_unpacklo_epi8(u, v), _mm_unpackhi_epi8(u, v)};
+    uint8_t* packed = reinterpret_cast<uint8_t*>(out.packed.data() + at);
+    for (int half = 0; half < 2; ++half) {
+      store16(packed + 32 * half, _mm_unpacklo_epi16(yy[half], uv[half]));
+      store16(packed + 32 * half + 16, _mm_unpackhi_epi16(yy[half], uv[half]));
+    }
+  }
+}
+
+// The packed lookups.
+alignas(16) constexpr auto SPLIT_ENTRIES = indices<16>([](size_t i) {
+  return i < 8 ? 4 * (i / 2) + i % 2 : i < 12 ? 4 * (i - 8) + 2 : 4 * (i - 12) + 3;
+});
+// Entries i to i + 3, each register of four shuffled into their doubled
+// luma, blue and red differences.
+KV_YUV_AVX2 __m128i four_entries(const uint8_t* in, const uint32_t* table, size_t i,
+                                 __m128i split) {
+  return _mm_shuffle_epi8(_mm_set_epi32(int(table[in[i + 3]]), int(table[in[i + 2]]),
+                                        int(table[in[i + 1]]), int(table[in[i]])),
+                          split);
+}
+KV_YUV_AVX2 void split_avx2(const uint8_t* in, const YuvEntries& entries, size_t n, uint8_t* luma,
+                            uint8_t* u, uint8_t* v) {
+  const uint32_t* table = entries.packed.data();
+  const __m128i split = load16(SPLIT_ENTRIES.data());
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i a = four_entries(in, table, x, split), b = four_entries(in, table, x + 4, split);
+    store16(luma + 2 * x, _mm_unpacklo_epi64(a, b));
+    const __m128i uv = _mm_unpackhi_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x), uv);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x), _mm_unpackhi_epi64(uv, uv));
+  }
+  split_tail(in, table, x, n, luma, u, v);
+}
 #endif
 
 #if defined(KV_YUV_AVX512)
 // Byte indices for the permutes (of two sources: from 64 on, the second).
 using Indices = std::array<uint8_t, 128>;
-constexpr Indices indices(auto of) {
-  Indices d{};
-  for (size_t i = 0; i < d.size(); ++i) d[i] = uint8_t(of(i));
-  return d;
-}
 // Each byte of a register twice, its first half into one and its second
 // into another.
 alignas(64) constexpr Indices DOUBLING = indices([](size_t i) { return i / 2; });
@@ -212,7 +296,7 @@ KV_YUV_AVX512 void split_avx512(const uint8_t* in, const YuvEntries& entries, si
 std::vector<YuvWay> ways_of_this_host() {
   std::vector<YuvWay> ways = {{"plain", fill_plain, split_packed}};
 #if defined(KV_YUV_AVX2)
-  if (__builtin_cpu_supports("avx2")) ways.push_back({"avx2", fill_avx2, split_packed});
+  if (__builtin_cpu_supports("avx2")) ways.push_back({"avx2", fill_avx2, split_avx2});
 #endif
 #if defined(KV_YUV_AVX512)
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -273,17 +357,47 @@ void keep_shape(const pc::Frame& frame, YuvFrame& out) {
 }
 void forget_rows(YuvFrame& out) { out.kept_width = out.kept_height = 0; }
 
-// Whether the planes hold row y as it is; if not, it is kept as the row
-// they are about to hold.
-bool row_unchanged(const pc::Frame& frame, int y, uint64_t generation, YuvFrame& out) {
+// Pixels from..to - 1 of a row.
+struct Span {
+  size_t from, to;
+  bool empty() const { return from >= to; }
+};
+// Of a row that differs from the row the planes hold, the pixels from its
+// first differing word of 8 to its last.
+Span changed_span(const uint8_t* row, const uint8_t* kept, size_t w) {
+  auto word = [](const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  size_t from = 0, to = w;
+  while (from + 8 <= w && word(row + from) == word(kept + from)) from += 8;
+  while (to >= from + 8 && word(row + to - 8) == word(kept + to - 8)) to -= 8;
+  return {from, to};
+}
+// In blocks: a row copied at once may be made a rep movs, slow to start.
+void keep_row(uint8_t* kept, const uint8_t* row, size_t w) {
+  size_t x = 0;
+  for (; x + 64 <= w; x += 64) std::memcpy(kept + x, row + x, 64);
+  std::memcpy(kept + x, row + x, w - x);
+}
+
+// What of row y differs from the planes (all of it under another table,
+// nothing when it is the same); the row is kept as the one they are about
+// to hold.
+Span changed_row(const pc::Frame& frame, int y, uint64_t generation, YuvFrame& out) {
   const size_t w = size_t(frame.width);
   const uint8_t* row = frame.pixels.data() + size_t(y) * w;
   uint8_t* kept = out.kept_pixels.data() + size_t(y) * w;
   uint64_t& kept_generation = out.kept_generations[size_t(y)];
-  if (kept_generation == generation && std::memcmp(kept, row, w) == 0) return true;
-  std::memcpy(kept, row, w);
+  Span span{0, w};
+  if (kept_generation == generation) {
+    if (std::memcmp(kept, row, w) == 0) return {0, 0};
+    span = changed_span(row, kept, w);
+  }
+  keep_row(kept, row, w);
   kept_generation = generation;
-  return false;
+  return span;
 }
 
 // Any other shape (black on the canvas), and frames with a look.
@@ -316,26 +430,28 @@ void canvas_to_yuv420(const RgbImage& canvas, YuvFrame& out) {
     }
 }
 
-// A pair of text rows (720 dots) on the canvas: without the ninth dot of
-// each cell, their luma and the chroma of their 2 x 2 blocks.
-void text_pair_to_yuv420(const pc::Frame& frame, const YuvFrame& planes, int pair, uint8_t* luma,
-                         uint8_t* u, uint8_t* v) {
-  constexpr int W = CANVAS_WIDTH;
+// Cells first..end - 1 of a pair of text rows (720 dots) on the canvas:
+// without the ninth dot of each cell, their luma and the chroma of their
+// 2 x 2 blocks.
+void text_pair_to_yuv420(const pc::Frame& frame, const YuvFrame& planes, int pair, Span cells,
+                         uint8_t* luma, uint8_t* u, uint8_t* v) {
+  constexpr int W = CANVAS_WIDTH, DOTS = TEXT_CELL_WIDTH - 1;
   std::array<std::array<uint8_t, W>, 2> rows;  // the pair's canvas indices
   const pc::Palette* palette[2];
   const YuvTable* table[2];
+  const int from = int(cells.from) * DOTS, to = int(cells.to) * DOTS;
   for (int k = 0; k < 2; ++k) {
     const int y = 2 * pair + k;
     const uint8_t* in = frame.pixels.data() + size_t(y) * size_t(frame.width);
-    for (int cell = 0, x = 0; x < W; cell += TEXT_CELL_WIDTH)
-      for (int dot = 0; dot < TEXT_CELL_WIDTH - 1; ++dot) rows[k][size_t(x++)] = in[cell + dot];
+    for (int cell = int(cells.from), x = from; x < to; ++cell)
+      for (int dot = 0; dot < DOTS; ++dot) rows[k][size_t(x++)] = in[cell * TEXT_CELL_WIDTH + dot];
     palette[k] = &frame.palette_of_row(y);
     table[k] = &table_of_row(frame, planes, y);
-    for (int x = 0; x < W; ++x)
+    for (int x = from; x < to; ++x)
       luma[size_t(k) * W + x] = table[k]->entries().luma[rows[k][size_t(x)]];
   }
   const bool one_palette = table[0]->generation() == table[1]->generation();
-  for (int x = 0; x < W / 2; ++x) {
+  for (int x = from / 2; x < to / 2; ++x) {
     const uint8_t a = rows[0][size_t(2 * x)], b = rows[0][size_t(2 * x + 1)],
                   c = rows[1][size_t(2 * x)], d = rows[1][size_t(2 * x + 1)];
     if (one_palette && a == b && a == c && a == d) {
@@ -353,7 +469,8 @@ void text_pair_to_yuv420(const pc::Frame& frame, const YuvFrame& planes, int pai
   }
 }
 
-// Text: 720 x 400 with the ninth dot of each cell left out.
+// Text: 720 x 400 with the ninth dot of each cell left out; of a pair of
+// rows, the cells from the first that changed to the last.
 void text_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   constexpr int W = CANVAS_WIDTH, H = CANVAS_HEIGHT;
   out.doubled_rows = false;
@@ -365,32 +482,22 @@ void text_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   keep_shape(frame, out);
   for (int pair = 0; pair < H / 2; ++pair) {
     const int y = 2 * pair;
-    const bool first_same = row_unchanged(frame, y, table_of_row(frame, out, y).generation(), out);
-    const bool second_same =
-        row_unchanged(frame, y + 1, table_of_row(frame, out, y + 1).generation(), out);
-    if (first_same && second_same) continue;
-    text_pair_to_yuv420(frame, out, pair, luma + size_t(y) * W, u_plane + size_t(pair) * (W / 2),
-                        v_plane + size_t(pair) * (W / 2));
+    const Span first = changed_row(frame, y, table_of_row(frame, out, y).generation(), out),
+               second =
+                   changed_row(frame, y + 1, table_of_row(frame, out, y + 1).generation(), out);
+    if (first.empty() && second.empty()) continue;
+    const size_t from = first.empty()    ? second.from
+                        : second.empty() ? first.from
+                                         : std::min(first.from, second.from);
+    const size_t to = std::max(first.to, second.to);
+    const Span cells{from / TEXT_CELL_WIDTH, (to + TEXT_CELL_WIDTH - 1) / TEXT_CELL_WIDTH};
+    text_pair_to_yuv420(frame, out, pair, cells, luma + size_t(y) * W,
+                        u_plane + size_t(pair) * (W / 2), v_plane + size_t(pair) * (W / 2));
   }
 }
 
-// Of a changed row, the pixels from its first difference with the row the
-// planes hold to its last, widened to steps of this many pixels.
+// A graphics row is split again in steps of this many pixels.
 constexpr size_t STEP = 16;
-struct Span {
-  size_t from, to;
-};
-Span changed_span(const uint8_t* row, const uint8_t* kept, size_t w) {
-  auto word = [](const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  size_t from = 0, to = w;
-  while (from + 8 <= w && word(row + from) == word(kept + from)) from += 8;
-  while (to >= from + 8 && word(row + to - 8) == word(kept + to - 8)) to -= 8;
-  return {from / STEP * STEP, std::min(w, (to + STEP - 1) / STEP * STEP)};
-}
 
 // 320 x 200, each pixel a 2 x 2 block: the rows split straight from the
 // table, each luma row stored once.
@@ -406,20 +513,12 @@ void graphics_to_yuv420(const pc::Frame& frame, YuvFrame& out) {
   const auto split = out.way->split;
   for (size_t y = 0; y < h; ++y) {
     const YuvTable& table = table_of_row(frame, out, int(y));
-    const uint8_t* row = frame.pixels.data() + y * w;
-    uint8_t* kept = out.kept_pixels.data() + y * w;
-    Span span{0, w};
-    if (out.kept_generations[y] == table.generation()) {
-      if (std::memcmp(row, kept, w) == 0) continue;
-      span = changed_span(row, kept, w);
-    }
-    out.kept_generations[y] = table.generation();
-    static_assert(w % 64 == 0);
-    // In blocks: a copy of the row at once is made with rep movs, slow to start.
-    for (size_t x = 0; x < w; x += 64) std::memcpy(kept + x, row + x, 64);
-    const size_t x = span.from;
-    split(row + x, table.entries(), span.to - x, luma + 2 * (w * y + x), u_plane + w * y + x,
-          v_plane + w * y + x);
+    const Span span = changed_row(frame, int(y), table.generation(), out);
+    if (span.empty()) continue;
+    const size_t from = span.from / STEP * STEP,
+                 to = std::min(w, (span.to + STEP - 1) / STEP * STEP);
+    split(frame.pixels.data() + y * w + from, table.entries(), to - from, luma + 2 * (w * y + from),
+          u_plane + w * y + from, v_plane + w * y + from);
   }
 }
 

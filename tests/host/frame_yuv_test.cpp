@@ -107,6 +107,12 @@ std::vector<KeptFrame> frame_sequence() {
   frames.push_back(frames.back());
   frames.back().pixels[201 * 720 + 5] ^= 0x0F;  // one dot in the second row of a pair
   frames.push_back(frames.back());
+  // Cells far apart in the two rows of a pair, and the last cell of a row.
+  frames.back().pixels[40 * 720 + 70 * 9 + 2] ^= 0x0F;
+  frames.back().pixels[41 * 720 + 3 * 9 + 7] ^= 0x0F;
+  frames.back().pixels[41 * 720 + 75 * 9] ^= 0x0F;
+  frames.back().pixels[99 * 720 + 719 - 1] ^= 0x0F;
+  frames.push_back(frames.back());
   // The palette changed between the rows of a pair.
   change_palette_below(frames.back(), 301, frames.back().pixels[301 * 720], {0, 0, 200});
   frames.push_back(picture(320, 200, 1));  // graphics again, as at the start

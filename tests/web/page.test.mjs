@@ -80,6 +80,8 @@ test(`${build.name}: the canvas shows the pixels of the native screenshots, one 
   }
   await waitForExit(page, WAIT_MS);
   assert.equal(await page.evaluate(() => window.kvdemo.exitStatus), 0);
+  // Turbo shows a picture at each of its turns, not only at the pauses and the end.
+  assert.ok(await page.evaluate(() => window.kvdemo.framesDrawn) > times.length + 1, 'frames drawn in turbo');
   assert.equal((await page.evaluate(() => window.kvdemo.text)).trimEnd(), kvdemo([]).trimEnd(), 'the program\'s text');
   assert.deepEqual(errors, [], 'console errors');
   assert.deepEqual(failedRequests, [], 'failed requests');

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/frame_copy.h"
@@ -192,9 +193,8 @@ class PageOutput : public host::Output, public host::ViewerClock {
   bool wants_next_frame() const override {
     if (realtime_) return true;
     if (!pauses_.empty() && pauses_.back() <= last_retrace_ns_ + PAUSE_AHEAD_NS) return true;
-    // The browser's clock as the last retrace read it: a retrace ahead is
-    // near enough, and a call to the browser fewer at each.
-    return last_input_ms_ - last_turn_ms_ >= TURBO_TURN_MS;
+    // A turn found due at a retrace waits for the next one, whose frame it shows.
+    return turn_due_;
   }
 
   void show(const pc::Frame& frame) override {
@@ -204,7 +204,7 @@ class PageOutput : public host::Output, public host::ViewerClock {
       while (!pauses_.empty() && pauses_.back() <= frame.time_ns) pauses_.pop_back();
       draw();
       page_pause(double(frame.time_ns));
-      while (page_paused()) page_sleep(PAUSE_POLL_MS);
+      while (page_paused()) give_turn(PAUSE_POLL_MS);
     }
   }
 
@@ -212,25 +212,15 @@ class PageOutput : public host::Output, public host::ViewerClock {
   void player_status(const host::PlayerStatus& status) override { status_ = status; }
 
   void pump_input(host::ViewerInput& input, uint64_t now_ns) override {
-    char name[32];
-    // All keys come before the actions, as the page took them.
-    while (const int kind = page_next_input(name, sizeof name)) {
-      const std::string_view n = name;
-      if (kind == 2) {
-        if (const auto action = host::parse_player_action(n)) input.act(*action);
-      } else if (const auto key = player_key(n)) {
-        input.act(host::player_action_of(*key));
-      } else if (const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n)) {
-        input.program_key(*key);
-        page_key_passed(double(now_ns));
-      }
-    }
     last_retrace_ns_ = now_ns;
-    last_input_ms_ = emscripten_get_now();
+    read_browser_clock();
+    // Keys and actions come only while the browser has its turn.
+    if (std::exchange(browser_had_turn_, false)) take_input(input, now_ns);
     // Turns between the player's sleeps: in real time when the run is
     // behind, in turbo and while seeking as often as pictures are wanted.
     const double every = realtime_ && !status_.seeking ? TURN_MS : TURBO_TURN_MS;
-    if (last_input_ms_ - last_turn_ms_ >= every) turn(0);
+    if (browser_ms_ - last_turn_ms_ < every) return;
+    if (realtime_ || std::exchange(turn_due_, true)) turn(0);
   }
 
   int64_t now_ns() override { return int64_t(emscripten_get_now() * 1e6); }
@@ -252,6 +242,35 @@ class PageOutput : public host::Output, public host::ViewerClock {
   }
 
  private:
+  void take_input(host::ViewerInput& input, uint64_t now_ns) {
+    char name[32];
+    // All keys come before the actions, as the page took them.
+    while (const int kind = page_next_input(name, sizeof name)) {
+      const std::string_view n = name;
+      if (kind == 2) {
+        if (const auto action = host::parse_player_action(n)) input.act(*action);
+      } else if (const auto key = player_key(n)) {
+        input.act(host::player_action_of(*key));
+      } else if (const auto key = n.size() == 1 ? host::key_for_char(n[0]) : host::key_by_name(n)) {
+        input.program_key(*key);
+        page_key_passed(double(now_ns));
+      }
+    }
+  }
+
+  // The browser's clock at a retrace, read about once a millisecond: a
+  // retrace in turbo takes some tens of microseconds of the host's, and each
+  // call to the browser costs (ASYNCIFY wraps every one in the fallback).
+  void read_browser_clock() {
+    ++retraces_since_read_;
+    if (retraces_since_read_ <= retraces_unread_) return;
+    const double now = emscripten_get_now();
+    const double per_retrace = (now - browser_ms_) / retraces_since_read_;
+    retraces_unread_ = per_retrace > 0 ? unsigned(std::min(1.0 / per_retrace, 64.0)) : 0;
+    retraces_since_read_ = 0;
+    browser_ms_ = now;
+  }
+
   void draw() {
     if (!fresh_) return;
     host::frame_to_rgba(kept_.view(), canvas_);
@@ -264,9 +283,16 @@ class PageOutput : public host::Output, public host::ViewerClock {
     const std::string scene_name(status_.scene_name);
     page_status(double(status_.position_ns), status_.scene, scene_name.c_str(), status_.speed,
                 status_.paused, status_.seeking, status_.overlay, status_.help);
+    give_turn(ms);
+    turn_due_ = false;
+    last_turn_ms_ = browser_ms_ = emscripten_get_now();
+    retraces_since_read_ = retraces_unread_ = 0;
+  }
+
+  void give_turn(unsigned ms) {
     if (ms > 0) page_sleep(ms);
     else page_turn();
-    last_turn_ms_ = emscripten_get_now();
+    browser_had_turn_ = true;
   }
 
   bool realtime_;
@@ -277,7 +303,10 @@ class PageOutput : public host::Output, public host::ViewerClock {
   host::RgbaImage canvas_;
   host::PlayerStatus status_;
   double last_turn_ms_ = 0;
-  double last_input_ms_ = 0;  // the browser's clock at the last retrace
+  double browser_ms_ = 0;  // the browser's clock as a retrace last read it
+  unsigned retraces_since_read_ = 0, retraces_unread_ = 0;
+  bool browser_had_turn_ = true;  // keys and actions may wait to be taken
+  bool turn_due_ = false;         // in turbo: at the next retrace, with its frame
 };
 
 }  // namespace

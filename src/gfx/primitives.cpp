@@ -150,6 +150,28 @@ void bitmap_scroll(const GraphicsState& g, uint16_t direction, uint16_t n, int l
   }
 }
 
+// A pixel and a line of the public calls, on the graphics state the caller
+// found: an ellipse finds it once for all its pixels or lines.
+void checked_pixel(GraphicsState& g, uint16_t x, uint16_t y, uint16_t colour) {
+  if (!accepted(g, inside(g, x, y), colour)) return;
+  x = uint16_t(x + g.viewport_left);
+  y = uint16_t(y + g.viewport_top);
+  if (screen_target(g)) {
+    screen_call(g, DRV_PUT_PIXEL, std::array<uint16_t, 3>{x, y, colour});
+    return;
+  }
+  TargetPixels(g).put(x, y, uint8_t(colour));
+  pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
+  g.last_error = GFX_OK;
+}
+
+void checked_line(GraphicsState& g, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
+                  uint16_t colour) {
+  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
+  draw_line(g, uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
+            uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
+}
+
 // The midpoint walk of one quadrant; plot(x, y) for every step. The terms
 // are those of 32-bit arithmetic, held wider so that radii whose squares
 // overflow 32 bits give a bounded walk instead of undefined wrapping.
@@ -188,17 +210,7 @@ void midpoint_ellipse(uint16_t rx, uint16_t ry, Plot plot) {
 }  // namespace
 
 void gfx_put_pixel(uint16_t x, uint16_t y, uint16_t colour) {
-  GraphicsState& g = graphics_state();
-  if (!accepted(g, inside(g, x, y), colour)) return;
-  x = uint16_t(x + g.viewport_left);
-  y = uint16_t(y + g.viewport_top);
-  if (screen_target(g)) {
-    screen_call(g, DRV_PUT_PIXEL, std::array<uint16_t, 3>{x, y, colour});
-    return;
-  }
-  TargetPixels(g).put(x, y, uint8_t(colour));
-  pc::machine().cpu.spend_cycles(CYCLES_PER_PIXEL_CALL);
-  g.last_error = GFX_OK;
+  checked_pixel(graphics_state(), x, y, colour);
 }
 
 uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
@@ -214,10 +226,7 @@ uint16_t gfx_get_pixel(uint16_t x, uint16_t y) {
 }
 
 void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
-  GraphicsState& g = graphics_state();
-  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
-  draw_line(g, uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
-            uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
+  checked_line(graphics_state(), x1, y1, x2, y2, colour);
 }
 
 void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
@@ -283,18 +292,21 @@ void gfx_scroll_viewport(uint16_t direction, uint16_t count) {
 }
 
 void gfx_ellipse(int16_t cx, int16_t cy, uint16_t rx, uint16_t ry, uint16_t colour) {
+  GraphicsState& g = graphics_state();
   midpoint_ellipse(rx, ry, [&](int64_t x, int64_t y) {
-    gfx_put_pixel(uint16_t(cx + x), uint16_t(cy + y), colour);
-    gfx_put_pixel(uint16_t(cx - x), uint16_t(cy + y), colour);
-    gfx_put_pixel(uint16_t(cx + x), uint16_t(cy - y), colour);
-    gfx_put_pixel(uint16_t(cx - x), uint16_t(cy - y), colour);
+    checked_pixel(g, uint16_t(cx + x), uint16_t(cy + y), colour);
+    checked_pixel(g, uint16_t(cx - x), uint16_t(cy + y), colour);
+    checked_pixel(g, uint16_t(cx + x), uint16_t(cy - y), colour);
+    checked_pixel(g, uint16_t(cx - x), uint16_t(cy - y), colour);
   });
 }
 
 void gfx_filled_ellipse(int16_t cx, int16_t cy, uint16_t rx, uint16_t ry, uint16_t colour) {
+  GraphicsState& g = graphics_state();
   midpoint_ellipse(rx, ry, [&](int64_t x, int64_t y) {
-    gfx_line(uint16_t(cx + x), uint16_t(cy + y), uint16_t(cx - x), uint16_t(cy - y), colour);
-    gfx_line(uint16_t(cx + x), uint16_t(cy - y), uint16_t(cx - x), uint16_t(cy + y), colour);
+    const uint16_t left = uint16_t(cx - x), right = uint16_t(cx + x);
+    checked_line(g, right, uint16_t(cy + y), left, uint16_t(cy - y), colour);
+    checked_line(g, right, uint16_t(cy - y), left, uint16_t(cy + y), colour);
   });
 }
 

@@ -66,11 +66,13 @@ void rotozoom_frame(int16_t ou, int16_t ov, RotozoomSteps s, int16_t bend,
   uint16_t du = uint16_t(s.m);
   for (uint32_t y = 0; y < HEIGHT; ++y) {
     m.cpu.spend_cycles(ROW_CYCLES + WIDTH * PIXEL_CYCLES);
-    uint16_t uc = u, vc = v;
-    for (uint16_t x = 0; x < WIDTH; ++x) {
-      uc = uint16_t(uc + du);
-      vc = uint16_t(vc + uint16_t(s.r));
-      line[x] = texels[(vc & 0xFF00) | (uc >> 8)];
+    // Only the low 16 bits of the sums are read: the texel's row is the high
+    // byte of v, its column that of u.
+    uint32_t uc = u, vc = v;
+    for (uint32_t x = 0; x < WIDTH; ++x) {
+      uc += du;
+      vc += uint16_t(s.r);
+      line[x] = texels[(vc & 0xFF00) | ((uc >> 8) & 0xFF)];
     }
     m.video.write_block(SCREEN + WIDTH * y, line.data(), WIDTH, 1);
     u = uint16_t(u + uint16_t(s.u));

@@ -273,23 +273,32 @@ KV_YUV_AVX512 void split_avx512(const uint8_t* in, const YuvEntries& entries, si
                   v_table = load_table(entries.v);
   const __m512i first_half = _mm512_load_si512(DOUBLING.data()),
                 second_half = _mm512_load_si512(DOUBLING.data() + 64);
-  // The last step's pixels past n are neither read nor written.
-  for (size_t x = 0; x < n; x += 64) {
-    const size_t left = n - x;
-    const __mmask64 some = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
-    const __mmask64 some_luma = left >= 32 ? ~__mmask64(0) : (__mmask64(1) << 2 * left) - 1;
-    const __mmask64 rest_luma = left >= 64   ? ~__mmask64(0)
-                                : left <= 32 ? 0
-                                             : (__mmask64(1) << 2 * (left - 32)) - 1;
-    const __m512i index = _mm512_maskz_loadu_epi8(some, in + x);
+  auto step = [&](size_t x, __m512i index, auto store_luma, auto store) KV_YUV_AVX512 {
     const __mmask64 upper = _mm512_movepi8_mask(index);
     const __m512i y = look_up(y_table, index, upper);
-    _mm512_mask_storeu_epi8(luma + 2 * x, some_luma, _mm512_permutex2var_epi8(y, first_half, y));
-    _mm512_mask_storeu_epi8(luma + 2 * x + 64, rest_luma,
-                            _mm512_permutex2var_epi8(y, second_half, y));
-    _mm512_mask_storeu_epi8(u + x, some, look_up(u_table, index, upper));
-    _mm512_mask_storeu_epi8(v + x, some, look_up(v_table, index, upper));
-  }
+    store_luma(luma + 2 * x, _mm512_permutex2var_epi8(y, first_half, y), 0);
+    store_luma(luma + 2 * x + 64, _mm512_permutex2var_epi8(y, second_half, y), 1);
+    store(u + x, look_up(u_table, index, upper));
+    store(v + x, look_up(v_table, index, upper));
+  };
+  size_t x = 0;
+  for (; x + 64 <= n; x += 64)
+    step(
+        x, _mm512_loadu_si512(in + x),
+        [](uint8_t* p, __m512i b, int) KV_YUV_AVX512 { _mm512_storeu_si512(p, b); },
+        [](uint8_t* p, __m512i b) KV_YUV_AVX512 { _mm512_storeu_si512(p, b); });
+  if (x == n) return;
+  // The rest in one masked step (masked stores are slower than whole ones):
+  // its pixels past n are neither read nor written.
+  const size_t left = n - x;
+  const __mmask64 some = (__mmask64(1) << left) - 1;
+  const __mmask64 luma_halves[2] = {left >= 32 ? ~__mmask64(0) : (__mmask64(1) << 2 * left) - 1,
+                                    left <= 32 ? 0 : (__mmask64(1) << 2 * (left - 32)) - 1};
+  step(
+      x, _mm512_maskz_loadu_epi8(some, in + x),
+      [&](uint8_t* p, __m512i b, int half)
+          KV_YUV_AVX512 { _mm512_mask_storeu_epi8(p, luma_halves[half], b); },
+      [&](uint8_t* p, __m512i b) KV_YUV_AVX512 { _mm512_mask_storeu_epi8(p, some, b); });
 }
 #endif
 

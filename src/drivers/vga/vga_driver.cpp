@@ -330,7 +330,11 @@ class Mode13 {
       const uint16_t words[] = {block.off, block.seg, uint16_t(offset), uint16_t(offset >> 16)};
       m_.cpu.call_far(block_map, q, words);
       if (q.ax != 1) return;
-      auto pixels = m_.mem.span(m_.mem.read_far(block.plus(BLOCK_WINDOW)), w);
+      // The mapping has just stored the window as two words: read as two
+      // words, the stores are forwarded to the loads without a stall.
+      const pc::FarPtr window_at = block.plus(BLOCK_WINDOW);
+      const pc::FarPtr window{m_.mem.read16(window_at), m_.mem.read16(window_at.plus(2))};
+      auto pixels = m_.mem.span(window, w);
       if (pixels.empty()) return;
       const uint32_t dst = at(sx, sy + r);
       if (!to_screen) {

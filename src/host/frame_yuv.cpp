@@ -388,7 +388,7 @@ Span changed_span(const uint8_t* row, const uint8_t* kept, size_t w) {
 void keep_row(uint8_t* kept, const uint8_t* row, size_t w) {
   size_t x = 0;
   for (; x + 64 <= w; x += 64) std::memcpy(kept + x, row + x, 64);
-  std::memcpy(kept + x, row + x, w - x);
+  if (x < w) std::memcpy(kept + x, row + x, w - x);
 }
 
 // What of row y differs from the planes (all of it under another table,

@@ -80,11 +80,19 @@ test(`${build.name}: the canvas shows the pixels of the native screenshots, one 
   }
   await waitForExit(page, WAIT_MS);
   assert.equal(await page.evaluate(() => window.kvdemo.exitStatus), 0);
-  // Turbo shows a picture at each of its turns, not only at the pauses and the end.
-  assert.ok(await page.evaluate(() => window.kvdemo.framesDrawn) > times.length + 1, 'frames drawn in turbo');
   assert.equal((await page.evaluate(() => window.kvdemo.text)).trimEnd(), kvdemo([]).trimEnd(), 'the program\'s text');
   assert.deepEqual(errors, [], 'console errors');
   assert.deepEqual(failedRequests, [], 'failed requests');
+  await page.close();
+});
+
+test(`${build.name}: turbo shows pictures as it goes, not only the last`, async () => {
+  const { page, errors } = await openPage(`?turbo${build.query}`);
+  await waitForExit(page, WAIT_MS);
+  assert.equal(await page.evaluate(() => window.kvdemo.exitStatus), 0);
+  // A turn every 40 ms (100 ms in the fallback), each with the frame of its retrace.
+  assert.ok(await page.evaluate(() => window.kvdemo.framesDrawn) > 1, 'frames drawn in turbo');
+  assert.deepEqual(errors, [], 'console errors');
   await page.close();
 });
 

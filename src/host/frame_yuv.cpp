@@ -384,13 +384,6 @@ Span changed_span(const uint8_t* row, const uint8_t* kept, size_t w) {
   while (to >= from + 8 && word(row + to - 8) == word(kept + to - 8)) to -= 8;
   return {from, to};
 }
-// In blocks: a row copied at once may be made a rep movs, slow to start.
-void keep_row(uint8_t* kept, const uint8_t* row, size_t w) {
-  size_t x = 0;
-  for (; x + 64 <= w; x += 64) std::memcpy(kept + x, row + x, 64);
-  if (x < w) std::memcpy(kept + x, row + x, w - x);
-}
-
 // What of row y differs from the planes (all of it under another table,
 // nothing when it is the same); the row is kept as the one they are about
 // to hold.
@@ -404,7 +397,7 @@ Span changed_row(const pc::Frame& frame, int y, uint64_t generation, YuvFrame& o
     if (std::memcmp(kept, row, w) == 0) return {0, 0};
     span = changed_span(row, kept, w);
   }
-  keep_row(kept, row, w);
+  std::memcpy(kept, row, w);
   kept_generation = generation;
   return span;
 }

@@ -176,7 +176,9 @@ class SoftExtended {
     int e = exponent_bits() - BIAS;
     uint64_t m = mant_;
     if (exponent_bits() == 0) e = 1 - BIAS;
-    const int shift = std::countl_zero(m);
+    // A pseudo-zero (exponent bits and no significand, never a result here)
+    // keeps its zero significand: a shift by 64 has no meaning.
+    const int shift = m ? std::countl_zero(m) : 0;
     return {negative(), e - shift, m << shift};
   }
 

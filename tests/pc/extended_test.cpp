@@ -352,6 +352,17 @@ TEST(SoftExtended, ComparisonsOrderAsTheX87) {
 
 // The two-word arithmetic under every operation against the compiler's
 // 128-bit type: carries across the words, every shift count, quotients.
+// Exponent bits with no significand, a pattern no operation here makes (the
+// x87 calls it an invalid operand): taken as a zero, not shifted by 64.
+TEST(SoftExtended, APseudoZeroIsTakenAsZero) {
+  const SoftExtended pseudo_zero = SoftExtended::from_bits(0x3FFF, 0);
+  const SoftExtended one = SoftExtended::from_bits(0x3FFF, 0x8000000000000000u);
+  EXPECT_EQ((pseudo_zero * one).sign_exponent(), 0);
+  EXPECT_EQ((pseudo_zero * one).significand(), 0u);
+  EXPECT_EQ((pseudo_zero + one).significand(), one.significand());
+  EXPECT_EQ((pseudo_zero - one).sign_exponent(), 0xBFFF);
+}
+
 TEST(Wide128, AgreesWithTheCompilersUnsigned128) {
   using U128 = unsigned __int128;
   const auto as_u128 = [](pc::Wide128 v) { return U128(v.high) << 64 | v.low; };

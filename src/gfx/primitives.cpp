@@ -26,6 +26,10 @@ constexpr uint16_t COLOURS = 256;
 bool inside(const GraphicsState& g, uint16_t x, uint16_t y) {
   return x < g.viewport_width && y < g.viewport_height;
 }
+// Both corners of a line or a box.
+bool inside(const GraphicsState& g, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+  return inside(g, x1, y1) && inside(g, x2, y2);
+}
 bool accepted(GraphicsState& g, bool points_inside, uint16_t colour = 0) {
   if (points_inside && colour < COLOURS) return true;
   g.last_error = GFX_OUT_OF_RANGE;
@@ -167,7 +171,7 @@ void checked_pixel(GraphicsState& g, uint16_t x, uint16_t y, uint16_t colour) {
 
 void checked_line(GraphicsState& g, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2,
                   uint16_t colour) {
-  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
+  if (!accepted(g, inside(g, x1, y1, x2, y2), colour)) return;
   draw_line(g, uint16_t(x1 + g.viewport_left), uint16_t(y1 + g.viewport_top),
             uint16_t(x2 + g.viewport_left), uint16_t(y2 + g.viewport_top), colour);
 }
@@ -231,7 +235,7 @@ void gfx_line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colou
 
 void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
   GraphicsState& g = graphics_state();
-  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
+  if (!accepted(g, inside(g, x1, y1, x2, y2), colour)) return;
   order(x1, x2);
   order(y1, y2);
   if (x1 == x2 || y1 == y2) return;
@@ -241,7 +245,7 @@ void gfx_fill_box(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t c
 
 void gfx_rectangle(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t colour) {
   GraphicsState& g = graphics_state();
-  if (!accepted(g, inside(g, x1, y1) && inside(g, x2, y2), colour)) return;
+  if (!accepted(g, inside(g, x1, y1, x2, y2), colour)) return;
   order(x1, x2);
   order(y1, y2);
   x1 = uint16_t(x1 + g.viewport_left), x2 = uint16_t(x2 + g.viewport_left);
